@@ -1,0 +1,11 @@
+// ExtraiNumero: the ASCII digits of a text, in order; everything else goes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quintaro {
+
+std::string ExtraiNumero(std::string_view texto);
+
+} // namespace quintaro

@@ -1,0 +1,83 @@
+// Error classes of the SOAP layer. Each carries the exact text the operator
+// sees; nothing below the window catches them.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace soap {
+
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// HTTPS exchange.
+class ENetException : public Exception {
+public:
+    using Exception::Exception;
+};
+class ENetHTTPException : public ENetException {
+public:
+    using ENetException::ENetException;
+};
+class ENetHTTPClientException : public ENetHTTPException {
+public:
+    using ENetHTTPException::ENetHTTPException;
+};
+class ENetHTTPRequestException : public ENetHTTPException {
+public:
+    using ENetHTTPException::ENetHTTPException;
+};
+class ENetHTTPResponseException : public ENetHTTPException {
+public:
+    using ENetHTTPException::ENetHTTPException;
+};
+class ENetHTTPCertificateException : public ENetHTTPException {
+public:
+    using ENetHTTPException::ENetHTTPException;
+};
+
+// Writing and reading messages.
+class ESOAPDomConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EXmlParseError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EXSDateTimeException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A contract asked of a proxy that does not implement it.
+class EIntfCastError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A SOAP fault, or a header the reader must understand and cannot.
+class ERemotableException : public Exception {
+public:
+    ERemotableException(const std::string& message, std::string faultCode = {},
+                        std::string faultActor = {}, std::string faultDetail = {})
+        : Exception(message), faultCode_(std::move(faultCode)),
+          faultActor_(std::move(faultActor)), faultDetail_(std::move(faultDetail)) {}
+
+    const std::string& FaultCode() const { return faultCode_; }
+    const std::string& FaultActor() const { return faultActor_; }
+    const std::string& FaultDetail() const { return faultDetail_; }
+
+private:
+    std::string faultCode_;
+    std::string faultActor_;
+    std::string faultDetail_;
+};
+
+} // namespace soap

@@ -1,0 +1,65 @@
+// THTTPReqResp: the HTTPS transport of a proxy. One POST of a request body,
+// with the secure-protocol set, certificate check and failure texts of the
+// exchange.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace soap {
+
+enum class THTTPSecureProtocol { SSL2, SSL3, TLS1, TLS11, TLS12 };
+
+class THTTPSecureProtocols {
+public:
+    THTTPSecureProtocols() = default;
+    static THTTPSecureProtocols FromBits(std::uint8_t bits) { THTTPSecureProtocols s; s.bits_ = bits & 0x1F; return s; }
+
+    void Include(THTTPSecureProtocol p) { bits_ |= Bit(p); }
+    bool Contains(THTTPSecureProtocol p) const { return bits_ & Bit(p); }
+    bool Empty() const { return bits_ == 0; }
+    std::uint8_t Bits() const { return bits_; }
+    friend bool operator==(THTTPSecureProtocols, THTTPSecureProtocols) = default;
+
+private:
+    static std::uint8_t Bit(THTTPSecureProtocol p) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(p)); }
+    std::uint8_t bits_ = 0;
+};
+
+// Settings the program never changes; tests point a client at their own CA
+// and shorten the waits.
+struct TransportTestSettings {
+    std::string caFile;                                   // empty: the system trust store
+    std::chrono::milliseconds connectTimeout{60000};      // name resolution and connection
+    std::chrono::milliseconds sendTimeout{60000};
+    std::chrono::milliseconds receiveTimeout{60000};
+};
+
+class THTTPReqResp {
+public:
+    THTTPSecureProtocols SecureProtocols() const { return protocols_; }
+    void SecureProtocols(THTTPSecureProtocols set) { protocols_ = set; }
+
+    const std::string& URL() const { return url_; }
+    void URL(std::string url) { url_ = std::move(url); }
+    const std::string& SOAPAction() const { return soapAction_; }
+    void SOAPAction(std::string action) { soapAction_ = std::move(action); }
+
+    TransportTestSettings& TestSettings() { return test_; }
+
+    // Posts the request to URL and returns the reply body, or throws the
+    // exchange's error.
+    std::string Execute(const std::string& request);
+    // Fetches a document by GET with the same client settings (service
+    // descriptions).
+    std::string Get(const std::string& url);
+
+private:
+    THTTPSecureProtocols protocols_;
+    std::string url_;
+    std::string soapAction_;
+    TransportTestSettings test_;
+};
+
+} // namespace soap

@@ -1,0 +1,41 @@
+#include "service/soap/rio.h"
+
+#include "service/soap/reply_reader.h"
+#include "service/soap/request_writer.h"
+
+namespace soap {
+
+void THTTPRIO::URL(std::string url)
+{
+    url_ = std::move(url);
+    if (!url_.empty()) wsdlLocation_.clear();
+}
+
+void THTTPRIO::WSDLLocation(std::string location)
+{
+    wsdlLocation_ = std::move(location);
+    service_.clear();
+    port_.clear();
+}
+
+std::unique_ptr<TRemotable> THTTPRIO::Invoke(const InterfaceInfo& contract, std::string_view method,
+                                             const TRemotable* in0, const TRemotable* in1)
+{
+    const auto registered = InvRegistry().Find(contract.guid);
+    const MethodInfo* m = contract.Method(method);
+    if (!registered || !m) throw EIntfCastError("Interface not supported");
+
+    if (url_.empty() && !wsdlLocation_.empty()) url_ = EndpointFromDescription();
+    const std::string request = WriteRequest(m->name, registered->nameSpace, in0, in1);
+    webNode_.URL(url_);
+    webNode_.SOAPAction(registered->soapAction);
+    const std::string reply = webNode_.Execute(request);
+    return ReadReply(reply, m->result());
+}
+
+std::string THTTPRIO::EndpointFromDescription()
+{
+    throw ESOAPDomConvertError("Service description mode is not available");
+}
+
+} // namespace soap
