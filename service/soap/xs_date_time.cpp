@@ -1,6 +1,5 @@
 #include "service/soap/xs_date_time.h"
 
-#include <charconv>
 #include <cstdio>
 #include <ctime>
 
