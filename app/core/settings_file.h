@@ -1,0 +1,33 @@
+// The settings file Quintaro.ini: the five typed fields of the window,
+// remembered from one start to the next, the two passwords protected.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quintaro {
+
+// A write to the settings file failed: "Unable to write to <full path>".
+class EIniFileException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SavedFields {
+    std::string cnpj;           // key CNPJ, the masked field's text
+    std::string loginFarmacia;  // key LoginFarmacia
+    std::string senhaFarmacia;  // key SenhaFarmacia, stored protected
+    std::string loginVendedor;  // key LoginVendedor, the masked field's text
+    std::string senhaVendedor;  // key SenhaVendedor, stored protected
+};
+
+// "Quintaro.ini" in the program's folder.
+std::string SettingsPath();
+
+// Missing file, section or key reads as empty; never creates the file.
+SavedFields LoadSavedFields(const std::string& path);
+// Writes the five keys in order, section DadosSolicitacao; throws
+// EIniFileException on the first write that fails.
+void SaveFields(const std::string& path, const SavedFields& fields);
+
+} // namespace quintaro
