@@ -1,0 +1,13 @@
+// Dates as the operator's regional settings write them.
+#pragma once
+
+#include <string>
+
+#include "service/soap/date_time.h"
+
+namespace quintaro {
+
+// "DD/MM/YYYY" with the locale's date separator in place of each "/".
+std::string FormatDateDDMMYYYY(soap::TDateTime date);
+
+} // namespace quintaro

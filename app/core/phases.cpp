@@ -1,0 +1,145 @@
+#include "app/core/phases.h"
+
+#include "app/core/date_text.h"
+
+namespace quintaro {
+namespace {
+
+using namespace wsfarmaciapopular;
+
+std::unique_ptr<UsuarioFarmaciaDTO> BuildCredenciais(const Credenciais& cred)
+{
+    auto usuario = std::make_unique<UsuarioFarmaciaDTO>();
+    usuario->usuarioFarmacia(cred.login);
+    usuario->senhaFarmacia(cred.senha);
+    usuario->usuarioVendedor(cred.usuarioVendedor);
+    usuario->senhaVendedor(cred.senhaVendedor);
+    return usuario;
+}
+
+std::shared_ptr<ServicoSolicitacaoWS> ProxyWithAllProtocols(const PhaseEnvironment& env)
+{
+    return env.obtemServico(true, true, true, true, true, true, false, {}, nullptr);
+}
+
+template <class R>
+std::unique_ptr<R> Require(std::unique_ptr<R> reply, const char* operation)
+{
+    if (!reply)
+        throw ENoReplyRecord(std::string("The service's reply to ") + operation + " carried no result record");
+    return reply;
+}
+
+// The first medicine line of a reply; an empty one when the reply has none.
+const MedicamentoDTO& FirstLine(const ArrayOfMedicamentoDTO& lines)
+{
+    static const MedicamentoDTO none;
+    return lines.Length() > 0 && lines[0] ? *lines[0] : none;
+}
+
+} // namespace
+
+std::optional<Autorizado> PreAutorizacao(const PhaseEnvironment& env, const Credenciais& cred,
+                                         const PreAutorizacaoPedido& pedido)
+{
+    const ProtocolosSeguros& p = pedido.protocolos;
+    const auto servico = env.obtemServico(true, p.ssl2, p.ssl3, p.tls1, p.tls11, p.tls12, false, {}, nullptr);
+    const auto usuario = BuildCredenciais(cred);
+
+    auto medicamento = std::make_unique<MedicamentoDTO>();
+    medicamento->coCodigoBarra(pedido.codBarras);
+    medicamento->qtPrescrita(1.0);
+    medicamento->qtSolicitada(30.0);
+    medicamento->vlPrecoVenda(0.99);
+
+    auto solicitacao = std::make_unique<SolicitacaoDTO>();
+    solicitacao->coSolicitacaoFarmacia(std::to_string(pedido.solicitacaofarmacia));
+    solicitacao->nuCnpj(pedido.cnpj);
+    solicitacao->nuCpf(pedido.cpf);
+    solicitacao->nuCrm(pedido.crm);
+    solicitacao->sgUfCrm(pedido.ufCrm);
+    const soap::TDateTime emissao =
+        pedido.enviarHora ? pedido.dataprescricao + soap::TimeOfDayNow() : pedido.dataprescricao;
+    solicitacao->dtEmissaoReceita(std::make_unique<soap::TXSDateTime>(emissao));
+    // The tool gets the date alone, never the time of day.
+    solicitacao->dnaEstacao(env.extraiDNAEstacao(pedido.cnpj, pedido.cpf, pedido.crm, pedido.ufCrm,
+                                                 FormatDateDDMMYYYY(pedido.dataprescricao)));
+    solicitacao->arrMedicamentoDTO().Add(std::move(medicamento));
+
+    const auto resposta =
+        Require(servico->executarSolicitacao(solicitacao.get(), usuario.get()), "executarSolicitacao");
+    const MedicamentoDTO& linha = FirstLine(resposta->arrMedicamentoDTO());
+    const std::string& status = resposta->inAutorizacaoSolicitacao();
+    if (status != "00S" && status != "01S") {
+        env.mostraMensagem(resposta->descMensagemErro() + " - " + linha.inAutorizacaoMedicamento());
+        return std::nullopt;
+    }
+    return Autorizado{resposta->nuAutorizacao(), Currency::FromDouble(linha.qtAutorizada()),
+                      Currency::FromDouble(linha.vlPrecoSubsidiadoPaciente()),
+                      Currency::FromDouble(linha.vlPrecoSubsidiadoMS())};
+}
+
+bool ConfirmaAutorizacao(const PhaseEnvironment& env, const Credenciais& cred, std::int32_t solicitacao,
+                         const std::string& autorizacao, std::int32_t numerocupomfiscal)
+{
+    const auto servico = ProxyWithAllProtocols(env);
+    const auto usuario = BuildCredenciais(cred);
+    auto confirmacao = std::make_unique<ConfirmacaoDTO>();
+    confirmacao->coSolicitacaoFarmacia(std::to_string(solicitacao));
+    confirmacao->nuAutorizacao(autorizacao);
+    confirmacao->nuCupomFiscal(std::to_string(numerocupomfiscal));
+
+    const auto resposta =
+        Require(servico->confirmarAutorizacao(confirmacao.get(), usuario.get()), "confirmarAutorizacao");
+    const std::string& status = resposta->inAutorizacaoSolicitacao();
+    if (status == "00A" || status == "42A") return true;
+    env.mostraMensagem(resposta->descMensagemErro());
+    return false;
+}
+
+bool ConfirmaRecebimento(const PhaseEnvironment& env, const Credenciais& cred, const std::string& autorizacao,
+                         std::int32_t numerocupomfiscal, const std::string& codBarras, Currency quantautorizada,
+                         Currency valorsubsidiadogoverno, Currency valorsubsidiadopaciente)
+{
+    const auto servico = ProxyWithAllProtocols(env);
+    auto medicamento = std::make_unique<MedicamentoDTO>();
+    medicamento->coCodigoBarra(codBarras);
+    medicamento->qtAutorizada(quantautorizada.ToDouble());
+    medicamento->vlPrecoSubsidiadoMS(valorsubsidiadogoverno.ToDouble());
+    medicamento->vlPrecoSubsidiadoPaciente(valorsubsidiadopaciente.ToDouble());
+
+    auto recebimento = std::make_unique<RecebimentoDTO>();
+    recebimento->nuAutorizacao(autorizacao);
+    recebimento->nuCupomFiscal(std::to_string(numerocupomfiscal));
+    recebimento->arrMedicamentoDTO().Add(std::move(medicamento));
+    const auto usuario = BuildCredenciais(cred);
+
+    const auto resposta =
+        Require(servico->confirmarRecebimento(recebimento.get(), usuario.get()), "confirmarRecebimento");
+    if (resposta->codigoRetorno() == "00R") return true;
+    env.mostraMensagem(resposta->mensagemRetorno());
+    return false;
+}
+
+bool Estorno(const PhaseEnvironment& env, const Credenciais& cred, const std::string& numAutorizacao,
+             const std::string& cnpjDigits, const std::string& codBarras)
+{
+    const auto servico = ProxyWithAllProtocols(env);
+    const auto usuario = BuildCredenciais(cred);
+    auto medicamento = std::make_unique<MedicamentoDTO>();
+    medicamento->coCodigoBarra(codBarras);
+    medicamento->qtDevolvida(30.0);
+
+    auto estorno = std::make_unique<EstornoDTO>();
+    estorno->nuAutorizacao(numAutorizacao);
+    estorno->nuCnpj(cnpjDigits);
+    estorno->arrMedicamentoDTO().Add(std::move(medicamento));
+
+    const auto resposta = Require(servico->executarEstorno(estorno.get(), usuario.get()), "executarEstorno");
+    const std::string& status = resposta->inSituacaoEstorno();
+    if (status == "00E" || status == "01E") return true;
+    env.mostraMensagem(resposta->descMensagemErro());
+    return false;
+}
+
+} // namespace quintaro

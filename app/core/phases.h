@@ -1,0 +1,82 @@
+// The four phases of a test transaction: each builds its request records,
+// makes its one call through a fresh proxy, and judges the reply by its
+// status code. The window's phase methods hand them what they read from the
+// window and its run state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/currency.h"
+#include "service/factory.h"
+#include "service/soap/date_time.h"
+
+namespace quintaro {
+
+using ServiceFactory = std::function<std::shared_ptr<wsfarmaciapopular::ServicoSolicitacaoWS>(
+    bool homologacao, bool ssl2, bool ssl3, bool tls1, bool tls11, bool tls12, bool useWSDL, std::string addr,
+    std::shared_ptr<soap::THTTPRIO> httpRio)>;
+
+// What the phases need of their surroundings.
+struct PhaseEnvironment {
+    ServiceFactory obtemServico;                              // the proxy factory
+    std::function<void(const std::string&)> mostraMensagem;   // modal message, one OK button
+    // The station DNA for (CNPJ, CPF, CRM, UF, date text).
+    std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&,
+                              const std::string&)>
+        extraiDNAEstacao;
+};
+
+struct Credenciais {
+    std::string login;
+    std::string senha;
+    std::string usuarioVendedor;
+    std::string senhaVendedor;
+};
+
+struct ProtocolosSeguros {
+    bool ssl2 = false, ssl3 = false, tls1 = false, tls11 = false, tls12 = false;
+};
+
+struct PreAutorizacaoPedido {
+    soap::TDateTime dataprescricao = 0;
+    std::int32_t solicitacaofarmacia = 0;
+    std::string cnpj, cpf, crm, ufCrm;
+    std::string codBarras;
+    ProtocolosSeguros protocolos;
+    bool enviarHora = false;
+};
+
+// What an accepted pre-authorization leaves for the later phases.
+struct Autorizado {
+    std::string numAutorizacao;
+    Currency quantautorizada;
+    Currency valorsubsidiadopaciente;
+    Currency valorsubsidiadogoverno;
+};
+
+// Raised when a call returns without a reply record: there is no answer to
+// judge, so this is no refusal.
+class ENoReplyRecord : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Empty on a refusal, after the service's message was shown.
+std::optional<Autorizado> PreAutorizacao(const PhaseEnvironment& env, const Credenciais& cred,
+                                         const PreAutorizacaoPedido& pedido);
+
+bool ConfirmaAutorizacao(const PhaseEnvironment& env, const Credenciais& cred, std::int32_t solicitacao,
+                         const std::string& autorizacao, std::int32_t numerocupomfiscal);
+
+bool ConfirmaRecebimento(const PhaseEnvironment& env, const Credenciais& cred, const std::string& autorizacao,
+                         std::int32_t numerocupomfiscal, const std::string& codBarras, Currency quantautorizada,
+                         Currency valorsubsidiadogoverno, Currency valorsubsidiadopaciente);
+
+bool Estorno(const PhaseEnvironment& env, const Credenciais& cred, const std::string& numAutorizacao,
+             const std::string& cnpjDigits, const std::string& codBarras);
+
+} // namespace quintaro

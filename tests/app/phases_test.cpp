@@ -1,0 +1,329 @@
+// The phases' own logic against a scripted contract: which proxy each asks
+// for, the records it sends and how it judges the reply. The same phases run
+// over real HTTPS in the end-to-end suite.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/core/phases.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+using namespace wsfarmaciapopular;
+using quintaro::Currency;
+
+struct FactoryCall {
+    bool homologacao, ssl2, ssl3, tls1, tls11, tls12, wsdl;
+    std::string addr;
+    bool givenProxy;
+};
+
+// Answers each operation with the reply the test scripted, and keeps what it
+// was sent.
+class ScriptedServico : public ServicoSolicitacaoWS {
+public:
+    std::unique_ptr<AutorizacaoDTO> autorizacao;
+    std::unique_ptr<ConfirmacaoAutorizacaoDTO> confirmacao;
+    std::unique_ptr<ConfirmacaoRecebimentoDTO> recebimento;
+    std::unique_ptr<ConfirmacaoEstornoDTO> estorno;
+
+    const SolicitacaoDTO* sentSolicitacao = nullptr;
+    std::string sentEmissao, sentDna, sentCoSolicitacao, sentCnpj, sentCpf, sentCrm, sentUf;
+    std::vector<std::string> sentCredenciais;
+    std::vector<double> sentLine; // qtAutorizada, qtDevolvida, qtPrescrita, qtSolicitada, MS, Paciente, PrecoVenda
+    std::string sentBarcode, sentAutorizacao, sentCupom;
+    std::size_t sentLines = 0;
+
+    std::unique_ptr<AutorizacaoDTO> executarSolicitacao(const SolicitacaoDTO* in0, const UsuarioFarmaciaDTO* in1) override
+    {
+        Keep(*in1);
+        KeepLines(in0->arrMedicamentoDTO());
+        sentEmissao = in0->dtEmissaoReceita() ? in0->dtEmissaoReceita()->NativeToXS() : "nil";
+        sentDna = in0->dnaEstacao();
+        sentCoSolicitacao = in0->coSolicitacaoFarmacia();
+        sentCnpj = in0->nuCnpj();
+        sentCpf = in0->nuCpf();
+        sentCrm = in0->nuCrm();
+        sentUf = in0->sgUfCrm();
+        return std::move(autorizacao);
+    }
+    std::unique_ptr<ConfirmacaoAutorizacaoDTO> confirmarAutorizacao(const ConfirmacaoDTO* in0,
+                                                                    const UsuarioFarmaciaDTO* in1) override
+    {
+        Keep(*in1);
+        sentCoSolicitacao = in0->coSolicitacaoFarmacia();
+        sentAutorizacao = in0->nuAutorizacao();
+        sentCupom = in0->nuCupomFiscal();
+        return std::move(confirmacao);
+    }
+    std::unique_ptr<ConfirmacaoRecebimentoDTO> confirmarRecebimento(const RecebimentoDTO* in0,
+                                                                    const UsuarioFarmaciaDTO* in1) override
+    {
+        Keep(*in1);
+        KeepLines(in0->arrMedicamentoDTO());
+        sentAutorizacao = in0->nuAutorizacao();
+        sentCupom = in0->nuCupomFiscal();
+        return std::move(recebimento);
+    }
+    std::unique_ptr<RetornoPesquisaDTO> pesquisarAutorizacoes(const PesquisaDTO*, const UsuarioFarmaciaDTO*) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<ConfirmacaoEstornoDTO> executarEstorno(const EstornoDTO* in0, const UsuarioFarmaciaDTO* in1) override
+    {
+        Keep(*in1);
+        KeepLines(in0->arrMedicamentoDTO());
+        sentAutorizacao = in0->nuAutorizacao();
+        sentCnpj = in0->nuCnpj();
+        return std::move(estorno);
+    }
+
+private:
+    void Keep(const UsuarioFarmaciaDTO& u)
+    {
+        sentCredenciais = {u.usuarioFarmacia(), u.senhaFarmacia(), u.usuarioVendedor(), u.senhaVendedor()};
+    }
+    void KeepLines(const ArrayOfMedicamentoDTO& lines)
+    {
+        sentLines = lines.Length();
+        const MedicamentoDTO& m = *lines[0];
+        sentBarcode = m.coCodigoBarra();
+        sentLine = {m.qtAutorizada(),        m.qtDevolvida(),          m.qtPrescrita(), m.qtSolicitada(),
+                    m.vlPrecoSubsidiadoMS(), m.vlPrecoSubsidiadoPaciente(), m.vlPrecoVenda()};
+    }
+};
+
+class Phases : public ::testing::Test {
+protected:
+    Phases()
+    {
+        env.obtemServico = [this](bool h, bool s2, bool s3, bool t1, bool t11, bool t12, bool wsdl, std::string addr,
+                                  std::shared_ptr<soap::THTTPRIO> rio) {
+            calls.push_back({h, s2, s3, t1, t11, t12, wsdl, addr, rio != nullptr});
+            return servico;
+        };
+        env.mostraMensagem = [this](const std::string& text) { messages.push_back(text); };
+        env.extraiDNAEstacao = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
+                                      const std::string& uf, const std::string& date) {
+            dnaArgs = {cnpj, cpf, crm, uf, date};
+            return std::string("DNA-1234");
+        };
+    }
+
+    static std::unique_ptr<AutorizacaoDTO> Autorizacao(const char* status, const char* desc = "",
+                                                       bool withLine = true)
+    {
+        auto r = std::make_unique<AutorizacaoDTO>();
+        r->inAutorizacaoSolicitacao(status);
+        r->descMensagemErro(desc);
+        r->nuAutorizacao("987654");
+        if (withLine) {
+            auto m = std::make_unique<MedicamentoDTO>();
+            m->inAutorizacaoMedicamento("N");
+            m->qtAutorizada(30);
+            m->vlPrecoSubsidiadoPaciente(0.99);
+            m->vlPrecoSubsidiadoMS(12.34);
+            r->arrMedicamentoDTO().Add(std::move(m));
+        }
+        return r;
+    }
+
+    quintaro::PreAutorizacaoPedido Pedido() const
+    {
+        quintaro::PreAutorizacaoPedido p;
+        p.dataprescricao = soap::EncodeDateTime({2024, 3, 5, 0, 0, 0, 0});
+        p.solicitacaofarmacia = 42;
+        p.cnpj = "12345678000195";
+        p.cpf = "55555555393";
+        p.crm = "12349";
+        p.ufCrm = "MG";
+        p.codBarras = "7899095201484";
+        p.protocolos.tls12 = true;
+        return p;
+    }
+
+    std::shared_ptr<ScriptedServico> servico = std::make_shared<ScriptedServico>();
+    quintaro::PhaseEnvironment env;
+    quintaro::Credenciais cred{"farma", "s3nha", "12345678901", "vend"};
+    std::vector<FactoryCall> calls;
+    std::vector<std::string> messages;
+    std::vector<std::string> dnaArgs;
+};
+
+TEST_F(Phases, PreAutorizacaoJudgesTheStatusExactly)
+{
+    const struct {
+        const char* status;
+        bool accepted;
+    } cases[] = {{"00S", true}, {"01S", true}, {"00s", false}, {"01s", false}, {"", false}, {"02S", false},
+                 {"00A", false}, {" 00S", false}};
+    for (const auto& c : cases) {
+        servico->autorizacao = Autorizacao(c.status, "Recusada");
+        messages.clear();
+        const auto result = quintaro::PreAutorizacao(env, cred, Pedido());
+        EXPECT_EQ(result.has_value(), c.accepted) << c.status;
+        if (c.accepted) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(result->numAutorizacao, "987654");
+            EXPECT_EQ(result->quantautorizada, Currency::FromRaw(300000));
+            EXPECT_EQ(result->valorsubsidiadopaciente, Currency::FromRaw(9900));
+            EXPECT_EQ(result->valorsubsidiadogoverno, Currency::FromRaw(123400));
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{"Recusada - N"}) << c.status;
+        }
+    }
+}
+
+TEST_F(Phases, PreAutorizacaoRefusalWithoutMessageStartsWithTheDash)
+{
+    servico->autorizacao = Autorizacao("99S", "");
+    EXPECT_FALSE(quintaro::PreAutorizacao(env, cred, Pedido()));
+    EXPECT_EQ(messages, std::vector<std::string>{" - N"});
+}
+
+TEST_F(Phases, PreAutorizacaoSendsOneLineAndTheRequestFields)
+{
+    testsupport::ScopedTimeZone zone("America/Sao_Paulo");
+    testsupport::ScopedLocale locale("de_DE.UTF-8");
+    servico->autorizacao = Autorizacao("00S");
+    auto pedido = Pedido();
+    pedido.protocolos = {false, true, false, true, false};
+    ASSERT_TRUE(quintaro::PreAutorizacao(env, cred, pedido));
+
+    ASSERT_EQ(calls.size(), 1u);
+    const FactoryCall& call = calls[0];
+    EXPECT_TRUE(call.homologacao);
+    EXPECT_FALSE(call.ssl2);
+    EXPECT_TRUE(call.ssl3);
+    EXPECT_FALSE(call.tls1);
+    EXPECT_TRUE(call.tls11);
+    EXPECT_FALSE(call.tls12);
+    EXPECT_FALSE(call.wsdl);
+    EXPECT_EQ(call.addr, "");
+    EXPECT_FALSE(call.givenProxy);
+
+    EXPECT_EQ(servico->sentCredenciais, (std::vector<std::string>{"farma", "s3nha", "12345678901", "vend"}));
+    EXPECT_EQ(servico->sentLines, 1u);
+    EXPECT_EQ(servico->sentBarcode, "7899095201484");
+    EXPECT_EQ(servico->sentLine, (std::vector<double>{0, 0, 1.0, 30.0, 0, 0, 0.99}));
+    EXPECT_EQ(servico->sentCoSolicitacao, "42");
+    EXPECT_EQ(servico->sentCnpj, "12345678000195");
+    EXPECT_EQ(servico->sentCpf, "55555555393");
+    EXPECT_EQ(servico->sentCrm, "12349");
+    EXPECT_EQ(servico->sentUf, "MG");
+    EXPECT_EQ(servico->sentEmissao, "2024-03-05T00:00:00.000-03:00");
+    EXPECT_EQ(servico->sentDna, "DNA-1234");
+    // The station tool gets the date in the locale's form, whatever it is.
+    EXPECT_EQ(dnaArgs, (std::vector<std::string>{"12345678000195", "55555555393", "12349", "MG", "05.03.2024"}));
+}
+
+TEST_F(Phases, PreAutorizacaoAddsTheTimeOfDayOnlyToTheRequest)
+{
+    testsupport::ScopedLocale locale("pt_BR.UTF-8");
+    servico->autorizacao = Autorizacao("00S");
+    auto pedido = Pedido();
+    pedido.enviarHora = true;
+    const soap::TDateTime before = soap::TimeOfDayNow();
+    ASSERT_TRUE(quintaro::PreAutorizacao(env, cred, pedido));
+    const soap::TDateTime after = soap::TimeOfDayNow();
+
+    soap::TXSDateTime sent;
+    sent.XSToNative(servico->sentEmissao);
+    const double timeOfDay = sent.AsDateTime() - pedido.dataprescricao;
+    if (after >= before) { // not across midnight
+        EXPECT_GE(timeOfDay, before - 1e-6);
+        EXPECT_LE(timeOfDay, after + 1e-6);
+    }
+    EXPECT_EQ(dnaArgs.back(), "05/03/2024");
+}
+
+TEST_F(Phases, PreAutorizacaoWithoutMedicineLinesReadsThemAsEmpty)
+{
+    servico->autorizacao = Autorizacao("00S", "", false);
+    const auto accepted = quintaro::PreAutorizacao(env, cred, Pedido());
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->quantautorizada, Currency{});
+
+    servico->autorizacao = Autorizacao("05S", "Sem estoque", false);
+    EXPECT_FALSE(quintaro::PreAutorizacao(env, cred, Pedido()));
+    EXPECT_EQ(messages.back(), "Sem estoque - ");
+}
+
+TEST_F(Phases, NoReplyRecordIsAnErrorNotARefusal)
+{
+    EXPECT_THROW(quintaro::PreAutorizacao(env, cred, Pedido()), quintaro::ENoReplyRecord);
+    EXPECT_THROW(quintaro::ConfirmaAutorizacao(env, cred, 1, "9", 2), quintaro::ENoReplyRecord);
+    EXPECT_THROW(quintaro::ConfirmaRecebimento(env, cred, "9", 2, "7899095201484", {}, {}, {}),
+                 quintaro::ENoReplyRecord);
+    EXPECT_THROW(quintaro::Estorno(env, cred, "9", "1", "7899095201484"), quintaro::ENoReplyRecord);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Phases, LaterPhasesAllowEveryProtocolAndJudgeTheirOwnCodes)
+{
+    const struct {
+        const char* status;
+        bool confirma, recebe, estorna;
+    } cases[] = {
+        {"00A", true, false, false}, {"42A", true, false, false}, {"00R", false, true, false},
+        {"00E", false, false, true}, {"01E", false, false, true}, {"", false, false, false},
+        {"00a", false, false, false}, {"00r", false, false, false}, {"01e", false, false, false},
+    };
+    for (const auto& c : cases) {
+        servico->confirmacao = std::make_unique<ConfirmacaoAutorizacaoDTO>();
+        servico->confirmacao->inAutorizacaoSolicitacao(c.status);
+        servico->confirmacao->descMensagemErro("msg A");
+        servico->recebimento = std::make_unique<ConfirmacaoRecebimentoDTO>();
+        servico->recebimento->codigoRetorno(c.status);
+        servico->recebimento->mensagemRetorno("msg R");
+        servico->estorno = std::make_unique<ConfirmacaoEstornoDTO>();
+        servico->estorno->inSituacaoEstorno(c.status);
+        servico->estorno->descMensagemErro("");
+        messages.clear();
+        calls.clear();
+
+        EXPECT_EQ(quintaro::ConfirmaAutorizacao(env, cred, 7, "987654", 1234), c.confirma) << c.status;
+        EXPECT_EQ(quintaro::ConfirmaRecebimento(env, cred, "987654", 1234, "7899095201484", {}, {}, {}), c.recebe)
+            << c.status;
+        EXPECT_EQ(quintaro::Estorno(env, cred, "987654", "12345678000195", "7899095201484"), c.estorna) << c.status;
+
+        std::vector<std::string> expected;
+        if (!c.confirma) expected.push_back("msg A");
+        if (!c.recebe) expected.push_back("msg R");
+        if (!c.estorna) expected.push_back(""); // an empty message box still shows
+        EXPECT_EQ(messages, expected) << c.status;
+        for (const FactoryCall& call : calls)
+            EXPECT_TRUE(call.homologacao && call.ssl2 && call.ssl3 && call.tls1 && call.tls11 && call.tls12 &&
+                        !call.wsdl && call.addr.empty() && !call.givenProxy);
+        EXPECT_EQ(calls.size(), 3u);
+    }
+}
+
+TEST_F(Phases, ConfirmationsCarryTheirNumbersAndAmounts)
+{
+    servico->confirmacao = std::make_unique<ConfirmacaoAutorizacaoDTO>();
+    quintaro::ConfirmaAutorizacao(env, cred, 0, "987654", 9998);
+    EXPECT_EQ(servico->sentCoSolicitacao, "0");
+    EXPECT_EQ(servico->sentAutorizacao, "987654");
+    EXPECT_EQ(servico->sentCupom, "9998");
+
+    servico->recebimento = std::make_unique<ConfirmacaoRecebimentoDTO>();
+    quintaro::ConfirmaRecebimento(env, cred, "987654", 17, "7896523206486", Currency::FromDouble(30),
+                                  Currency::FromDouble(12.34), Currency::FromDouble(0.99));
+    EXPECT_EQ(servico->sentLines, 1u);
+    EXPECT_EQ(servico->sentBarcode, "7896523206486");
+    EXPECT_EQ(servico->sentCupom, "17");
+    // qtAutorizada, MS and patient amounts pass through without drift.
+    EXPECT_EQ(servico->sentLine, (std::vector<double>{30.0, 0, 0, 0, 12.34, 0.99, 0}));
+    EXPECT_EQ(servico->sentCredenciais, (std::vector<std::string>{"farma", "s3nha", "12345678901", "vend"}));
+
+    servico->estorno = std::make_unique<ConfirmacaoEstornoDTO>();
+    quintaro::Estorno(env, cred, "987654", "", "7899095200067");
+    EXPECT_EQ(servico->sentCnpj, "");
+    EXPECT_EQ(servico->sentAutorizacao, "987654");
+    EXPECT_EQ(servico->sentBarcode, "7899095200067");
+    EXPECT_EQ(servico->sentLine, (std::vector<double>{0, 30.0, 0, 0, 0, 0, 0}));
+}
+
+} // namespace
