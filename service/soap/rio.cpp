@@ -2,6 +2,7 @@
 
 #include "service/soap/reply_reader.h"
 #include "service/soap/request_writer.h"
+#include "service/soap/wsdl_endpoint.h"
 
 namespace soap {
 
@@ -33,9 +34,11 @@ std::unique_ptr<TRemotable> THTTPRIO::Invoke(const InterfaceInfo& contract, std:
     return ReadReply(reply, m->result());
 }
 
+// The description is fetched on the first call that needs it, through the
+// proxy's own transport and protocol set.
 std::string THTTPRIO::EndpointFromDescription()
 {
-    throw ESOAPDomConvertError("Service description mode is not available");
+    return EndpointFromWSDL(webNode_.Get(wsdlLocation_), service_, port_);
 }
 
 } // namespace soap
