@@ -2,7 +2,6 @@
 
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
-#include <libxml/xmlsave.h>
 #include <openssl/crypto.h>
 
 #include <charconv>
@@ -130,14 +129,16 @@ std::optional<BadText> FindBadText(std::string_view s)
 [[noreturn]] void ThrowBadText(const ClassInfo& cls, const PropInfo& prop, const BadText& bad)
 {
     // The value itself stays out of the message: it may be a password.
-    char where[64];
-    if (bad.malformed)
-        std::snprintf(where, sizeof where, "is not valid UTF-8 (byte %zu)", bad.offset + 1);
-    else
-        std::snprintf(where, sizeof where, "holds the character U+%04X (byte %zu), which XML 1.0 cannot carry",
-                      static_cast<unsigned>(bad.character), bad.offset + 1);
-    throw ESOAPDomConvertError("Property '" + std::string(prop.name) + "' of " + std::string(cls.name) + " " +
-                               where);
+    std::string message = "Property '" + std::string(prop.name) + "' of " + std::string(cls.name);
+    const std::string byte = "(byte " + std::to_string(bad.offset + 1) + ")";
+    if (bad.malformed) {
+        message += " is not valid UTF-8 " + byte;
+    } else {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad.character));
+        message += " holds the character " + std::string(code) + " " + byte + ", which XML 1.0 cannot carry";
+    }
+    throw ESOAPDomConvertError(message);
 }
 
 // One request: the document, the reference counter, the records already
@@ -153,25 +154,29 @@ private:
     // namespace, its name and "prefix:name".
     struct Type {
         xmlNs* ns;
-        const xmlChar* name;
+        std::string name;
         std::string qualified;
     };
 
-    const xmlChar* Name(std::string_view name) { return Made(xmlDictLookup(doc_->dict, X(name.data()), static_cast<int>(name.size()))); }
+    xmlNode* AddElement(xmlNode* parent, xmlNs* ns, std::string_view name);
+    void AddText(xmlNode* element, std::string_view text);
+    void AddAttribute(xmlNode* element, xmlNs* ns, const char* name, const char* value);
+    xmlNode* AddTyped(xmlNode* parent, std::string_view name, const char* type, std::string_view text);
+
     xmlNs* PrefixFor(const std::string& nameSpace);
     const Type& TypeOf(const ClassInfo& cls);
     const Type& ArrayElementTypeOf(const ArrayTypeInfo& array);
     Type MakeType(const XmlTypeName& xml);
 
-    void WriteReference(xmlNode* place, const xmlChar* accessor, const TRemotable* record);
+    void WriteReference(xmlNode* place, const char* accessor, const TRemotable* record);
     std::size_t WriteRecord(const TRemotable& record);
     void WriteProperty(xmlNode* element, const TRemotable& record, const PropInfo& prop);
-    xmlNode* AddTyped(xmlNode* parent, const xmlChar* name, const char* type, const xmlChar* content);
 
     DocPtr doc_;
     xmlNode* body_ = nullptr;
     xmlNs* xsi_ = nullptr;
     xmlNs* enc_ = nullptr;
+
     std::size_t nextId_ = 1;
     std::size_t prefixCount_ = 0;
     std::vector<std::pair<std::string, xmlNs*>> prefixes_;
@@ -179,10 +184,10 @@ private:
     std::deque<std::pair<const void*, Type>> types_; // a deque keeps references to entries valid
 };
 
+// No dictionary for the names: creating one per message costs more than
+// copying each name.
 Writer::Writer() : doc_(Made(xmlNewDoc(X("1.0"))))
 {
-    // Element and attribute names are interned once per message.
-    doc_->dict = Made(xmlDictCreate());
     // Tells the serializer the output is UTF-8, so non-ASCII stays as it is.
     doc_->encoding = Made(xmlStrdup(X("UTF-8")));
 }
@@ -190,7 +195,7 @@ Writer::Writer() : doc_(Made(xmlNewDoc(X("1.0"))))
 std::string Writer::Write(std::string_view operation, std::string_view nameSpace, const TRemotable* in0,
                           const TRemotable* in1)
 {
-    xmlNode* envelope = Made(xmlNewDocNode(doc_.get(), nullptr, Name("Envelope"), nullptr));
+    xmlNode* envelope = Made(xmlNewDocNode(doc_.get(), nullptr, X("Envelope"), nullptr));
     xmlDocSetRootElement(doc_.get(), envelope);
     xmlNs* env = Made(xmlNewNs(envelope, X(kEnvelopeNs), X("SOAP-ENV")));
     Made(xmlNewNs(envelope, X(kSchemaNs), X("xsd")));
@@ -198,13 +203,13 @@ std::string Writer::Write(std::string_view operation, std::string_view nameSpace
     enc_ = Made(xmlNewNs(envelope, X(kEncodingNs), X("SOAP-ENC")));
     xmlSetNs(envelope, env);
 
-    body_ = Made(xmlNewChild(envelope, env, Name("Body"), nullptr));
+    body_ = AddElement(envelope, env, "Body");
     xmlNs* service = PrefixFor(std::string(nameSpace));
-    xmlNode* call = Made(xmlNewChild(body_, service, Name(operation), nullptr));
-    Made(xmlNewNsProp(body_, env, Name("encodingStyle"), X(kEncodingNs)));
+    xmlNode* call = AddElement(body_, service, operation);
+    AddAttribute(body_, env, "encodingStyle", kEncodingNs);
 
-    WriteReference(call, Name("in0"), in0);
-    WriteReference(call, Name("in1"), in1);
+    WriteReference(call, "in0", in0);
+    WriteReference(call, "in1", in1);
 
     OutputPtr out(Made(xmlAllocOutputBuffer(nullptr)));
     xmlOutputBufferWrite(out.get(), static_cast<int>(kXmlDeclaration.size()), kXmlDeclaration.data());
@@ -213,6 +218,35 @@ std::string Writer::Write(std::string_view operation, std::string_view nameSpace
     if (out->error) throw std::bad_alloc(); // a memory buffer fails only for want of memory
     return std::string(reinterpret_cast<const char*>(xmlOutputBufferGetContent(out.get())),
                        xmlOutputBufferGetSize(out.get()));
+}
+
+xmlNode* Writer::AddElement(xmlNode* parent, xmlNs* ns, std::string_view name)
+{
+    // The node takes the copy of the name (the view need not end in a NUL).
+    // Not xmlNewChild: it would give a node without namespace its parent's.
+    xmlChar* ownName = Made(xmlStrndup(X(name.data()), static_cast<int>(name.size())));
+    return xmlAddChild(parent, Made(xmlNewDocNodeEatName(doc_.get(), ns, ownName, nullptr)));
+}
+
+void Writer::AddText(xmlNode* element, std::string_view text)
+{
+    // Raw text: libxml2 escapes it when it writes the document.
+    xmlAddChild(element, Made(xmlNewDocTextLen(doc_.get(), X(text.data()), static_cast<int>(text.size()))));
+}
+
+void Writer::AddAttribute(xmlNode* element, xmlNs* ns, const char* name, const char* value)
+{
+    Made(xmlNewNsProp(element, ns, X(name), X(value)));
+}
+
+// A property element with its xsi:type; no text node for empty content, so
+// that it becomes an empty-element tag.
+xmlNode* Writer::AddTyped(xmlNode* parent, std::string_view name, const char* type, std::string_view text)
+{
+    xmlNode* node = AddElement(parent, nullptr, name);
+    AddAttribute(node, xsi_, "type", type);
+    if (!text.empty()) AddText(node, text);
+    return node;
 }
 
 // The first namespace that needs a prefix gets NS1, the next NS2; all are
@@ -234,7 +268,7 @@ Writer::Type Writer::MakeType(const XmlTypeName& xml)
     std::string qualified = reinterpret_cast<const char*>(ns->prefix);
     qualified += ':';
     qualified += xml.name;
-    return Type{ns, Name(xml.name), std::move(qualified)};
+    return Type{ns, xml.name, std::move(qualified)};
 }
 
 const Writer::Type& Writer::TypeOf(const ClassInfo& cls)
@@ -256,23 +290,20 @@ const Writer::Type& Writer::ArrayElementTypeOf(const ArrayTypeInfo& array)
     return types_.emplace_back(&array, std::move(element)).second;
 }
 
-void Writer::WriteReference(xmlNode* place, const xmlChar* accessor, const TRemotable* record)
+void Writer::WriteReference(xmlNode* place, const char* accessor, const TRemotable* record)
 {
-    xmlNode* ref = Made(xmlNewDocNode(doc_.get(), nullptr, accessor, nullptr));
     if (!record) {
-        xmlAddChild(place, ref);
-        Made(xmlNewNsProp(ref, xsi_, Name("nil"), X("true")));
+        AddAttribute(AddElement(place, nullptr, accessor), xsi_, "nil", "true");
         return;
     }
     std::size_t id;
     if (const auto seen = written_.find(record); seen != written_.end()) id = seen->second;
     else id = WriteRecord(*record);
 
-    // Added only now, so the accessor follows a record it refers to.
-    xmlAddChild(place, ref);
+    // Added only now, so that the accessor follows the record it refers to.
     char href[24] = "#";
     *std::to_chars(href + 1, href + sizeof href - 1, id).ptr = '\0';
-    Made(xmlNewProp(ref, Name("href"), X(href)));
+    AddAttribute(AddElement(place, nullptr, accessor), nullptr, "href", href);
 }
 
 std::size_t Writer::WriteRecord(const TRemotable& record)
@@ -282,46 +313,35 @@ std::size_t Writer::WriteRecord(const TRemotable& record)
     const std::size_t id = nextId_++;
     written_.emplace(&record, id);
 
-    xmlNode* element = Made(xmlNewChild(body_, type.ns, type.name, nullptr));
-    Made(xmlNewProp(element, Name("id"), X(Decimal(id).c_str())));
-    Made(xmlNewNsProp(element, xsi_, Name("type"), X(type.qualified.c_str())));
+    xmlNode* element = AddElement(body_, type.ns, type.name);
+    AddAttribute(element, nullptr, "id", Decimal(id).c_str());
+    AddAttribute(element, xsi_, "type", type.qualified.c_str());
     for (const PropInfo& prop : cls.properties) WriteProperty(element, record, prop);
     return id;
 }
 
-xmlNode* Writer::AddTyped(xmlNode* parent, const xmlChar* name, const char* type, const xmlChar* content)
-{
-    // Raw text: libxml2 escapes it when it writes the document. (xmlNewChild
-    // would give the node its parent's namespace; properties have none.)
-    xmlNode* node = xmlAddChild(parent, Made(xmlNewDocRawNode(doc_.get(), nullptr, name, content)));
-    Made(xmlNewNsProp(node, xsi_, Name("type"), X(type)));
-    return node;
-}
-
 void Writer::WriteProperty(xmlNode* element, const TRemotable& record, const PropInfo& prop)
 {
-    const xmlChar* name = Name(prop.name);
+    const std::string_view name = prop.name;
     switch (prop.kind) {
     case PropKind::String: {
         const std::string& text = prop.String(record);
         if (const auto bad = FindBadText(text)) ThrowBadText(record.Class(), prop, *bad);
-        // No text node for an empty text, so the element is an empty-element tag.
-        AddTyped(element, name, "xsd:string", text.empty() ? nullptr : X(text.c_str()));
+        AddTyped(element, name, "xsd:string", text);
         break;
     }
     case PropKind::Double:
-        AddTyped(element, name, "xsd:double", X(FloatToXS(prop.Double(record)).c_str()));
+        AddTyped(element, name, "xsd:double", FloatToXS(prop.Double(record)));
         break;
     case PropKind::Integer:
-        AddTyped(element, name, "xsd:int", X(IntToXS(prop.Integer(record)).c_str()));
+        AddTyped(element, name, "xsd:int", IntToXS(prop.Integer(record)));
         break;
     case PropKind::DateTime:
         if (const TXSDateTime* value = prop.DateTime(record)) {
             ++nextId_; // a date-time value takes a number, though it shows no id
-            AddTyped(element, name, "xsd:dateTime", X(value->NativeToXS().c_str()));
+            AddTyped(element, name, "xsd:dateTime", value->NativeToXS());
         } else {
-            xmlNode* node = xmlAddChild(element, Made(xmlNewDocNode(doc_.get(), nullptr, name, nullptr)));
-            Made(xmlNewNsProp(node, xsi_, Name("nil"), X("true")));
+            AddAttribute(AddElement(element, nullptr, name), xsi_, "nil", "true");
         }
         break;
     case PropKind::Array: {
@@ -329,10 +349,9 @@ void Writer::WriteProperty(xmlNode* element, const TRemotable& record, const Pro
         const Type& elementType = ArrayElementTypeOf(*prop.arrayType);
         const std::size_t count = array.Length();
         const std::string arrayType = elementType.qualified + '[' + Decimal(count).c_str() + ']';
-        xmlNode* node = AddTyped(element, name, "SOAP-ENC:Array", nullptr);
-        Made(xmlNewNsProp(node, enc_, Name("arrayType"), X(arrayType.c_str())));
-        const xmlChar* item = Name("item");
-        for (std::size_t i = 0; i < count; ++i) WriteReference(node, item, array.At(i));
+        xmlNode* node = AddTyped(element, name, "SOAP-ENC:Array", {});
+        AddAttribute(node, enc_, "arrayType", arrayType.c_str());
+        for (std::size_t i = 0; i < count; ++i) WriteReference(node, "item", array.At(i));
         break;
     }
     }
