@@ -1,0 +1,426 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "service/contract.h"
+#include "service/endpoints.h"
+#include "service/soap/errors.h"
+#include "service/soap/registry.h"
+#include "service/soap/request_writer.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+using namespace wsfarmaciapopular;
+using ::testing::HasSubstr;
+
+// A golden request is kept one element per line, indented for reading; the
+// writer puts nothing between elements, and no text in these files holds a
+// line break.
+std::string Golden(const std::string& name)
+{
+    std::ifstream in(std::string(QUINTARO_TEST_DATA) + "/requests/" + name);
+    EXPECT_TRUE(in) << name;
+    std::string line, joined;
+    while (std::getline(in, line)) {
+        const auto first = line.find_first_not_of(' ');
+        if (first != std::string::npos) joined.append(line, first);
+    }
+    return joined;
+}
+
+std::string Write(std::string_view operation, const soap::TRemotable* in0, const soap::TRemotable* in1)
+{
+    return soap::WriteRequest(operation, NamespaceServico, in0, in1);
+}
+
+std::unique_ptr<MedicamentoDTO> Line(const char* barcode)
+{
+    auto line = std::make_unique<MedicamentoDTO>();
+    line->coCodigoBarra(barcode);
+    return line;
+}
+
+std::unique_ptr<UsuarioFarmaciaDTO> Credentials()
+{
+    auto user = std::make_unique<UsuarioFarmaciaDTO>();
+    user->senhaFarmacia("senhaF");
+    user->senhaVendedor("senhaV");
+    user->usuarioFarmacia("farmacia01");
+    user->usuarioVendedor("12345678909");
+    return user;
+}
+
+std::unique_ptr<EstornoDTO> Reversal()
+{
+    auto reversal = std::make_unique<EstornoDTO>();
+    reversal->nuAutorizacao("2024000123456");
+    reversal->nuCnpj("12345678000195");
+    auto line = Line("7899095201484");
+    line->qtDevolvida(30);
+    reversal->arrMedicamentoDTO().Add(std::move(line));
+    return reversal;
+}
+
+std::unique_ptr<SolicitacaoDTO> PreAuthorization(const soap::DateTimeParts* issued)
+{
+    auto request = std::make_unique<SolicitacaoDTO>();
+    auto line = Line("7899095201484");
+    line->qtPrescrita(30);
+    line->qtSolicitada(30);
+    line->vlPrecoVenda(17.5);
+    request->arrMedicamentoDTO().Add(std::move(line));
+    request->coSolicitacaoFarmacia("4321");
+    request->dnaEstacao("DNA-ESTACAO-01");
+    if (issued) request->dtEmissaoReceita(std::make_unique<soap::TXSDateTime>(soap::EncodeDateTime(*issued)));
+    request->nuCnpj("12345678000195");
+    request->nuCpf("98765432100");
+    request->nuCrm("123456");
+    request->sgUfCrm("SP");
+    return request;
+}
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A record whose array lends out the same medicine line at every index: the
+// service's own arrays own their elements and cannot hold one object twice.
+class SharedLines final : public soap::RemotableArrayBase {
+public:
+    SharedLines(const soap::TRemotable* line, std::size_t count) : line_(line), count_(count) {}
+    std::size_t Length() const override { return count_; }
+    const soap::TRemotable* At(std::size_t) const override { return line_; }
+    void Append(std::unique_ptr<soap::TRemotable>) override {}
+
+private:
+    const soap::TRemotable* line_;
+    std::size_t count_;
+};
+
+const soap::ArrayTypeInfo kLinhasInfo{"ArrayOfLinhas", &MedicamentoDTO::StaticClass};
+const soap::ArrayTypeInfo kUnregisteredArrayInfo{"ArrayOfAvulsos", &MedicamentoDTO::StaticClass};
+
+class LoteDTO : public soap::TRemotable {
+public:
+    LoteDTO(const soap::TRemotable* line, std::size_t count) : Flinhas(line, count) {}
+    static const soap::ClassInfo& StaticClass()
+    {
+        static const soap::ClassInfo info{"LoteDTO", nullptr, {soap::Prop<&LoteDTO::Flinhas, &kLinhasInfo>("linhas")},
+                                          nullptr};
+        return info;
+    }
+    const soap::ClassInfo& Class() const override { return StaticClass(); }
+    SharedLines Flinhas;
+};
+
+// Registered, but its array type is not.
+class CaixaDTO : public soap::TRemotable {
+public:
+    static const soap::ClassInfo& StaticClass()
+    {
+        static const soap::ClassInfo info{
+            "CaixaDTO", nullptr, {soap::Prop<&CaixaDTO::Flinhas, &kUnregisteredArrayInfo>("linhas")}, nullptr};
+        return info;
+    }
+    const soap::ClassInfo& Class() const override { return StaticClass(); }
+    SharedLines Flinhas{nullptr, 0};
+};
+
+// Not registered at all.
+class AvulsoDTO : public soap::TRemotable {
+public:
+    static const soap::ClassInfo& StaticClass()
+    {
+        static const soap::ClassInfo info{"AvulsoDTO", nullptr, {}, nullptr};
+        return info;
+    }
+    const soap::ClassInfo& Class() const override { return StaticClass(); }
+};
+
+class RequestWriter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterTypes();
+        soap::RemClassRegistry().RegisterXSClass(LoteDTO::StaticClass(), std::string(NamespaceServico), "LoteDTO");
+        soap::RemClassRegistry().RegisterXSClass(CaixaDTO::StaticClass(), std::string(NamespaceServico), "CaixaDTO");
+        soap::RemClassRegistry().RegisterXSInfo(kLinhasInfo, std::string(NamespaceServico), "ArrayOfLinhas");
+    }
+
+    std::unique_ptr<UsuarioFarmaciaDTO> user_ = Credentials();
+};
+
+TEST_F(RequestWriter, ReversalIsTheWorkedExample)
+{
+    const auto reversal = Reversal();
+    const std::string expected = Golden("executarEstorno.xml");
+    EXPECT_EQ(Write("executarEstorno", reversal.get(), user_.get()), expected);
+    // Nothing carries over between requests: the ids start again at 1.
+    EXPECT_EQ(Write("executarEstorno", reversal.get(), user_.get()), expected);
+}
+
+TEST_F(RequestWriter, PreAuthorizationDateTakesANumberWithoutShowingIt)
+{
+    testsupport::ScopedLocale comma("pt_BR.UTF-8");
+    ASSERT_TRUE(comma.available());
+    testsupport::ScopedTimeZone brasilia("America/Sao_Paulo");
+    const soap::DateTimeParts issued{2024, 5, 6, 0, 0, 0, 0};
+    const auto request = PreAuthorization(&issued);
+    EXPECT_EQ(Write("executarSolicitacao", request.get(), user_.get()), Golden("executarSolicitacao.xml"));
+}
+
+TEST_F(RequestWriter, ConfirmationWithoutArrayGivesCredentialsId2)
+{
+    ConfirmacaoDTO confirmation;
+    confirmation.coSolicitacaoFarmacia("4321");
+    confirmation.nuAutorizacao("2024000123456");
+    confirmation.nuCupomFiscal("77");
+    EXPECT_EQ(Write("confirmarAutorizacao", &confirmation, user_.get()), Golden("confirmarAutorizacao.xml"));
+}
+
+TEST_F(RequestWriter, AbsentDateIsNilAndTakesNoNumber)
+{
+    const auto request = PreAuthorization(nullptr);
+    const std::string xml = Write("executarSolicitacao", request.get(), user_.get());
+    EXPECT_THAT(xml, HasSubstr("</dnaEstacao><dtEmissaoReceita xsi:nil=\"true\"/><nuCnpj "));
+    EXPECT_THAT(xml, HasSubstr("<in1 href=\"#3\"/>"));
+    EXPECT_THAT(xml, HasSubstr("<NS1:UsuarioFarmaciaDTO id=\"3\" xsi:type=\"NS1:UsuarioFarmaciaDTO\">"));
+}
+
+TEST_F(RequestWriter, EachPresentDateAdvancesTheCounter)
+{
+    struct Case {
+        bool end, start;
+        const char* in1;
+    };
+    const Case cases[] = {{true, true, "#4"}, {false, true, "#3"}, {true, false, "#3"}, {false, false, "#2"}};
+    testsupport::ScopedTimeZone utc("UTC");
+    for (const Case& c : cases) {
+        PesquisaDTO search;
+        if (c.end) search.dataFim(std::make_unique<soap::TXSDateTime>(soap::EncodeDateTime({2024, 5, 31, 0, 0, 0, 0})));
+        if (c.start) search.dataInicio(std::make_unique<soap::TXSDateTime>(soap::EncodeDateTime({2024, 5, 1, 0, 0, 0, 0})));
+        const std::string xml = Write("pesquisarAutorizacoes", &search, user_.get());
+        EXPECT_THAT(xml, HasSubstr(std::string("<in1 href=\"") + c.in1 + "\"/>")) << c.end << c.start;
+        EXPECT_EQ(Count(xml, "xsi:nil=\"true\""), (c.end ? 0u : 1u) + (c.start ? 0u : 1u));
+    }
+}
+
+TEST_F(RequestWriter, ArrayCountsItsEntries)
+{
+    struct Case {
+        const char* name;
+        int lines; // -1: one null slot
+        const char* array;
+        const char* in1;
+    };
+    const Case cases[] = {
+        {"empty", 0,
+         R"(<arrMedicamentoDTO xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="NS1:MedicamentoDTO[0]"/>)", "#2"},
+        {"null slot", -1,
+         R"(<arrMedicamentoDTO xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="NS1:MedicamentoDTO[1]">)"
+         R"(<item xsi:nil="true"/></arrMedicamentoDTO>)",
+         "#2"},
+        {"two lines", 2,
+         R"(<arrMedicamentoDTO xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="NS1:MedicamentoDTO[2]">)"
+         R"(<item href="#2"/><item href="#3"/></arrMedicamentoDTO>)",
+         "#4"},
+    };
+    for (const Case& c : cases) {
+        EstornoDTO reversal;
+        if (c.lines < 0) reversal.arrMedicamentoDTO().SetLength(1);
+        for (int i = 0; i < c.lines; ++i) reversal.arrMedicamentoDTO().Add(Line("7899095201484"));
+        const std::string xml = Write("executarEstorno", &reversal, user_.get());
+        EXPECT_THAT(xml, HasSubstr(c.array)) << c.name;
+        EXPECT_THAT(xml, HasSubstr(std::string("<in1 href=\"") + c.in1 + "\"/>")) << c.name;
+        EXPECT_EQ(Count(xml, "<NS1:MedicamentoDTO "), static_cast<std::size_t>(c.lines < 0 ? 0 : c.lines)) << c.name;
+    }
+}
+
+TEST_F(RequestWriter, SameRecordTwiceIsWrittenOnce)
+{
+    const auto line = Line("7899095201484");
+    const LoteDTO lote(line.get(), 2);
+    const std::string xml = Write("executarEstorno", &lote, user_.get());
+    EXPECT_THAT(xml, HasSubstr(R"(<NS1:LoteDTO id="1" xsi:type="NS1:LoteDTO">)"
+                               R"(<linhas xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="NS1:MedicamentoDTO[2]">)"
+                               R"(<item href="#2"/><item href="#2"/></linhas></NS1:LoteDTO>)"
+                               R"(<NS1:MedicamentoDTO id="2" )"));
+    EXPECT_EQ(Count(xml, "<NS1:MedicamentoDTO "), 1u);
+    EXPECT_THAT(xml, HasSubstr(R"(<in1 href="#3"/>)"));
+}
+
+TEST_F(RequestWriter, AbsentRecordIsNil)
+{
+    const std::string xml = Write("executarEstorno", nullptr, user_.get());
+    EXPECT_THAT(xml, HasSubstr(R"(<NS1:executarEstorno><in0 xsi:nil="true"/><in1 href="#1"/></NS1:executarEstorno>)"
+                               R"(<NS1:UsuarioFarmaciaDTO id="1" )"));
+}
+
+// The decimal separator of the locale never reaches the wire.
+TEST_F(RequestWriter, NumbersIgnoreTheLocale)
+{
+    testsupport::ScopedLocale comma("pt_BR.UTF-8");
+    ASSERT_TRUE(comma.available());
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{0.99, "0.99"}, {-2.25, "-2.25"}, {1234567.5, "1234567.5"}, {0.00001, "1E-5"},
+                          {std::numeric_limits<double>::quiet_NaN(), "NaN"}};
+    for (const Case& c : cases) {
+        const auto reversal = Reversal();
+        reversal->arrMedicamentoDTO()[0]->vlPrecoVenda(c.value);
+        EXPECT_THAT(Write("executarEstorno", reversal.get(), user_.get()),
+                    HasSubstr(std::string("<vlPrecoVenda xsi:type=\"xsd:double\">") + c.text + "</vlPrecoVenda>"));
+    }
+
+    PesquisaDTO search;
+    search.numeroPagina(-1234567);
+    EXPECT_THAT(Write("pesquisarAutorizacoes", &search, user_.get()),
+                HasSubstr(R"(<numeroPagina xsi:type="xsd:int">-1234567</numeroPagina>)"));
+}
+
+TEST_F(RequestWriter, DateCarriesTheLocalZoneInForce)
+{
+    testsupport::ScopedLocale comma("pt_BR.UTF-8");
+    ASSERT_TRUE(comma.available());
+    struct Case {
+        const char* tz;
+        soap::DateTimeParts local;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"America/Sao_Paulo", {2024, 5, 6, 0, 0, 0, 0}, "2024-05-06T00:00:00.000-03:00"},
+        {"America/Sao_Paulo", {2024, 5, 6, 14, 30, 5, 250}, "2024-05-06T14:30:05.250-03:00"},
+        {"UTC", {2024, 5, 6, 0, 0, 0, 0}, "2024-05-06T00:00:00.000Z"},
+        {"Asia/Kolkata", {2024, 5, 6, 0, 0, 0, 0}, "2024-05-06T00:00:00.000+05:30"},
+    };
+    for (const Case& c : cases) {
+        testsupport::ScopedTimeZone zone(c.tz);
+        const auto request = PreAuthorization(&c.local);
+        EXPECT_THAT(Write("executarSolicitacao", request.get(), user_.get()),
+                    HasSubstr(std::string("<dtEmissaoReceita xsi:type=\"xsd:dateTime\">") + c.text +
+                              "</dtEmissaoReceita>"))
+            << c.tz;
+    }
+}
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+// The text of the first element of that name, as an XML reader sees it.
+std::string ReadBack(const std::string& xml, const char* element)
+{
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET));
+    if (!doc) {
+        ADD_FAILURE() << "not well-formed: " << xml;
+        return {};
+    }
+    std::vector<xmlNode*> pending{xmlDocGetRootElement(doc.get())};
+    while (!pending.empty()) {
+        xmlNode* node = pending.back();
+        pending.pop_back();
+        for (; node; node = node->next) {
+            if (node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, BAD_CAST element)) {
+                xmlChar* text = xmlNodeGetContent(node);
+                std::string result(reinterpret_cast<const char*>(text));
+                xmlFree(text);
+                return result;
+            }
+            if (node->children) pending.push_back(node->children);
+        }
+    }
+    ADD_FAILURE() << "no element " << element;
+    return {};
+}
+
+TEST_F(RequestWriter, TextsAreEscapedAndTravelAsUtf8)
+{
+    const std::string markup = "a<b&c>d\"e'f]]>g";
+    const std::string accented = "Farm\xC3\xA1" "cia S\xC3\xA3o Jo\xC3\xA3o";
+    // Allowed though unusual: tab, CR LF, DEL, U+0085, U+FFFD, U+10FFFF.
+    const std::string edges = "a\tb\r\nc\x7F" "d\xC2\x85" "e\xEF\xBF\xBD" "f\xF4\x8F\xBF\xBF";
+    user_->senhaFarmacia(markup);
+    user_->usuarioFarmacia(accented);
+    user_->senhaVendedor(edges);
+    const std::string xml = Write("confirmarAutorizacao", nullptr, user_.get());
+
+    EXPECT_THAT(xml, HasSubstr(">a&lt;b&amp;c&gt;d\"e'f]]&gt;g</senhaFarmacia>"));
+    EXPECT_THAT(xml, HasSubstr(">" + accented + "</usuarioFarmacia>"));
+    EXPECT_EQ(ReadBack(xml, "senhaFarmacia"), markup);
+    EXPECT_EQ(ReadBack(xml, "usuarioFarmacia"), accented);
+    EXPECT_EQ(ReadBack(xml, "senhaVendedor"), edges);
+}
+
+TEST_F(RequestWriter, TextXmlCannotCarryIsRefused)
+{
+    struct Case {
+        std::string text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"ab\x01", "U+0001 (byte 3)"},
+        {std::string("a\0b", 3), "U+0000 (byte 2)"},
+        {"\x1B[0m", "U+001B (byte 1)"},
+        {"\xEF\xBF\xBE", "U+FFFE (byte 1)"},
+        {"ok\xC3", "not valid UTF-8 (byte 3)"},        // cut short
+        {"\xC3(", "not valid UTF-8 (byte 1)"},         // no continuation byte
+        {"\x80", "not valid UTF-8 (byte 1)"},          // stray continuation byte
+        {"\xC0\xAF", "not valid UTF-8 (byte 1)"},      // overlong '/'
+        {"\xED\xA0\x80", "not valid UTF-8 (byte 1)"},  // a surrogate
+        {"\xF4\x90\x80\x80", "not valid UTF-8 (byte 1)"}, // beyond U+10FFFF
+        {"Farm\xE1" "cia", "not valid UTF-8 (byte 5)"}, // Latin-1, not UTF-8
+    };
+    for (const Case& c : cases) {
+        auto line = Line("7899095201484");
+        line->statusTransacao(c.text);
+        EstornoDTO reversal;
+        reversal.arrMedicamentoDTO().Add(std::move(line));
+        try {
+            Write("executarEstorno", &reversal, user_.get());
+            ADD_FAILURE() << "accepted: " << c.says;
+        } catch (const soap::ESOAPDomConvertError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("'statusTransacao' of MedicamentoDTO")) << c.says;
+            EXPECT_THAT(e.what(), HasSubstr(c.says));
+        }
+    }
+}
+
+TEST_F(RequestWriter, UnregisteredTypeIsRefused)
+{
+    const AvulsoDTO loose;
+    const CaixaDTO box;
+    struct Case {
+        const soap::TRemotable* record;
+        const char* message;
+    };
+    const Case cases[] = {
+        {&loose, "Class AvulsoDTO is not registered as a SOAP type"},
+        {&box, "Array type ArrayOfAvulsos is not registered as a SOAP type"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Write("executarEstorno", c.record, user_.get());
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const soap::ESOAPDomConvertError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+} // namespace
