@@ -2,16 +2,11 @@
 // remembered from one start to the next, the two passwords protected.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
-namespace quintaro {
+#include "app/core/ini_file.h"      // EIniFileException
 
-// A write to the settings file failed: "Unable to write to <full path>".
-class EIniFileException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace quintaro {
 
 struct SavedFields {
     std::string cnpj;           // key CNPJ, the masked field's text
