@@ -27,7 +27,9 @@ OwnedFd CreateTempBeside(const std::filesystem::path& target, TempPath& name)
         std::string suffix(6, ' ');
         for (char& c : suffix) c = kLetters[pick(random)];
         std::filesystem::path candidate = target;
-        candidate.replace_filename("." + target.filename().string() + "." + suffix);
+        std::string hidden = ".";
+        hidden.append(target.filename().string()).append(".").append(suffix);
+        candidate.replace_filename(hidden);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             name.Set(candidate.string());
