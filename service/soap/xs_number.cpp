@@ -64,7 +64,15 @@ std::string FloatToXS(double value)
 
     // 15 significant digits as d.dddddddddddddde±x, then laid out anew.
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    // Next to the largest double, rounding to 15 digits can pass it
+    // (1.79769313486232E308), a text no reader takes back; the shortest exact
+    // form stands in there.
+    if (std::fabs(value) >= 1e308) {
+        double back = 0;
+        if (std::from_chars(buf, res.ptr, back).ec == std::errc::result_out_of_range)
+            res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    }
     const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
     const std::size_t e = sci.find('e');
     const bool negative = sci[0] == '-';

@@ -9,7 +9,9 @@ namespace soap {
 
 // A double as the writer sends it: at most 15 significant digits, trailing
 // zeros dropped, fixed notation from 1E-4 up to below 1E15, scientific
-// ("1.5E20", "1E-5") outside; "NaN", "INF", "-INF".
+// ("1.5E20", "1E-5") outside; "NaN", "INF", "-INF". The few doubles whose 15
+// digits would round past the largest double get the digits (up to 17) that
+// read back exactly.
 std::string FloatToXS(double value);
 std::string IntToXS(std::int32_t value);
 

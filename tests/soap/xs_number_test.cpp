@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "service/soap/errors.h"
@@ -40,6 +41,32 @@ TEST(NumberText, ReadsDecimalTextWhateverTheLocale)
     EXPECT_EQ(soap::XSToFloat("-INF"), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(soap::XSToInt("-42"), -42);
     EXPECT_EQ(soap::XSToInt("2147483647"), 2147483647);
+}
+
+// Rounded to 15 digits, the largest doubles passed the largest double and
+// could not be read back.
+TEST(NumberText, EveryFiniteDoubleWrittenReadsBack)
+{
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {kMax, "1.7976931348623157E308"},
+        {-kMax, "-1.7976931348623157E308"},
+        {std::nextafter(kMax, 0.0), "1.7976931348623155E308"},
+        {1.797693134862315e308, "1.79769313486231E308"},
+        {1e308, "1E308"},
+        {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+        {std::numeric_limits<double>::min(), "2.2250738585072E-308"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(soap::FloatToXS(c.value), c.text);
+        char expected[32], read[32];
+        std::snprintf(expected, sizeof expected, "%.14e", c.value);
+        std::snprintf(read, sizeof read, "%.14e", soap::XSToFloat(soap::FloatToXS(c.value)));
+        EXPECT_STREQ(read, expected) << c.text;
+    }
 }
 
 TEST(NumberText, RefusesTextThatIsNoNumber)
