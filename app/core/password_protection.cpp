@@ -11,10 +11,24 @@ constexpr std::size_t kMac = crypto_secretbox_MACBYTES;
 
 const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
+// libsodium's decoder reads every byte from 0x80 up as '/', so a value with
+// such a byte in place of a '/' would still open; only the alphabet and the
+// padding count as Base64.
+bool IsBase64Text(std::string_view text)
+{
+    for (const char c : text) {
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              c == '+' || c == '/' || c == '=';
+        if (!alphabet) return false;
+    }
+    return true;
+}
+
 // Decodes and decrypts stored into password; false, with password empty,
 // when it is no Base64 or does not authenticate.
 bool Open(const SecretKey& key, std::string_view stored, std::string& password)
 {
+    if (!IsBase64Text(stored)) return false;
     std::vector<unsigned char> sealed(stored.size() / 4 * 3 + 3);
     std::size_t size = 0;
     if (sodium_base642bin(sealed.data(), sealed.size(), stored.data(), stored.size(), nullptr, &size, nullptr,

@@ -196,6 +196,22 @@ TEST_F(PasswordProtectionTest, ValuesThatDoNotOpenAreTakenUnchanged)
     EXPECT_EQ(UnprotectPassword(std::nullopt, good), good);
 }
 
+// libsodium decodes any byte from 0x80 up as '/': a value with such a byte
+// in place of a '/' used to open as the password.
+TEST_F(PasswordProtectionTest, NonAsciiByteInPlaceOfASlashIsNoBase64)
+{
+    std::string good;
+    for (int i = 0; i < 100 && good.find('/') == std::string::npos; ++i) good = ProtectPassword(key_, "segredo");
+    const std::size_t slash = good.find('/');
+    ASSERT_NE(slash, std::string::npos);
+    for (const char byte : {'\x80', '\xAF', '\xFF'}) {
+        std::string stored = good;
+        stored[slash] = byte;
+        EXPECT_EQ(UnprotectPassword(held_, stored), stored);
+    }
+    EXPECT_EQ(UnprotectPassword(held_, good), "segredo");
+}
+
 TEST_F(PasswordProtectionTest, AnotherAccountsValueStaysItsBase64Text)
 {
     const std::string fromHere = ProtectPassword(key_, "segredo");
