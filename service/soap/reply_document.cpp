@@ -1,6 +1,7 @@
 #include "service/soap/reply_document.h"
 
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <climits>
 #include <string>
@@ -39,6 +40,26 @@ void OnError(void* ctx, xmlError* error)
         state.firstError = error->message;
 }
 
+// A failed conversion from the declared encoding is reported without the
+// parser's context, through libxml2's handler for this thread, which prints
+// to stderr. For the length of one parse that handler reports to the parse
+// instead, so the conversion failure becomes the error's text.
+class ThreadErrorsToParse {
+public:
+    explicit ThreadErrorsToParse(xmlParserCtxt* ctxt)
+        : savedHandler_(xmlStructuredError), savedContext_(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(ctxt, OnError);
+    }
+    ~ThreadErrorsToParse() { xmlSetStructuredErrorFunc(savedContext_, savedHandler_); }
+    ThreadErrorsToParse(const ThreadErrorsToParse&) = delete;
+    ThreadErrorsToParse& operator=(const ThreadErrorsToParse&) = delete;
+
+private:
+    xmlStructuredErrorFunc savedHandler_;
+    void* savedContext_;
+};
+
 std::string Trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
@@ -60,7 +81,11 @@ XmlDocPtr ParseReplyDocument(std::string_view body)
     ctxt->sax->serror = OnError;
 
     constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
-    XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), body.data(), static_cast<int>(body.size()), nullptr, nullptr, options));
+    XmlDocPtr doc;
+    {
+        const ThreadErrorsToParse quiet(ctxt.get());
+        doc.reset(xmlCtxtReadMemory(ctxt.get(), body.data(), static_cast<int>(body.size()), nullptr, nullptr, options));
+    }
 
     if (state.doctype)
         throw ESOAPDomConvertError("Invalid SOAP response: a SOAP message must not contain a document type "

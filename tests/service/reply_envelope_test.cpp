@@ -61,6 +61,9 @@ TEST_F(ReplyEnvelope, MalformedEnvelopes)
 TEST_F(ReplyEnvelope, BodiesThatAreNotWellFormedXml)
 {
     const auto* parse = &typeid(soap::EXmlParseError);
+    // libxml2 reports a failed conversion from the declared encoding outside
+    // the parse: it used to print it and leave a misleading "Premature end".
+    testing::internal::CaptureStderr();
     ExpectFailures({
         {"mismatched tags", Envelope("<soapenv:Body></soapenv:Bdy>"), parse,
          "Opening and ending tag mismatch: Body line 1 and Bdy"},
@@ -73,7 +76,10 @@ TEST_F(ReplyEnvelope, BodiesThatAreNotWellFormedXml)
         {"undefined entity", Envelope(Body("&nbsp;")), parse, "Entity 'nbsp' not defined"},
         {"unknown encoding", R"(<?xml version="1.0" encoding="x-unknown"?><a/>)", parse,
          "Unsupported encoding x-unknown"},
+        {"bytes not in the declared encoding", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><a>a\xC3\xA7\xC3\xA3o</a>",
+         parse, "input conversion failed due to input error, bytes 0xC3 0xA7 0xC3 0xA3"},
     });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(ReplyEnvelope, DoctypeIsRefused)
