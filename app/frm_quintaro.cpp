@@ -9,6 +9,7 @@
 #include <QStyle>
 
 #include "app/core/error_text.h"
+#include "app/core/program_path.h"
 #include "app/core/settings_file.h"
 #include "app/message_boxes.h"
 
@@ -22,6 +23,8 @@ TFrmQuintaro::TFrmQuintaro(const std::function<void(Seams&)>& replaceSeams)
     seams_.showError = ShowErrorBox;
     seams_.beep = QApplication::beep;
     seams_.settingsPath = SettingsPath();
+    seams_.programFolder = ProgramFolder();
+    seams_.ObtemServico = wsfarmaciapopular::ObtemServicoSolicitacaoWS;
     seams_.PreAutorizacaoFarmaciaPopular = std::bind_front(&TFrmQuintaro::PreAutorizacaoFarmaciaPopular, this);
     seams_.Autorizacao = std::bind_front(&TFrmQuintaro::Autorizacao, this);
     seams_.ConfirmaRecebimento = std::bind_front(&TFrmQuintaro::ConfirmaRecebimento, this);

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "app/core/currency.h"
+#include "app/core/phases.h"
 #include "app/mask_edit.h"
 #include "service/soap/date_time.h"
 
@@ -37,6 +38,10 @@ public:
         std::function<void(const std::string& text)> showError;
         std::function<void()> beep;
         std::string settingsPath;
+        // Where the station tool lives: the program's folder.
+        std::string programFolder;
+        // The proxy factory the phases ask for their one call each.
+        ServiceFactory ObtemServico;
 
         std::function<bool(const std::string& Login, const std::string& Senha, const std::string& LoginVendedor,
                            const std::string& SenhaVendedor, soap::TDateTime dataprescricao,
@@ -142,6 +147,7 @@ private:
     void ShowStatus(const std::string& text);
     void ProcessMessages();
     void CountDown();
+    PhaseEnvironment PhaseEnv();
 
     Seams seams_;
     bool centred_ = false;
