@@ -1,7 +1,8 @@
 // The number texts of SOAP messages. Any text either reads as a number or
-// ends in EConvertError; what the writer makes of a finite double reads back
-// as the same number to 15 significant digits; an integer reads back
-// exactly. Runs under a locale with a decimal comma, which must change nothing.
+// ends in EConvertError, and a plain decimal number reads as the C library
+// reads it; what the writer makes of a finite double reads back as the same
+// number to 15 significant digits; an integer reads back exactly. Runs under
+// a locale with a decimal comma, which must change nothing.
 #include <locale.h>
 
 #include <cerrno>
@@ -42,7 +43,11 @@ void CheckIntRoundTrip(std::int32_t n)
     if (soap::XSToInt(soap::IntToXS(n)) != n) std::abort();
 }
 
-locale_t cLocale = nullptr;
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    return c;
+}
 
 // The C library's reading of a plain decimal text, as a second opinion:
 // true when strtod takes the whole text and the result is a normal number.
@@ -52,8 +57,20 @@ bool CLibraryReads(std::string_view text, double& value)
     const std::string s(text);
     char* end = nullptr;
     errno = 0;
-    value = strtod_l(s.c_str(), &end, cLocale);
+    value = strtod_l(s.c_str(), &end, CLocale());
     return end == s.c_str() + s.size() && errno == 0 && (value == 0 || std::isnormal(value));
+}
+
+// An optional sign and decimal digits whose value fits 32 bits.
+bool PlainInteger(std::string_view text, std::int32_t& value)
+{
+    const std::string_view digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const long long wide = std::strtoll(std::string(text).c_str(), nullptr, 10);
+    if (wide < INT32_MIN || wide > INT32_MAX) return false;
+    value = static_cast<std::int32_t>(wide);
+    return true;
 }
 
 } // namespace
@@ -61,7 +78,6 @@ bool CLibraryReads(std::string_view text, double& value)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     std::setlocale(LC_ALL, "pt_BR.UTF-8"); // a decimal comma; absent locales change nothing
-    cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
     return 0;
 }
 
@@ -82,12 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckFloatRoundTrip(*read);
     }
 
+    std::int32_t expectedInt = 0;
+    const bool plainInteger = PlainInteger(text, expectedInt);
     std::optional<std::int32_t> readInt;
     try {
         readInt = soap::XSToInt(text);
     } catch (const soap::EConvertError&) {
+        if (plainInteger) std::abort(); // a plain integer was refused
     }
-    if (readInt) CheckIntRoundTrip(*readInt);
+    if (readInt) {
+        if (plainInteger && *readInt != expectedInt) std::abort();
+        CheckIntRoundTrip(*readInt);
+    }
 
     // The raw bytes as numbers too, to reach every double the writer may see.
     if (size >= sizeof(double)) {
