@@ -2,16 +2,12 @@
 // remembered from one start to the next, the two passwords protected.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
-namespace quintaro {
+#include "app/core/ini_file.h"      // EIniFileException
+#include "app/core/password_key.h"  // EPasswordKeyError
 
-// A write to the settings file failed: "Unable to write to <full path>".
-class EIniFileException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace quintaro {
 
 struct SavedFields {
     std::string cnpj;           // key CNPJ, the masked field's text
@@ -24,10 +20,14 @@ struct SavedFields {
 // "Quintaro.ini" in the program's folder.
 std::string SettingsPath();
 
-// Missing file, section or key reads as empty; never creates the file.
+// Missing file, section or key reads as empty; never creates the file. A
+// stored password that cannot be unprotected loads as it stands.
 SavedFields LoadSavedFields(const std::string& path);
-// Writes the five keys in order, section DadosSolicitacao; throws
-// EIniFileException on the first write that fails.
+// Writes the five keys in order, section DadosSolicitacao, each to the file
+// at once; throws EIniFileException on the first write that fails (the keys
+// before it stay written). An empty password is stored as an empty value.
+// Throws EPasswordKeyError, before anything is written, when a password
+// cannot be protected.
 void SaveFields(const std::string& path, const SavedFields& fields);
 
 } // namespace quintaro

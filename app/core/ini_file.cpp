@@ -1,0 +1,60 @@
+#include "app/core/ini_file.h"
+
+#include <filesystem>
+
+#include "app/core/atomic_file.h"
+#include "app/core/profile_text.h"
+
+namespace quintaro {
+namespace {
+
+// A line break would start lines of its own; a null cuts the value short
+// for any reader in C.
+bool BreaksTheLine(std::string_view text)
+{
+    constexpr std::string_view kBreaks("\r\n\0", 3);
+    return text.find_first_of(kBreaks) != std::string_view::npos;
+}
+
+// Names are the program's own; a bad one is a fault in the caller.
+void CheckName(std::string_view name, std::string_view forbidden)
+{
+    if (name.empty() || BreaksTheLine(name) || name.find_first_of(forbidden) != std::string_view::npos)
+        throw std::invalid_argument("not a profile name: " + std::string(name));
+}
+
+} // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key) const
+{
+    std::string content;
+    if (ReadWholeFile(path_, content) != FileRead::Read) return {};
+    return ProfileText(content).Value(section, key);
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    CheckName(section, "]");
+    CheckName(key, "=");
+    if (BreaksTheLine(value)) ThrowWriteError();
+
+    // An existing file that cannot be read is not replaced: its other
+    // sections and keys would be lost.
+    std::string content;
+    if (ReadWholeFile(path_, content) == FileRead::Failed) ThrowWriteError();
+
+    ProfileText text(content);
+    text.SetValue(section, key, value);
+    if (!ReplaceFileContents(path_, text.Text())) ThrowWriteError();
+}
+
+void IniFile::ThrowWriteError() const
+{
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path_, ec);
+    throw EIniFileException("Unable to write to " + (ec ? path_ : full.string()));
+}
+
+} // namespace quintaro

@@ -1,0 +1,36 @@
+// The key that protects the stored passwords for this user account: 32
+// random bytes in $XDG_CONFIG_HOME/quintaro/password.key (~/.config/quintaro/
+// when XDG_CONFIG_HOME is unset), the folder made 0700 and the file 0600 on
+// first use. It stands in for the Windows per-user data protection: another
+// account, without this file, cannot unprotect the values.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "app/core/secret_key.h"
+
+namespace quintaro {
+
+// The key file cannot be made, or must not be used.
+class EPasswordKeyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string PasswordKeyFolder();
+std::string PasswordKeyPath();
+
+// For reading stored passwords: the key, or none when there is no usable
+// one (missing, unreadable, open to other users, damaged). Never makes one.
+std::optional<SecretKey> ReadPasswordKey();
+
+// For storing passwords: the key, made on first use. When two processes make
+// it at once, both end up with the one that was published first. Throws
+// EPasswordKeyError when the key cannot be made, or when the existing file is
+// open to other users or damaged: a password is never stored under a key
+// others may have read.
+SecretKey ReadOrMakePasswordKey();
+
+} // namespace quintaro
