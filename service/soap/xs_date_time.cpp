@@ -68,7 +68,15 @@ std::string TXSDateTime::NativeToXS() const
 void TXSDateTime::XSToNative(std::string_view text)
 {
     const auto fail = [&] { throw EXSDateTimeException("Invalid date string: " + std::string(text)); };
-    Cursor c(text);
+    // XML Schema collapses the white space around a dateTime.
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t' || trimmed.front() == '\n' ||
+                                trimmed.front() == '\r'))
+        trimmed.remove_prefix(1);
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t' || trimmed.back() == '\n' ||
+                                trimmed.back() == '\r'))
+        trimmed.remove_suffix(1);
+    Cursor c(trimmed);
     DateTimeParts p;
     if (!c.digits(4, p.year) || !c.eat('-') || !c.digits(2, p.month) || !c.eat('-') || !c.digits(2, p.day) ||
         !c.eat('T') || !c.digits(2, p.hour) || !c.eat(':') || !c.digits(2, p.minute) || !c.eat(':') ||

@@ -1,0 +1,30 @@
+#include "service/soap/fault_reader.h"
+
+#include <string>
+
+#include "service/soap/reply_xml.h"
+
+namespace soap {
+
+ERemotableException ReadFault(xmlDoc* doc, xmlNode* fault)
+{
+    xmlNode* code = nullptr;
+    xmlNode* message = nullptr;
+    xmlNode* actor = nullptr;
+    xmlNode* detail = nullptr;
+    for (xmlNode* child = xml::FirstElementChild(fault); child; child = xml::NextElementSibling(child)) {
+        const std::string_view name = xml::LocalName(child);
+        if (xml::EqualsNoCase(name, "faultcode")) code = child;
+        else if (xml::EqualsNoCase(name, "faultstring")) message = child;
+        else if (xml::EqualsNoCase(name, "faultactor")) actor = child;
+        else if (xml::EqualsNoCase(name, "detail")) detail = child;
+    }
+
+    const std::string detailXml = detail ? xml::OuterXml(doc, detail) : std::string();
+    std::string text = message ? xml::TextOf(message) : std::string();
+    if (text.empty()) text = detail ? detailXml : xml::OuterXml(doc, fault);
+    return ERemotableException(text, code ? xml::TextOf(code) : std::string(),
+                               actor ? xml::TextOf(actor) : std::string(), detailXml);
+}
+
+} // namespace soap

@@ -1,0 +1,16 @@
+// Reading a SOAP Fault element into the error that ends the call.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include "service/soap/errors.h"
+
+namespace soap {
+
+// faultcode, faultstring, faultactor and detail are found by local name,
+// letter case ignored; when one occurs twice the later counts. The message is
+// the fault string, or when that is missing or empty the XML text of detail,
+// or when there is no detail either the XML text of the whole Fault.
+ERemotableException ReadFault(xmlDoc* doc, xmlNode* fault);
+
+} // namespace soap

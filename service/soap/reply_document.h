@@ -1,0 +1,25 @@
+// Parsing a reply body into a libxml2 document, with the safety rules a
+// message from the network needs.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string_view>
+
+namespace soap {
+
+struct XmlDocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// The encoding comes from the XML declaration or a byte order mark, UTF-8
+// when there is neither; the tree holds UTF-8. Nothing is fetched from the
+// network, no entity is substituted, and libxml2's nesting limit stays on.
+// Throws ESOAPDomConvertError for a DOCTYPE (SOAP forbids it, and refusing it
+// shuts out entity expansion and external entities), and EXmlParseError with
+// the parser's own text for a body that is not well-formed.
+XmlDocPtr ParseReplyDocument(std::string_view body);
+
+} // namespace soap

@@ -1,0 +1,81 @@
+// Shared by the reply reader suites: reply files, envelopes around a body,
+// and reading a reply as a given record class.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "service/contract.h"
+#include "service/soap/errors.h"
+#include "service/soap/reply_reader.h"
+
+namespace replytest {
+
+inline std::string ReplyFile(const std::string& name)
+{
+    std::ifstream in(std::string(QUINTARO_TEST_DATA) + "/replies/" + name, std::ios::binary);
+    if (!in) throw std::runtime_error("missing test reply " + name);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A SOAP 1.1 envelope with the usual prefixes (xsd, xsi, soapenc, and ns1 for
+// the service) around the given children.
+inline std::string Envelope(std::string_view children)
+{
+    return std::string(R"(<?xml version="1.0" encoding="utf-8"?>)"
+                       R"(<soapenv:Envelope xmlns:soapenv="http://schemas.xmlsoap.org/soap/envelope/" )"
+                       R"(xmlns:xsd="http://www.w3.org/2001/XMLSchema" )"
+                       R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+                       R"(xmlns:soapenc="http://schemas.xmlsoap.org/soap/encoding/" )"
+                       R"(xmlns:ns1="http://service.datasus.org/">)") +
+           std::string(children) + "</soapenv:Envelope>";
+}
+
+inline std::string Body(std::string_view content)
+{
+    return "<soapenv:Body>" + std::string(content) + "</soapenv:Body>";
+}
+
+// A reply whose return accessor is the given element text, followed in the
+// Body by the given multi-reference elements.
+inline std::string Reply(std::string_view accessor, std::string_view multiRefs = {})
+{
+    return Envelope(Body("<ns1:opResponse>" + std::string(accessor) + "</ns1:opResponse>" + std::string(multiRefs)));
+}
+
+template <class T>
+std::unique_ptr<T> Read(std::string_view body)
+{
+    std::unique_ptr<soap::TRemotable> record = soap::ReadReply(body, T::StaticClass());
+    if (!record) return nullptr;
+    T* typed = dynamic_cast<T*>(record.get());
+    if (!typed) throw std::logic_error("reply read as the wrong class");
+    record.release();
+    return std::unique_ptr<T>(typed);
+}
+
+// What a failed read threw, for tables of error cases.
+struct Failure {
+    const std::type_info* type = nullptr;
+    std::string message;
+};
+
+template <class T>
+Failure ReadFailure(std::string_view body)
+{
+    try {
+        soap::ReadReply(body, T::StaticClass());
+    } catch (const soap::Exception& e) {
+        return {&typeid(e), e.what()};
+    }
+    return {};
+}
+
+} // namespace replytest
