@@ -1,7 +1,10 @@
 #include "app/application.h"
 
+#include <clocale>
+
 #include <QApplication>
 
+#include "app/frm_quintaro.h"
 #include "service/contract.h"
 
 namespace quintaro {
@@ -10,6 +13,13 @@ int RunApplication(int argc, char** argv)
 {
     wsfarmaciapopular::RegisterTypes();
     QApplication app(argc, argv);
+    // After QApplication, which sets the locale its own way: the date
+    // separator and the station tool's character set come from the user's.
+    std::setlocale(LC_ALL, "");
+
+    TFrmQuintaro FrmQuintaro; // FormCreate runs here
+    FrmQuintaro.show();
+    app.exec();
     return 0;
 }
 

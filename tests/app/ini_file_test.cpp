@@ -71,7 +71,7 @@ TEST_F(IniFileTest, LongValuesComeBackCutTo2047Characters)
         {std::string(2047, 'a'), std::string(2047, 'a')},
         {std::string(2048, 'a'), std::string(2047, 'a')},
         {std::string(5000, 'a'), std::string(2047, 'a')},
-        {"\"" + std::string(2100, 'q') + "\"", std::string(2047, 'q')},
+        {std::string(1, '"').append(2100, 'q').append(1, '"'), std::string(2047, 'q')},
         // Characters, not bytes, and never half a character.
         {std::string(2046, 'a') + two + "b", std::string(2046, 'a') + two},
         {std::string(2047, 'a') + two, std::string(2047, 'a')},

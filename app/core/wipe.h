@@ -1,0 +1,26 @@
+// Passwords leave no copy behind in the program's own memory.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace quintaro {
+
+// Overwrites every byte the text holds, its spare capacity included, and
+// empties it.
+void Wipe(std::string& text);
+
+// Wipes the given texts when the scope ends, on every path.
+class ScopedWipe {
+public:
+    ScopedWipe(std::initializer_list<std::string*> texts) : texts_(texts) {}
+    ~ScopedWipe();
+    ScopedWipe(const ScopedWipe&) = delete;
+    ScopedWipe& operator=(const ScopedWipe&) = delete;
+
+private:
+    std::vector<std::string*> texts_;
+};
+
+} // namespace quintaro

@@ -1,0 +1,25 @@
+#include "app/message_boxes.h"
+
+#include <QMessageBox>
+
+#include "app/core/program_path.h"
+
+namespace quintaro {
+namespace {
+
+void ShowBox(QMessageBox::Icon icon, const std::string& text)
+{
+    // No parent: a top-level dialog is centred on the screen, not on a window.
+    QMessageBox box(icon, QString::fromStdString(ApplicationTitle()), QString::fromStdString(text),
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace
+
+void ShowMessage(const std::string& text) { ShowBox(QMessageBox::NoIcon, text); }
+
+void ShowErrorBox(const std::string& text) { ShowBox(QMessageBox::Critical, text); }
+
+} // namespace quintaro

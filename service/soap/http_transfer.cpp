@@ -1,0 +1,405 @@
+#include "service/soap/http_transfer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "service/soap/curl_handles.h"
+#include "service/soap/errors.h"
+#include "service/soap/http_failures.h"
+#include "service/soap/http_text.h"
+#include "service/soap/tls_setup.h"
+#include "service/soap/trust_store.h"
+
+namespace soap {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Where the exchange stands. A failure is reported by the stage it hit, and
+// each stage has its own time-out.
+enum class Stage {
+    Connecting,  // name resolution, connection, TLS handshake: libcurl's connect time-out
+    Sending,     // the request goes out: the send time-out
+    Receiving,   // waiting for the status line and headers: the receive time-out
+    Reading,     // the body: the receive time-out
+};
+
+// A Location leads to https when it names that scheme, or when it is
+// relative and so keeps the scheme of the https address it came from.
+bool LeadsToHttps(std::string_view location)
+{
+    location = TrimHttpSpace(location);
+    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto isSchemeChar = [&](char c) {
+        return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    };
+    const auto colon = location.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !isAlpha(location[0])) return true;
+    const std::string_view scheme = location.substr(0, colon);
+    if (!std::all_of(scheme.begin(), scheme.end(), isSchemeChar)) return true;
+    return EqualsIgnoringCase(scheme, "https");
+}
+
+TrustStore TrustFor(const TransportTestSettings& settings)
+{
+    return settings.caFile.empty() ? TrustStore::System() : TrustStore::FromFile(settings.caFile);
+}
+
+class Transfer {
+public:
+    explicit Transfer(const HttpRequest& request);
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    HttpResponse Run();
+
+private:
+    void Configure();
+    std::optional<Clock::time_point> Deadline() const;
+    [[noreturn]] void FailTimedOut() const;
+    [[noreturn]] void FailAtStage(int code, const std::string& text) const;
+    HttpResponse Finish(CURLcode result);
+
+    // libcurl callbacks; they must not throw.
+    static size_t OnRead(char* buffer, size_t size, size_t count, void* self) noexcept;
+    static int OnSeek(void* self, curl_off_t offset, int origin) noexcept;
+    static int OnSocket(void* self, curl_socket_t, curlsocktype) noexcept;
+    static int OnPrerequest(void* self, char*, char*, int, int) noexcept;
+    static size_t OnHeader(char* line, size_t size, size_t count, void* self) noexcept;
+    static size_t OnWrite(char* data, size_t size, size_t count, void* self) noexcept;
+    bool HeaderLine(std::string_view line);
+    bool EndOfHeaders();
+
+    const HttpRequest& request_;
+    TlsSetup tls_;
+    CurlEasy easy_;
+    CurlHeaderList headers_;
+    char errorText_[CURL_ERROR_SIZE] = {};
+
+    Stage stage_ = Stage::Connecting;
+    Clock::time_point lastActivity_ = Clock::now();
+    bool posting_;                    // this hop sends the body; a 301, 302 or 303 turns it into a GET
+    std::size_t bodyHandedOver_ = 0;  // bytes of the body given to libcurl on this hop
+
+    // The response being received; the last one is the result.
+    int status_ = 0;
+    std::string reason_;
+    std::string contentType_;
+    std::optional<std::string> location_;
+    std::optional<unsigned long long> declaredLength_;
+    bool final_ = false;            // complete headers, and not a redirection libcurl follows
+    bool leftUnread_ = false;       // status 300 or above: the body is not read
+    bool tooLarge_ = false;
+    std::exception_ptr callbackError_;
+    std::string body_;
+};
+
+Transfer::Transfer(const HttpRequest& request)
+    : request_(request), tls_(request.protocols, TrustFor(request.settings)), posting_(request.body != nullptr)
+{
+    Configure();
+}
+
+void Transfer::Configure()
+{
+    EnsureCurlInitialised();
+    easy_.reset(curl_easy_init());
+    if (!easy_) throw std::bad_alloc();
+    CURL* h = easy_.get();
+    const auto set = [h](CURLoption option, auto value) {
+        if (const CURLcode result = curl_easy_setopt(h, option, value); result != CURLE_OK)
+            throw SendingFailure(result, curl_easy_strerror(result));
+    };
+
+    set(CURLOPT_ERRORBUFFER, errorText_);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_URL, request_.url.c_str());
+    // A request holds the passwords: it never travels, nor is repeated, in the clear.
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    // HTTP/1.1: the status error needs the reason phrase, which HTTP/2 lacks.
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, kMaxRedirections);
+    // An in-memory cookie jar that ends with this handle.
+    set(CURLOPT_COOKIEFILE, "");
+    // A proxy tunnel's own response is no response of the service.
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.settings.connectTimeout.count()));
+
+    for (const std::string& line : request_.headers) headers_.Append(line.c_str());
+    // libcurl would add "Expect: 100-continue" to a larger POST.
+    headers_.Append("Expect:");
+    set(CURLOPT_HTTPHEADER, headers_.get());
+
+    if (request_.body) {
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
+        set(CURLOPT_READFUNCTION, &Transfer::OnRead);
+        set(CURLOPT_READDATA, static_cast<void*>(this));
+        // A 307 or 308 sends the body again.
+        set(CURLOPT_SEEKFUNCTION, &Transfer::OnSeek);
+        set(CURLOPT_SEEKDATA, static_cast<void*>(this));
+    } else {
+        set(CURLOPT_HTTPGET, 1L);
+    }
+    set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    set(CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    set(CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocket);
+    set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
+    set(CURLOPT_PREREQFUNCTION, &Transfer::OnPrerequest);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(this));
+
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // No CA file for libcurl to read on every connection: the TLS set-up
+    // hands the context the shared store instead.
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_SSL_CTX_FUNCTION, &TlsSetup::ConfigureContext);
+    set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&tls_));
+}
+
+HttpResponse Transfer::Run()
+{
+    CurlMulti multi(curl_multi_init());
+    if (!multi) throw std::bad_alloc();
+    CurlMultiAttachment attached(multi.get(), easy_.get());
+    lastActivity_ = Clock::now();
+
+    // Driven here rather than by curl_easy_perform, so that the send and
+    // receive time-outs are kept to the millisecond.
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode m = curl_multi_perform(multi.get(), &running); m != CURLM_OK)
+            FailAtStage(m, curl_multi_strerror(m));
+        if (running == 0) break;
+        int waitMs = 1000;
+        if (const auto deadline = Deadline()) {
+            const auto left = std::chrono::ceil<milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) FailTimedOut();
+            waitMs = static_cast<int>(std::min<long long>(waitMs, left));
+        }
+        if (const CURLMcode m = curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr); m != CURLM_OK)
+            FailAtStage(m, curl_multi_strerror(m));
+    }
+
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+    return Finish(result);
+}
+
+std::optional<Clock::time_point> Transfer::Deadline() const
+{
+    switch (stage_) {
+    case Stage::Connecting: return std::nullopt;  // libcurl keeps the connect time-out
+    case Stage::Sending: return lastActivity_ + request_.settings.sendTimeout;
+    case Stage::Receiving:
+    case Stage::Reading: return lastActivity_ + request_.settings.receiveTimeout;
+    }
+    return std::nullopt;
+}
+
+void Transfer::FailTimedOut() const
+{
+    const auto ms = [](milliseconds t) { return std::to_string(t.count()) + " milliseconds"; };
+    switch (stage_) {
+    case Stage::Sending:
+        throw SendingFailure(CURLE_OPERATION_TIMEDOUT,
+                             "Timed out: the request could not be sent within " + ms(request_.settings.sendTimeout));
+    case Stage::Receiving:
+        throw ReceivingFailure(CURLE_OPERATION_TIMEDOUT,
+                               "Timed out: no reply within " + ms(request_.settings.receiveTimeout));
+    case Stage::Reading:
+    case Stage::Connecting:
+        break;
+    }
+    throw ReadingFailure(CURLE_OPERATION_TIMEDOUT,
+                         "Timed out: the reply stopped for " + ms(request_.settings.receiveTimeout));
+}
+
+void Transfer::FailAtStage(int code, const std::string& text) const
+{
+    switch (stage_) {
+    case Stage::Connecting:
+    case Stage::Sending: throw SendingFailure(code, text);
+    case Stage::Receiving: throw ReceivingFailure(code, text);
+    case Stage::Reading: break;
+    }
+    throw ReadingFailure(code, text);
+}
+
+HttpResponse Transfer::Finish(CURLcode result)
+{
+    if (callbackError_) std::rethrow_exception(callbackError_);
+    // The version check fails the handshake as a certificate failure would;
+    // it is none, and says so.
+    if (const auto& refusal = tls_.VersionRefusal()) throw SendingFailure(CURLE_SSL_CONNECT_ERROR, *refusal);
+    if (tooLarge_)
+        throw ReadingFailure(CURLE_FILESIZE_EXCEEDED, "The reply is larger than the " +
+                                                          std::to_string(kMaxReplyBytes) + " bytes accepted");
+    if (result != CURLE_OK && !leftUnread_) {
+        if (result == CURLE_PEER_FAILED_VERIFICATION)
+            throw ENetHTTPCertificateException("Server Certificate not accepted");
+        if (result == CURLE_TOO_MANY_REDIRECTS)
+            throw ENetHTTPRequestException("Maximum number of redirections (" + std::to_string(kMaxRedirections) +
+                                           ") exceeded");
+        const std::string_view detail = TrimHttpSpace(errorText_);
+        FailAtStage(result, detail.empty() ? curl_easy_strerror(result) : std::string(detail));
+    }
+
+    HttpResponse response;
+    response.status = status_;
+    response.reason = std::move(reason_);
+    response.contentType = std::move(contentType_);
+    if (status_ < 300) response.body = std::move(body_);
+    return response;
+}
+
+size_t Transfer::OnRead(char* buffer, size_t size, size_t count, void* self) noexcept
+{
+    auto* t = static_cast<Transfer*>(self);
+    const std::string& body = *t->request_.body;
+    const size_t n = std::min(size * count, body.size() - t->bodyHandedOver_);
+    std::memcpy(buffer, body.data() + t->bodyHandedOver_, n);
+    t->bodyHandedOver_ += n;
+    t->lastActivity_ = Clock::now();
+    t->stage_ = t->bodyHandedOver_ == body.size() ? Stage::Receiving : Stage::Sending;
+    return n;
+}
+
+int Transfer::OnSeek(void* self, curl_off_t offset, int origin) noexcept
+{
+    auto* t = static_cast<Transfer*>(self);
+    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > t->request_.body->size())
+        return CURL_SEEKFUNC_FAIL;
+    t->bodyHandedOver_ = static_cast<size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+// A socket is made for a new connection: libcurl's connect time-out governs
+// until the connection is ready.
+int Transfer::OnSocket(void* self, curl_socket_t, curlsocktype) noexcept
+{
+    static_cast<Transfer*>(self)->stage_ = Stage::Connecting;
+    return CURL_SOCKOPT_OK;
+}
+
+// A connection is ready (new or kept from the hop before) and the request
+// is about to go out.
+int Transfer::OnPrerequest(void* self, char*, char*, int, int) noexcept
+{
+    auto* t = static_cast<Transfer*>(self);
+    t->stage_ = t->posting_ && !t->request_.body->empty() ? Stage::Sending : Stage::Receiving;
+    t->lastActivity_ = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+size_t Transfer::OnHeader(char* line, size_t size, size_t count, void* self) noexcept
+{
+    auto* t = static_cast<Transfer*>(self);
+    try {
+        return t->HeaderLine(std::string_view(line, size * count)) ? size * count : 0;
+    } catch (...) {
+        t->callbackError_ = std::current_exception();
+        return 0;
+    }
+}
+
+// One line of a response's head; false stops the transfer.
+bool Transfer::HeaderLine(std::string_view line)
+{
+    lastActivity_ = Clock::now();
+    if (line.starts_with("HTTP/")) {
+        // A new response: an interim one, a redirection, or the final one.
+        stage_ = Stage::Receiving;
+        status_ = 0;
+        reason_.clear();
+        contentType_.clear();
+        location_.reset();
+        declaredLength_.reset();
+        final_ = false;
+        std::string_view rest = TrimHttpSpace(line);
+        rest.remove_prefix(std::min(rest.size(), rest.find(' ')));
+        rest = TrimHttpSpace(rest);
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), status_);
+        if (ec != std::errc()) status_ = 0;
+        reason_ = TrimHttpSpace(rest.substr(static_cast<size_t>(end - rest.data())));
+        return true;
+    }
+    if (TrimHttpSpace(line).empty()) return EndOfHeaders();
+
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return true;
+    const std::string_view name = TrimHttpSpace(line.substr(0, colon));
+    const std::string_view value = TrimHttpSpace(line.substr(colon + 1));
+    if (EqualsIgnoringCase(name, "Content-Type")) {
+        contentType_ = value;
+    } else if (EqualsIgnoringCase(name, "Location")) {
+        if (!location_) location_ = std::string(value);  // libcurl follows the first
+    } else if (EqualsIgnoringCase(name, "Content-Length")) {
+        unsigned long long length = 0;
+        if (std::from_chars(value.data(), value.data() + value.size(), length).ec == std::errc())
+            declaredLength_ = length;
+    }
+    return true;
+}
+
+bool Transfer::EndOfHeaders()
+{
+    if (status_ >= 100 && status_ < 200) return true;  // interim: the real response follows
+    if (status_ >= 300 && status_ < 400 && location_ && LeadsToHttps(*location_)) {
+        // libcurl follows it and skips its body.
+        if (status_ == 301 || status_ == 302 || status_ == 303) posting_ = false;
+        stage_ = Stage::Reading;
+        return true;
+    }
+    // The final response; a redirection to a plain http address is one too.
+    final_ = true;
+    if (status_ >= 300) {
+        leftUnread_ = true;
+        return false;
+    }
+    if (declaredLength_ && *declaredLength_ > kMaxReplyBytes) {
+        tooLarge_ = true;
+        return false;
+    }
+    stage_ = Stage::Reading;
+    return true;
+}
+
+size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) noexcept
+{
+    auto* t = static_cast<Transfer*>(self);
+    const size_t n = size * count;
+    if (!t->final_) return n;  // the body of a response that is not the result
+    t->lastActivity_ = Clock::now();
+    if (t->body_.size() + n > kMaxReplyBytes) {
+        t->tooLarge_ = true;
+        return 0;
+    }
+    try {
+        t->body_.append(data, n);
+    } catch (...) {
+        t->callbackError_ = std::current_exception();
+        return 0;
+    }
+    return n;
+}
+
+} // namespace
+
+HttpResponse PerformHttp(const HttpRequest& request) { return Transfer(request).Run(); }
+
+} // namespace soap

@@ -1,0 +1,37 @@
+// One HTTP request and its final response on a fresh libcurl handle, with
+// the client settings of the exchange: TLS versions and certificate check,
+// redirections, cookies, time-outs. Transport failures are thrown with the
+// exchange's texts; judging the response is the caller's.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "service/soap/http_exchange.h"
+
+namespace soap {
+
+inline constexpr long kMaxRedirections = 5;
+// A reply body larger than this is refused rather than held in memory.
+inline constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
+
+struct HttpRequest {
+    std::string url;
+    const std::string* body = nullptr;  // POST of this body; GET when null
+    std::vector<std::string> headers;   // whole lines, "Name: value"
+    THTTPSecureProtocols protocols;
+    TransportTestSettings settings;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::string reason;       // the reason phrase of the status line
+    std::string contentType;  // the Content-Type value, trimmed; empty when absent
+    std::string body;         // read only when the status is below 300
+};
+
+// Sends the request, follows redirections, and returns the final response.
+HttpResponse PerformHttp(const HttpRequest& request);
+
+} // namespace soap

@@ -1,0 +1,121 @@
+#include "service/soap/tls_setup.h"
+
+#include <openssl/x509.h>
+
+#include <charconv>
+#include <utility>
+
+#include "service/soap/http_failures.h"
+
+namespace soap {
+namespace {
+
+// The TLS versions of the set, lowest first, with OpenSSL's numbers. SSL 2.0
+// and 3.0 are missing: this OpenSSL is built without them.
+constexpr struct {
+    THTTPSecureProtocol member;
+    int version;
+} kTlsMembers[] = {
+    {THTTPSecureProtocol::TLS1, TLS1_VERSION},
+    {THTTPSecureProtocol::TLS11, TLS1_1_VERSION},
+    {THTTPSecureProtocol::TLS12, TLS1_2_VERSION},
+};
+
+} // namespace
+
+std::string TlsVersionName(int version)
+{
+    switch (version) {
+    case SSL3_VERSION: return "SSL 3.0";
+    case TLS1_VERSION: return "TLS 1.0";
+    case TLS1_1_VERSION: return "TLS 1.1";
+    case TLS1_2_VERSION: return "TLS 1.2";
+    case TLS1_3_VERSION: return "TLS 1.3";
+    default: {
+        char hex[8] = {};
+        std::to_chars(hex, hex + sizeof hex - 1, version, 16);
+        return std::string("protocol version 0x") + hex;
+    }
+    }
+}
+
+TlsSetup::TlsSetup(THTTPSecureProtocols protocols, TrustStore trust) : protocols_(protocols), trust_(std::move(trust))
+{
+    if (protocols_.Empty()) return;
+    for (const auto& m : kTlsMembers) {
+        if (!protocols_.Contains(m.member)) continue;
+        if (minVersion_ == 0) minVersion_ = m.version;
+        maxVersion_ = m.version;
+    }
+    if (minVersion_ == 0) {
+        const bool ssl2 = protocols_.Contains(THTTPSecureProtocol::SSL2);
+        const bool ssl3 = protocols_.Contains(THTTPSecureProtocol::SSL3);
+        const std::string named = ssl2 && ssl3 ? "SSL 2.0 and SSL 3.0 are" : ssl2 ? "SSL 2.0 is" : "SSL 3.0 is";
+        throw SendingFailure(CURLE_NOT_BUILT_IN,
+                             "No protocol version to offer: " + named + " not supported by this TLS library");
+    }
+}
+
+bool TlsSetup::Allows(int version) const
+{
+    if (protocols_.Empty()) return true;
+    for (const auto& m : kTlsMembers)
+        if (m.version == version) return protocols_.Contains(m.member);
+    return false;
+}
+
+std::string TlsSetup::AllowedNames() const
+{
+    std::string names;
+    for (const auto& m : kTlsMembers) {
+        if (!protocols_.Contains(m.member)) continue;
+        if (!names.empty()) names += ", ";
+        names += TlsVersionName(m.version);
+    }
+    return names;
+}
+
+CURLcode TlsSetup::ConfigureContext(CURL*, void* sslContext, void* self) noexcept
+{
+    auto* setup = static_cast<TlsSetup*>(self);
+    auto* ctx = static_cast<SSL_CTX*>(sslContext);
+
+    // The shared store replaces the empty one libcurl made (it was given no
+    // CA file, so it read nothing).
+    SSL_CTX_set1_cert_store(ctx, setup->trust_.get());
+
+    if (setup->minVersion_ != 0) {
+        // Only the outer bounds: disabling versions inside the range would
+        // make OpenSSL offer only those below the first gap. A version inside
+        // a gap is refused in VerifyServer once the server has chosen it.
+        if (SSL_CTX_set_min_proto_version(ctx, setup->minVersion_) != 1 ||
+            SSL_CTX_set_max_proto_version(ctx, setup->maxVersion_) != 1)
+            return CURLE_SSL_CONNECT_ERROR;
+        // TLS 1.0 and 1.1 need SHA-1 and MD5+SHA-1 signatures, which only
+        // security level 0 permits; this context serves one connection only.
+        if (setup->minVersion_ < TLS1_2_VERSION) SSL_CTX_set_security_level(ctx, 0);
+    }
+    SSL_CTX_set_cert_verify_callback(ctx, &TlsSetup::VerifyServer, setup);
+    return CURLE_OK;
+}
+
+// Runs when the server's certificate arrives, after the server has chosen
+// the version: the first point at which a version inside a gap can be refused.
+int TlsSetup::VerifyServer(X509_STORE_CTX* chain, void* self) noexcept
+{
+    auto* setup = static_cast<TlsSetup*>(self);
+    const auto* ssl = static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(chain, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (ssl && !setup->Allows(SSL_version(ssl))) {
+        X509_STORE_CTX_set_error(chain, X509_V_ERR_APPLICATION_VERIFICATION);
+        try {
+            setup->refusal_ = "The server chose " + TlsVersionName(SSL_version(ssl)) +
+                              ", which is not among the allowed versions (" + setup->AllowedNames() + ")";
+        } catch (...) {
+            // Out of memory: the handshake is refused all the same.
+        }
+        return 0;
+    }
+    return X509_verify_cert(chain);
+}
+
+} // namespace soap

@@ -1,0 +1,69 @@
+#include "service/soap/trust_store.h"
+
+#include <openssl/err.h>
+#include <openssl/x509.h>
+
+#include <new>
+#include <utility>
+#include <variant>
+
+#include "service/soap/curl_handles.h"
+#include "service/soap/http_failures.h"
+
+namespace soap {
+
+TrustStore::TrustStore(const TrustStore& other) : store_(other.store_) { X509_STORE_up_ref(store_); }
+
+TrustStore& TrustStore::operator=(const TrustStore& other)
+{
+    X509_STORE_up_ref(other.store_);
+    X509_STORE_free(store_);
+    store_ = other.store_;
+    return *this;
+}
+
+TrustStore::~TrustStore() { X509_STORE_free(store_); }
+
+TrustStore TrustStore::Load(const char* file, const char* folder)
+{
+    X509_STORE* store = X509_STORE_new();
+    if (!store) throw std::bad_alloc();
+    TrustStore owner(store);
+    // libcurl's own wording and code for a CA file it cannot use.
+    if ((file || folder) && X509_STORE_load_locations(store, file, folder) != 1) {
+        ERR_clear_error();
+        throw SendingFailure(CURLE_SSL_CACERT_BADFILE,
+                             std::string("error setting certificate file: ") + (file ? file : folder));
+    }
+    // As libcurl sets up its own stores: a trusted intermediate may end the chain.
+    X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+    return owner;
+}
+
+TrustStore TrustStore::FromFile(const std::string& caFile) { return Load(caFile.c_str(), nullptr); }
+
+TrustStore TrustStore::System()
+{
+    // Loaded on first use, never changed afterwards; a failure is kept too,
+    // so that every call reports it the same way.
+    static const std::variant<TrustStore, ENetHTTPClientException> shared = []()
+        -> std::variant<TrustStore, ENetHTTPClientException> {
+        EnsureCurlInitialised();
+        CurlEasy probe(curl_easy_init());
+        if (!probe) throw std::bad_alloc();
+        // The paths libcurl was built to trust (CURLINFO_CAINFO, CURLINFO_CAPATH).
+        char* file = nullptr;
+        char* folder = nullptr;
+        curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &file);
+        curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &folder);
+        try {
+            return Load(file, folder);
+        } catch (const ENetHTTPClientException& e) {
+            return e;
+        }
+    }();
+    if (const auto* failure = std::get_if<ENetHTTPClientException>(&shared)) throw *failure;
+    return std::get<TrustStore>(shared);
+}
+
+} // namespace soap

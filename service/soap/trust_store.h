@@ -1,0 +1,34 @@
+// The certificates a client trusts when it checks the server: one
+// reference-counted OpenSSL store.
+#pragma once
+
+#include <openssl/x509_vfy.h>
+
+#include <string>
+
+namespace soap {
+
+class TrustStore {
+public:
+    // The system's trust store (libcurl's built-in CA bundle and folder). It
+    // is read once per process and every copy shares it: reading the bundle
+    // costs ten times a loopback handshake. Throws the exchange's sending
+    // error when the bundle cannot be read.
+    static TrustStore System();
+    // A store holding only the certificates of caFile (PEM), read now.
+    static TrustStore FromFile(const std::string& caFile);
+
+    TrustStore(const TrustStore& other);
+    TrustStore& operator=(const TrustStore& other);
+    ~TrustStore();
+
+    X509_STORE* get() const { return store_; }
+
+private:
+    explicit TrustStore(X509_STORE* adopted) : store_(adopted) {}
+    static TrustStore Load(const char* file, const char* folder);
+
+    X509_STORE* store_;
+};
+
+} // namespace soap

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/core/program_path.h"
+#include "app/message_boxes.h"
+
+namespace {
+
+struct Seen {
+    bool found = false;
+    bool modal = false;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    QPoint offCentre;
+};
+
+// Shows a box and, from inside its own loop, notes what it shows and
+// presses its OK button.
+Seen Observe(const std::function<void(const std::string&)>& show, const std::string& text)
+{
+    Seen seen;
+    QTimer::singleShot(0, [&seen] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible()) continue;
+            seen.found = true;
+            seen.modal = box->isModal() && QApplication::activeModalWidget() == box;
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            seen.buttons = static_cast<int>(box->buttons().size());
+            seen.offCentre = box->frameGeometry().center() - box->screen()->geometry().center();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+            else box->reject();
+        }
+    });
+    show(text);
+    return seen;
+}
+
+TEST(MessageBoxes, ModalWithOneOkTheApplicationTitleAndCentred)
+{
+    const struct {
+        void (*show)(const std::string&);
+        QMessageBox::Icon icon;
+    } cases[] = {{quintaro::ShowMessage, QMessageBox::NoIcon}, {quintaro::ShowErrorBox, QMessageBox::Critical}};
+    for (const auto& c : cases) {
+        const Seen seen = Observe(c.show, "Teste realizado com sucesso!!!");
+        ASSERT_TRUE(seen.found);
+        EXPECT_TRUE(seen.modal);
+        EXPECT_EQ(seen.title.toStdString(), quintaro::ApplicationTitle());
+        EXPECT_EQ(seen.text, "Teste realizado com sucesso!!!");
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(seen.buttons, 1);
+        EXPECT_LE(seen.offCentre.manhattanLength(), 2);
+    }
+}
+
+} // namespace

@@ -1,0 +1,559 @@
+// The HTTPS exchange against real TLS servers on 127.0.0.1.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "service/soap/errors.h"
+#include "service/soap/http_exchange.h"
+#include "tests/support/test_pki.h"
+#include "tests/support/tls_server.h"
+
+namespace {
+
+using soap::THTTPReqResp;
+using soap::THTTPSecureProtocol;
+using soap::THTTPSecureProtocols;
+using testing::StartsWith;
+using testsupport::Reply;
+using testsupport::TestCert;
+using testsupport::TestPki;
+using testsupport::TlsServer;
+
+constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
+constexpr char kEnvelope[] = "<?xml version=\"1.0\"?><SOAP-ENV:Envelope/>";
+constexpr auto kShort = std::chrono::milliseconds(200);
+
+THTTPSecureProtocols Set(std::initializer_list<THTTPSecureProtocol> members)
+{
+    THTTPSecureProtocols set;
+    for (const THTTPSecureProtocol m : members) set.Include(m);
+    return set;
+}
+
+// What a call ended with: the reply body, or the exact class and text of
+// the error.
+struct Outcome {
+    std::string error;  // class name; empty when the call returned
+    std::string text;   // the reply body or the error message
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Outcome& o)
+    {
+        return out << (o.error.empty() ? "returned" : o.error) << ": \"" << o.text << "\"";
+    }
+};
+
+Outcome Returned(std::string body) { return {"", std::move(body)}; }
+
+// The most derived class of the exchange's errors.
+std::string ClassOf(const soap::Exception& e)
+{
+    if (dynamic_cast<const soap::ENetHTTPCertificateException*>(&e)) return "ENetHTTPCertificateException";
+    if (dynamic_cast<const soap::ENetHTTPClientException*>(&e)) return "ENetHTTPClientException";
+    if (dynamic_cast<const soap::ENetHTTPRequestException*>(&e)) return "ENetHTTPRequestException";
+    if (dynamic_cast<const soap::ENetHTTPResponseException*>(&e)) return "ENetHTTPResponseException";
+    if (dynamic_cast<const soap::ENetHTTPException*>(&e)) return "ENetHTTPException";
+    if (dynamic_cast<const soap::ENetException*>(&e)) return "ENetException";
+    return "Exception";
+}
+
+template <class Call>
+Outcome OutcomeOf(Call&& call)
+{
+    try {
+        return Returned(call());
+    } catch (const soap::Exception& e) {
+        return {ClassOf(e), e.what()};
+    }
+}
+
+class HttpsExchange : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The exchange honours the system's proxy settings; these servers
+        // are reached directly.
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    }
+
+    // A client of server that trusts the test CA.
+    static THTTPReqResp ClientOf(const TlsServer& server, const std::string& path = kPath)
+    {
+        THTTPReqResp client;
+        client.URL(server.Url(path));
+        client.TestSettings().caFile = TestPki::Get().CaFile().string();
+        return client;
+    }
+
+    static Outcome Post(THTTPReqResp& client, const std::string& body = kEnvelope)
+    {
+        return OutcomeOf([&] { return client.Execute(body); });
+    }
+};
+
+TEST_F(HttpsExchange, SendsThePostWithExactlyItsHeadersAndWholeBody)
+{
+    TlsServer server;
+    server.Enqueue(Reply::Xml("<reply/>"));
+    THTTPReqResp client = ClientOf(server, std::string(kPath) + "?probe=1");
+    // Non-ASCII bytes, and past the size at which libcurl would ask for
+    // 100-continue.
+    std::string body = "<?xml version=\"1.0\"?><nome>Farmácia Popular</nome>";
+    body.append(1536 * 1024, 'x');
+
+    EXPECT_EQ(Post(client, body), Returned("<reply/>"));
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& r = requests[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, std::string(kPath) + "?probe=1");
+    EXPECT_EQ(r.version, "HTTP/1.1");
+    std::vector<std::string> names;
+    for (const auto& [name, value] : r.headers) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        names.push_back(lower);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"accept", "content-length", "content-type", "host", "soapaction",
+                                                "user-agent"}));
+    EXPECT_EQ(r.Header("Host"), "127.0.0.1:" + std::to_string(server.Port()));
+    EXPECT_EQ(r.Header("User-Agent"), "Quintaro-SOAP/" QUINTARO_VERSION);
+    EXPECT_EQ(r.Header("Content-Type"), "text/xml; charset=utf-8");
+    EXPECT_EQ(r.Header("SOAPAction"), "\"\"");
+    EXPECT_EQ(r.Header("Accept"), "*/*");
+    EXPECT_EQ(r.Header("Content-Length"), std::to_string(body.size()));
+    EXPECT_TRUE(r.body == body) << "body differs; " << r.body.size() << " bytes received";
+}
+
+TEST_F(HttpsExchange, QuotesTheSoapActionItIsGiven)
+{
+    TlsServer server;
+    server.Enqueue(Reply::Xml("<reply/>"));
+    THTTPReqResp client = ClientOf(server);
+    client.SOAPAction("urn:executarEstorno");
+    EXPECT_EQ(Post(client), Returned("<reply/>"));
+    EXPECT_EQ(server.Requests().at(0).Header("SOAPAction"), "\"urn:executarEstorno\"");
+}
+
+TEST_F(HttpsExchange, GetFetchesADocumentWithoutBody)
+{
+    TlsServer server;
+    server.Enqueue(Reply::Xml("<definitions/>"));
+    THTTPReqResp client = ClientOf(server);
+    EXPECT_EQ(OutcomeOf([&] { return client.Get(server.Url("/service?wsdl")); }), Returned("<definitions/>"));
+    const auto r = server.Requests().at(0);
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.target, "/service?wsdl");
+    EXPECT_EQ(r.Header("Content-Length"), std::nullopt);
+    EXPECT_EQ(r.Header("SOAPAction"), std::nullopt);
+    EXPECT_EQ(r.body, "");
+}
+
+TEST_F(HttpsExchange, HandshakeKeepsToTheSecureProtocolSet)
+{
+    using P = THTTPSecureProtocol;
+    const char* refused = "Error sending data: (35) ";
+    const struct {
+        const char* name;
+        int serverMin, serverMax;
+        THTTPSecureProtocols set;
+        const char* failure;  // null: the call succeeds
+    } cases[] = {
+        {"TLS 1.2 server, {TLS 1.2}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS12}), nullptr},
+        {"TLS 1.2 server, empty set", TLS1_2_VERSION, TLS1_2_VERSION, Set({}), nullptr},
+        {"TLS 1.2 server, {TLS 1.1}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS11}), refused},
+        {"TLS 1.3 server, {TLS 1.2}", TLS1_3_VERSION, TLS1_3_VERSION, Set({P::TLS12}), refused},
+        {"TLS 1.3 server, empty set", TLS1_3_VERSION, TLS1_3_VERSION, Set({}), nullptr},
+        {"TLS 1.0 server, {TLS 1.0}", TLS1_VERSION, TLS1_VERSION, Set({P::TLS1}), nullptr},
+        {"TLS 1.2 server, {TLS 1.0, TLS 1.2}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS1, P::TLS12}), nullptr},
+        {"TLS 1.0 server, {TLS 1.0, TLS 1.2}", TLS1_VERSION, TLS1_VERSION, Set({P::TLS1, P::TLS12}), nullptr},
+        {"TLS 1.2 server, {SSL 3.0, TLS 1.2}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::SSL3, P::TLS12}), nullptr},
+        {"TLS 1.1 server, {TLS 1.0, TLS 1.2}", TLS1_1_VERSION, TLS1_1_VERSION, Set({P::TLS1, P::TLS12}),
+         "Error sending data: (35) The server chose TLS 1.1, which is not among the allowed versions "
+         "(TLS 1.0, TLS 1.2)"},
+        {"TLS 1.0-1.2 server, all five", TLS1_VERSION, TLS1_2_VERSION, THTTPSecureProtocols::FromBits(0x1F), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server({.minVersion = c.serverMin, .maxVersion = c.serverMax});
+        server.Enqueue(Reply::Xml("<reply/>"));
+        THTTPReqResp client = ClientOf(server);
+        client.SecureProtocols(c.set);
+        const Outcome outcome = Post(client);
+        if (!c.failure) {
+            EXPECT_EQ(outcome, Returned("<reply/>"));
+            continue;
+        }
+        EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+        EXPECT_THAT(outcome.text, StartsWith(c.failure));
+        EXPECT_TRUE(server.Requests().empty());
+    }
+}
+
+TEST_F(HttpsExchange, SetOfOnlySslVersionsFailsBeforeConnecting)
+{
+    using P = THTTPSecureProtocol;
+    const struct {
+        THTTPSecureProtocols set;
+        const char* text;
+    } cases[] = {
+        {Set({P::SSL3}), "Error sending data: (4) No protocol version to offer: SSL 3.0 is not supported by this "
+                         "TLS library"},
+        {Set({P::SSL2, P::SSL3}), "Error sending data: (4) No protocol version to offer: SSL 2.0 and SSL 3.0 are "
+                                  "not supported by this TLS library"},
+    };
+    TlsServer server;
+    for (const auto& c : cases) {
+        THTTPReqResp client = ClientOf(server);
+        client.SecureProtocols(c.set);
+        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException", c.text}));
+    }
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(HttpsExchange, CertificateThatFailsIsNotAccepted)
+{
+    const struct {
+        const char* name;
+        TestCert cert;
+        bool trustTestCa;
+        THTTPSecureProtocols set;
+    } cases[] = {
+        {"issued for another host", TestCert::OtherHost, true, {}},
+        {"expired", TestCert::Expired, true, {}},
+        {"expired, with a restricted set", TestCert::Expired, true, Set({THTTPSecureProtocol::TLS12})},
+        {"self-signed", TestCert::SelfSigned, true, {}},
+        {"issuer the system does not trust", TestCert::Localhost, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server({.cert = c.cert});
+        server.Enqueue(Reply::Xml("<reply/>"));
+        THTTPReqResp client = ClientOf(server);
+        if (!c.trustTestCa) client.TestSettings().caFile.clear();
+        client.SecureProtocols(c.set);
+        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPCertificateException", "Server Certificate not accepted"}));
+        EXPECT_TRUE(server.Requests().empty());
+    }
+}
+
+TEST_F(HttpsExchange, UnreadableCaFileFailsBeforeConnecting)
+{
+    TlsServer server;
+    THTTPReqResp client = ClientOf(server);
+    client.TestSettings().caFile = "/nonexistent/ca.pem";
+    EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
+                                     "Error sending data: (77) error setting certificate file: /nonexistent/ca.pem"}));
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(HttpsExchange, FollowsFiveRedirectionsWithThePost)
+{
+    TlsServer server;
+    for (int hop = 1; hop <= 5; ++hop) server.Enqueue(Reply::Redirect(307, "/hop" + std::to_string(hop)));
+    server.Enqueue(Reply::Xml("<reply/>"));
+    THTTPReqResp client = ClientOf(server);
+
+    EXPECT_EQ(Post(client), Returned("<reply/>"));
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[5].target, "/hop5");
+    for (const auto& r : requests) {
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.body, kEnvelope);
+    }
+}
+
+TEST_F(HttpsExchange, SixthRedirectionIsAnError)
+{
+    TlsServer server;
+    for (int hop = 1; hop <= 6; ++hop) server.Enqueue(Reply::Redirect(302, "/hop" + std::to_string(hop)));
+    server.Enqueue(Reply::Xml("<reply/>"));
+    THTTPReqResp client = ClientOf(server);
+
+    EXPECT_EQ(Post(client), (Outcome{"ENetHTTPRequestException", "Maximum number of redirections (5) exceeded"}));
+    EXPECT_EQ(server.Requests().size(), 6u);
+}
+
+TEST_F(HttpsExchange, RedirectionTurnsThePostIntoAGetOrRepeatsIt)
+{
+    const struct {
+        int status;
+        bool repeatsPost;
+    } cases[] = {{301, false}, {302, false}, {303, false}, {307, true}, {308, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        TlsServer server;
+        server.Enqueue(Reply::Redirect(c.status, server.Url("/moved")));
+        server.Enqueue(Reply::Xml("<reply/>"));
+        THTTPReqResp client = ClientOf(server);
+
+        EXPECT_EQ(Post(client), Returned("<reply/>"));
+
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        const auto& second = requests[1];
+        EXPECT_EQ(second.target, "/moved");
+        if (c.repeatsPost) {
+            EXPECT_EQ(second.method, "POST");
+            EXPECT_EQ(second.body, kEnvelope);
+            EXPECT_EQ(second.Header("Content-Length"), std::to_string(std::string(kEnvelope).size()));
+        } else {
+            EXPECT_EQ(second.method, "GET");
+            EXPECT_EQ(second.body, "");
+            EXPECT_EQ(second.Header("Content-Length"), std::nullopt);
+        }
+    }
+}
+
+TEST_F(HttpsExchange, RedirectionToPlainHttpIsNotFollowed)
+{
+    TlsServer server;
+    server.Enqueue(Reply::Redirect(302, "http://127.0.0.1:" + std::to_string(server.Port()) + "/plain"));
+    THTTPReqResp client = ClientOf(server);
+
+    EXPECT_EQ(Post(client), (Outcome{"ENetException", "Found (302) - '" + client.URL() + "'"}));
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(HttpsExchange, CookiesLastForOneCallOnly)
+{
+    TlsServer server;
+    Reply setsCookie = Reply::Redirect(302, "/next");
+    setsCookie.headers.emplace_back("Set-Cookie", "JSESSIONID=abc123; Path=/");
+    server.Enqueue(setsCookie);
+    server.Enqueue(Reply::Xml("<first/>"));
+    server.Enqueue(Reply::Xml("<second/>"));
+    THTTPReqResp client = ClientOf(server);
+
+    EXPECT_EQ(Post(client), Returned("<first/>"));
+    EXPECT_EQ(Post(client), Returned("<second/>"));
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].Header("Cookie"), "JSESSIONID=abc123");
+    EXPECT_EQ(requests[2].Header("Cookie"), std::nullopt);
+    // Nor is the connection kept for the next call.
+    EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST_F(HttpsExchange, StatusOf300OrAboveNamesTheFinalStatusAndTheEndpoint)
+{
+    Reply fault = Reply::Xml("<SOAP-ENV:Envelope><SOAP-ENV:Body><SOAP-ENV:Fault><faultstring>Falha</faultstring>"
+                             "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+    fault.statusLine = "HTTP/1.1 500 Internal Server Error";
+    Reply unavailable;
+    unavailable.statusLine = "HTTP/1.1 503 Service Unavailable";
+
+    {
+        TlsServer server;
+        server.Enqueue(fault);
+        THTTPReqResp client = ClientOf(server);
+        EXPECT_EQ(Post(client), (Outcome{"ENetException", "Internal Server Error (500) - '" + client.URL() + "'"}));
+    }
+    {
+        // After a redirection: the last status line, the address the call was made to.
+        TlsServer server;
+        server.Enqueue(Reply::Redirect(302, "/elsewhere"));
+        server.Enqueue(unavailable);
+        THTTPReqResp client = ClientOf(server);
+        EXPECT_EQ(Post(client), (Outcome{"ENetException", "Service Unavailable (503) - '" + client.URL() + "'"}));
+    }
+}
+
+TEST_F(HttpsExchange, PlainTextOrHtmlRepliesAreRefused)
+{
+    const struct {
+        const char* contentType;  // null: no Content-Type header
+        bool refused;
+    } cases[] = {
+        {"text/html", true},
+        {"TEXT/PLAIN", true},
+        {"text/html; charset=utf-8", false},
+        {"text/plain;charset=ISO-8859-1", false},
+        {"text/xml; charset=utf-8", false},
+        {"application/soap+xml", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contentType ? c.contentType : "(none)");
+        TlsServer server;
+        Reply reply;
+        if (c.contentType) reply.headers.emplace_back("Content-Type", c.contentType);
+        reply.body = "<reply/>";
+        server.Enqueue(reply);
+        THTTPReqResp client = ClientOf(server);
+        const Outcome expected =
+            c.refused ? Outcome{"ENetException", std::string("Received content of invalid Content-Type setting: ") +
+                                                     c.contentType + " - SOAP expects \"text/xml\""}
+                      : Returned("<reply/>");
+        EXPECT_EQ(Post(client), expected);
+    }
+}
+
+TEST_F(HttpsExchange, EmptyReplyBodyIsAnError)
+{
+    TlsServer server;
+    server.Enqueue(Reply::Xml(""));
+    THTTPReqResp client = ClientOf(server);
+    EXPECT_EQ(Post(client), (Outcome{"ENetException", "Invalid HTTP Response: Length is 0"}));
+}
+
+TEST_F(HttpsExchange, ReplyBodyBreakingOffIsAReadErrorAndNotRetried)
+{
+    TlsServer server;
+    Reply broken = Reply::Xml("<reply>" + std::string(4096, 'x') + "</reply>");
+    broken.mode = Reply::Mode::CloseMidBody;
+    server.Enqueue(broken);
+    THTTPReqResp client = ClientOf(server);
+
+    const Outcome outcome = Post(client);
+    EXPECT_EQ(outcome.error, "ENetHTTPResponseException");
+    EXPECT_THAT(outcome.text, StartsWith("Error reading data: ("));
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(HttpsExchange, OversizedReplyIsRefused)
+{
+    const std::string refusal = "Error reading data: (63) The reply is larger than the 16777216 bytes accepted";
+    {
+        // Declared by its length: refused before the body is read.
+        TlsServer server;
+        Reply declared = Reply::Xml("<reply/>");
+        declared.headers.emplace_back("Content-Length", std::to_string(16 * 1024 * 1024 + 1));
+        declared.mode = Reply::Mode::StallMidBody;
+        server.Enqueue(declared);
+        THTTPReqResp client = ClientOf(server);
+        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPResponseException", refusal}));
+    }
+    {
+        // Sent in chunks without a length: refused when the limit is passed.
+        TlsServer server;
+        Reply chunked;
+        chunked.headers = {{"Content-Type", "text/xml"}, {"Transfer-Encoding", "chunked"}};
+        const std::size_t size = 16 * 1024 * 1024 + 1;
+        char sizeLine[32];
+        std::snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", size);
+        chunked.body = sizeLine + std::string(size, 'x') + "\r\n0\r\n\r\n";
+        server.Enqueue(chunked);
+        THTTPReqResp client = ClientOf(server);
+        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPResponseException", refusal}));
+    }
+}
+
+TEST_F(HttpsExchange, ServerThatNeverAnswersTimesOutReceiving)
+{
+    // Also after a redirection, whether it turned the POST into a GET or not.
+    for (const int redirection : {0, 302, 307}) {
+        SCOPED_TRACE(redirection);
+        TlsServer server;
+        if (redirection) server.Enqueue(Reply::Redirect(redirection, "/moved"));
+        Reply silent;
+        silent.mode = Reply::Mode::NeverAnswer;
+        server.Enqueue(silent);
+        THTTPReqResp client = ClientOf(server);
+        client.TestSettings().receiveTimeout = kShort;
+
+        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
+                                         "Error receiving data: (28) Timed out: no reply within 200 milliseconds"}));
+        EXPECT_EQ(server.Requests().size(), redirection ? 2u : 1u);
+    }
+}
+
+TEST_F(HttpsExchange, ReplyThatStallsMidBodyTimesOutReading)
+{
+    TlsServer server;
+    Reply stalled = Reply::Xml("<reply>" + std::string(4096, 'x') + "</reply>");
+    stalled.mode = Reply::Mode::StallMidBody;
+    server.Enqueue(stalled);
+    THTTPReqResp client = ClientOf(server);
+    client.TestSettings().receiveTimeout = kShort;
+
+    EXPECT_EQ(Post(client), (Outcome{"ENetHTTPResponseException",
+                                     "Error reading data: (28) Timed out: the reply stopped for 200 milliseconds"}));
+}
+
+// A listening socket nobody accepts from: the connection is made by the
+// kernel, the TLS handshake never answered.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 4) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("SilentListener: cannot listen");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { close(fd_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + kPath; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+TEST_F(HttpsExchange, HandshakeNeverAnsweredTimesOutConnecting)
+{
+    SilentListener listener;
+    THTTPReqResp client;
+    client.URL(listener.Url());
+    client.TestSettings().caFile = TestPki::Get().CaFile().string();
+    client.TestSettings().connectTimeout = kShort;
+
+    const Outcome outcome = Post(client);
+    EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+    EXPECT_THAT(outcome.text, StartsWith("Error sending data: (28) "));
+}
+
+TEST_F(HttpsExchange, RefusedConnectionIsASendError)
+{
+    std::string url;
+    {
+        SilentListener closedAgain;
+        url = closedAgain.Url();
+    }
+    THTTPReqResp client;
+    client.URL(url);
+    client.TestSettings().caFile = TestPki::Get().CaFile().string();
+
+    const Outcome outcome = Post(client);
+    EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+    EXPECT_THAT(outcome.text, StartsWith("Error sending data: (7) "));
+}
+
+TEST_F(HttpsExchange, PlainHttpAddressIsRefused)
+{
+    THTTPReqResp client;
+    client.URL("http://127.0.0.1:1/soap");
+    const Outcome outcome = Post(client);
+    EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+    EXPECT_THAT(outcome.text, StartsWith("Error sending data: (1) "));
+}
+
+} // namespace
