@@ -1,0 +1,142 @@
+// One whole call, as each phase makes it: a fresh proxy from the factory, a
+// fresh HTTPS client and a new TLS handshake with the server certificate
+// verified, the request written, posted and the reply read. The yardstick is
+// a bare libcurl POST of the same request bytes to the same loopback server,
+// trusting a CA file of one certificate.
+//
+// The proxy is given that CA file too, through the exchange's test-only
+// caFile setting: the loopback CA is in no system store. With it, each call
+// reads the file into a store of its own, as bare libcurl reads its CA file
+// for each new handle; so the comparison measures what the program adds
+// around the same handshake (proxy, writer, reader, the exchange's set-up).
+// BM_SystemStoreCall shows the program's own path: the system store, read
+// once per process and shared by every fresh client (the call is refused,
+// the loopback CA being unknown to it, after the same handshake work).
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "bench/bench_records.h"
+#include "bench/reply_server.h"
+#include "service/endpoints.h"
+#include "service/factory.h"
+#include "service/soap/errors.h"
+#include "service/soap/request_writer.h"
+#include "tests/support/test_pki.h"
+
+namespace {
+
+using namespace wsfarmaciapopular;
+
+constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
+
+// One server and one set of records for every benchmark of the run.
+struct Fixture {
+    Fixture()
+    {
+        RegisterTypes();
+        const auto& pki = testsupport::TestPki::Get();
+        const auto files = pki.Files(testsupport::TestCert::Localhost);
+        caFile = pki.CaFile().string();
+        server = std::make_unique<bench::ReplyServer>(files.cert, files.key,
+                                                      bench::SampleReply("executarSolicitacao.xml"));
+        url = server->Url(kPath);
+        request = bench::PreAuthorization();
+        user = bench::Credentials();
+    }
+
+    std::string caFile;
+    std::unique_ptr<bench::ReplyServer> server;
+    std::string url;
+    std::unique_ptr<SolicitacaoDTO> request;
+    std::unique_ptr<UsuarioFarmaciaDTO> user;
+};
+
+Fixture& Shared()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// As the first phase asks for it, with TLS 1.2 ticked (the default).
+std::shared_ptr<ServicoSolicitacaoWS> FreshProxy(const Fixture& f, const std::string& caFile)
+{
+    auto rio = soap::THTTPRIO::Create();
+    rio->HTTPWebNode().TestSettings().caFile = caFile;
+    return ObtemServicoSolicitacaoWS(true, false, false, false, false, true, false, f.url, rio);
+}
+
+void BM_ProxyCall(benchmark::State& state)
+{
+    const Fixture& f = Shared();
+    for (auto _ : state) {
+        const auto service = FreshProxy(f, f.caFile);
+        const auto reply = service->executarSolicitacao(f.request.get(), f.user.get());
+        if (!reply || reply->inAutorizacaoSolicitacao() != "00S") state.SkipWithError("unexpected reply");
+    }
+}
+BENCHMARK(BM_ProxyCall)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+struct CurlFree {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* body)
+{
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+void BM_BareCurl(benchmark::State& state)
+{
+    const Fixture& f = Shared();
+    const std::string bytes = soap::WriteRequest("executarSolicitacao", NamespaceServico, f.request.get(), f.user.get());
+    std::unique_ptr<curl_slist, SlistFree> headers;
+    for (const char* line : {"User-Agent: Quintaro-SOAP/" QUINTARO_VERSION, "Content-Type: text/xml; charset=utf-8",
+                             "SOAPAction: \"\"", "Accept: */*", "Expect:"}) {
+        curl_slist* grown = curl_slist_append(headers.get(), line);
+        if (!grown) throw std::bad_alloc();
+        headers.release();
+        headers.reset(grown);
+    }
+    for (auto _ : state) {
+        std::unique_ptr<CURL, CurlFree> h(curl_easy_init());
+        std::string body;
+        curl_easy_setopt(h.get(), CURLOPT_URL, f.url.c_str());
+        curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L); // as the exchange: no signal handlers per call
+        curl_easy_setopt(h.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(h.get(), CURLOPT_POSTFIELDS, bytes.data());
+        curl_easy_setopt(h.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+        curl_easy_setopt(h.get(), CURLOPT_CAINFO, f.caFile.c_str());
+        curl_easy_setopt(h.get(), CURLOPT_CAPATH, static_cast<const char*>(nullptr)); // that file alone
+        curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Collect);
+        curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(h.get()) != CURLE_OK || body.empty()) state.SkipWithError("bare POST failed");
+    }
+}
+BENCHMARK(BM_BareCurl)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SystemStoreCall(benchmark::State& state)
+{
+    const Fixture& f = Shared();
+    for (auto _ : state) {
+        try {
+            FreshProxy(f, {})->executarSolicitacao(f.request.get(), f.user.get());
+            state.SkipWithError("the loopback CA was trusted");
+        } catch (const soap::ENetHTTPCertificateException&) {
+            // Expected: the system store does not hold the loopback CA.
+        }
+    }
+}
+BENCHMARK(BM_SystemStoreCall)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
