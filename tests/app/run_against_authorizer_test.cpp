@@ -135,7 +135,7 @@ struct Day {
     // DD/MM/YYYY with the given separator.
     std::string Text(char separator) const
     {
-        char text[16];
+        char text[40];
         std::snprintf(text, sizeof text, "%02d%c%02d%c%04d", day, separator, month, separator, year);
         return text;
     }

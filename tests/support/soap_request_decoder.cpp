@@ -76,10 +76,12 @@ std::string ResolvedName(const xmlNode* node, std::string_view qname)
         throw std::runtime_error("undeclared prefix '" + prefix + "' in '" + std::string(qname) + "'");
     }
     const std::string_view uri = View(ns->href);
-    if (uri == kSchemaNamespace) return "xsd:" + std::string(local);
-    if (uri == kEncodingNamespace) return "soapenc:" + std::string(local);
-    if (uri == kServiceNamespace) return "service:" + std::string(local);
-    return "{" + std::string(uri) + "}" + std::string(local);
+    std::string name;
+    if (uri == kSchemaNamespace) name = "xsd:";
+    else if (uri == kEncodingNamespace) name = "soapenc:";
+    else if (uri == kServiceNamespace) name = "service:";
+    else name.append("{").append(uri).append("}");
+    return name.append(local);
 }
 
 bool IsNil(const xmlNode* node)
