@@ -142,7 +142,7 @@ struct Day {
     // Midnight in the XML Schema form, three hours behind UTC.
     std::string MidnightInBrasilia() const
     {
-        char text[40];
+        char text[64];
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00.000-03:00", year, month, day);
         return text;
     }
