@@ -15,9 +15,12 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/bench_records.h"
 #include "bench/reply_server.h"
@@ -69,14 +72,18 @@ std::shared_ptr<ServicoSolicitacaoWS> FreshProxy(const Fixture& f, const std::st
     return ObtemServicoSolicitacaoWS(true, false, false, false, false, true, false, f.url, rio);
 }
 
+bool ProxyCall(const Fixture& f)
+{
+    const auto service = FreshProxy(f, f.caFile);
+    const auto reply = service->executarSolicitacao(f.request.get(), f.user.get());
+    return reply && reply->inAutorizacaoSolicitacao() == "00S";
+}
+
 void BM_ProxyCall(benchmark::State& state)
 {
     const Fixture& f = Shared();
-    for (auto _ : state) {
-        const auto service = FreshProxy(f, f.caFile);
-        const auto reply = service->executarSolicitacao(f.request.get(), f.user.get());
-        if (!reply || reply->inAutorizacaoSolicitacao() != "00S") state.SkipWithError("unexpected reply");
-    }
+    for (auto _ : state)
+        if (!ProxyCall(f)) state.SkipWithError("unexpected reply");
 }
 BENCHMARK(BM_ProxyCall)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -93,35 +100,81 @@ size_t Collect(char* data, size_t size, size_t count, void* body)
     return size * count;
 }
 
-void BM_BareCurl(benchmark::State& state)
-{
-    const Fixture& f = Shared();
-    const std::string bytes = soap::WriteRequest("executarSolicitacao", NamespaceServico, f.request.get(), f.user.get());
-    std::unique_ptr<curl_slist, SlistFree> headers;
-    for (const char* line : {"User-Agent: Quintaro-SOAP/" QUINTARO_VERSION, "Content-Type: text/xml; charset=utf-8",
-                             "SOAPAction: \"\"", "Accept: */*", "Expect:"}) {
-        curl_slist* grown = curl_slist_append(headers.get(), line);
-        if (!grown) throw std::bad_alloc();
-        headers.release();
-        headers.reset(grown);
+// The same request bytes and headers, posted by libcurl on a fresh handle.
+class BarePost {
+public:
+    explicit BarePost(const Fixture& f)
+        : f_(f), bytes_(soap::WriteRequest("executarSolicitacao", NamespaceServico, f.request.get(), f.user.get()))
+    {
+        for (const char* line : {"User-Agent: Quintaro-SOAP/" QUINTARO_VERSION, "Content-Type: text/xml; charset=utf-8",
+                                 "SOAPAction: \"\"", "Accept: */*", "Expect:"}) {
+            curl_slist* grown = curl_slist_append(headers_.get(), line);
+            if (!grown) throw std::bad_alloc();
+            headers_.release();
+            headers_.reset(grown);
+        }
     }
-    for (auto _ : state) {
+
+    bool operator()() const
+    {
         std::unique_ptr<CURL, CurlFree> h(curl_easy_init());
         std::string body;
-        curl_easy_setopt(h.get(), CURLOPT_URL, f.url.c_str());
+        curl_easy_setopt(h.get(), CURLOPT_URL, f_.url.c_str());
         curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L); // as the exchange: no signal handlers per call
         curl_easy_setopt(h.get(), CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(h.get(), CURLOPT_POSTFIELDS, bytes.data());
-        curl_easy_setopt(h.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
-        curl_easy_setopt(h.get(), CURLOPT_CAINFO, f.caFile.c_str());
+        curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, headers_.get());
+        curl_easy_setopt(h.get(), CURLOPT_POSTFIELDS, bytes_.data());
+        curl_easy_setopt(h.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes_.size()));
+        curl_easy_setopt(h.get(), CURLOPT_CAINFO, f_.caFile.c_str());
         curl_easy_setopt(h.get(), CURLOPT_CAPATH, static_cast<const char*>(nullptr)); // that file alone
         curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Collect);
         curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &body);
-        if (curl_easy_perform(h.get()) != CURLE_OK || body.empty()) state.SkipWithError("bare POST failed");
+        return curl_easy_perform(h.get()) == CURLE_OK && !body.empty();
     }
+
+private:
+    const Fixture& f_;
+    std::string bytes_;
+    std::unique_ptr<curl_slist, SlistFree> headers_;
+};
+
+void BM_BareCurl(benchmark::State& state)
+{
+    const BarePost post(Shared());
+    for (auto _ : state)
+        if (!post()) state.SkipWithError("bare POST failed");
 }
 BENCHMARK(BM_BareCurl)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The two, call for call in turn, so that both meet the same moments of a
+// busy machine; the counters are the medians of each and their ratio.
+void BM_SideBySide(benchmark::State& state)
+{
+    const Fixture& f = Shared();
+    const BarePost bare(f);
+    std::vector<double> proxyUs, bareUs;
+    const auto timed = [](auto&& call, std::vector<double>& samples) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = call();
+        samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        return ok;
+    };
+    for (auto _ : state) {
+        if (!timed([&] { return ProxyCall(f); }, proxyUs) || !timed(bare, bareUs))
+            state.SkipWithError("a call failed");
+    }
+    const auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double proxy = median(proxyUs);
+    const double plain = median(bareUs);
+    state.counters["proxy_us"] = proxy;
+    state.counters["bare_us"] = plain;
+    state.counters["ratio"] = plain > 0 ? proxy / plain : 0;
+}
+BENCHMARK(BM_SideBySide)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SystemStoreCall(benchmark::State& state)
 {
