@@ -152,7 +152,9 @@ private:
     void PlanReference(const TRemotable* record);
     void PlanRecord(const TRemotable& record);
 
-    // Pass 2.
+    // Pass 2. Markup goes out as it stands: element and type names and
+    // namespaces come from the registrations, not from outside, and libxml2's
+    // serialiser does not escape them either.
     void Emit(std::string_view markup) { markup_.append(markup); }
     void EmitQualified(const Type& type);
     void EmitText(const std::string& text);
@@ -176,7 +178,8 @@ private:
 
 Writer::Writer()
 {
-    // Room for a whole message of a few records, so the buffer rarely grows.
+    // Its first 4 KiB hold a message of a few records, so it seldom grows
+    // (growing would leave a copy of the passwords in a freed block).
     out_.reset(xmlAllocOutputBuffer(nullptr));
     if (!out_) throw std::bad_alloc();
     markup_.reserve(1024);
