@@ -1,6 +1,7 @@
 // A server that trickles its reply or never answers, met through the
 // window's run: the run ends at the time-out with the error box, and the
 // window is left ready for the next run.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,13 +9,28 @@
 #include <vector>
 
 #include "tests/app/loopback_window.h"
+#include "tests/support/listener_nobody_accepts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::Reply;
 
-class HostileServerWindow : public LoopbackWindowTest {};
+class HostileServerWindow : public LoopbackWindowTest {
+protected:
+    // A run that passes every phase, in the same window.
+    void RunAgainAndPass()
+    {
+        errors.clear();
+        transport.connectTimeout = transport.receiveTimeout = 20s;
+        address.clear();
+        EnqueueApprovals();
+        Run();
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(messages, std::vector<std::string>{"Teste realizado com sucesso!!!"});
+        EXPECT_FALSE(window->isVisible());
+    }
+};
 
 TEST_F(HostileServerWindow, RunEndsAtTheTimeOutAndTheWindowComesBack)
 {
@@ -51,15 +67,26 @@ TEST_F(HostileServerWindow, RunEndsAtTheTimeOutAndTheWindowComesBack)
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(window->BitBtn1.isEnabled());
 
-        // The same window runs again, against a server that answers.
-        errors.clear();
-        transport.receiveTimeout = 20s;
-        EnqueueApprovals();
-        Run();
-        EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(messages, std::vector<std::string>{"Teste realizado com sucesso!!!"});
-        EXPECT_FALSE(window->isVisible());
+        RunAgainAndPass();
     }
+}
+
+TEST_F(HostileServerWindow, HandshakeNeverAnsweredEndsTheRunAtTheConnectTimeOut)
+{
+    testsupport::ListenerNobodyAccepts silent;
+    address = silent.Address("https") + kPath;
+    transport.connectTimeout = 300ms;
+    Open();
+    TypeFields("senha-farmacia", "senha-vendedor");
+    Run();
+    ASSERT_EQ(errors.size(), 1u);
+    // libcurl words it by where the wait was when the time ran out.
+    EXPECT_THAT(errors[0], testing::MatchesRegex("Error sending data: \\(28\\) (SSL connection timeout|"
+                                                 "Connection timed out after [0-9]+ milliseconds)\\."));
+    EXPECT_EQ(Status(), "Enviando Solicitação");
+    EXPECT_TRUE(window->isVisible());
+
+    RunAgainAndPass();
 }
 
 } // namespace

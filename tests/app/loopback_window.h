@@ -65,8 +65,9 @@ protected:
                                     bool useWSDL, std::string, std::shared_ptr<soap::THTTPRIO>) {
                 auto rio = soap::THTTPRIO::Create();
                 rio->HTTPWebNode().TestSettings() = transport;
+                const std::string target = address.empty() ? server.Url(kPath) : address;
                 return wsfarmaciapopular::ObtemServicoSolicitacaoWS(homologacao, ssl2, ssl3, tls1, tls11, tls12,
-                                                                    useWSDL, server.Url(kPath), rio);
+                                                                    useWSDL, target, rio);
             };
         });
         window->show();
@@ -107,6 +108,7 @@ protected:
     testsupport::TempDir programFolder;
     testsupport::TlsServer server;
     soap::TransportTestSettings transport;
+    std::string address;  // where the proxies point instead of the server, when set
     std::vector<std::string> messages;
     std::vector<std::string> errors;
     std::unique_ptr<quintaro::TFrmQuintaro> window;

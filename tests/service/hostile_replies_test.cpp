@@ -4,19 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 
 #include "service/factory.h"
 #include "service/soap/errors.h"
+#include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/test_pki.h"
 #include "tests/support/tls_server.h"
 
@@ -24,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::MatchesRegex;
+using testsupport::ListenerNobodyAccepts;
 using testsupport::Reply;
 using testsupport::TestPki;
 using testsupport::TlsServer;
@@ -94,44 +90,6 @@ std::string BillionLaughs()
     }
     return WithDoctype(dtd + "]>", "&lol9;");
 }
-
-// A listening socket on 127.0.0.1 that nobody accepts from: a connection
-// attempt still completes in the kernel and waits in the backlog.
-class ListenerNobodyAccepts {
-public:
-    ListenerNobodyAccepts()
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 8) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
-    }
-    ~ListenerNobodyAccepts() { close(fd_); }
-    ListenerNobodyAccepts(const ListenerNobodyAccepts&) = delete;
-    ListenerNobodyAccepts& operator=(const ListenerNobodyAccepts&) = delete;
-
-    std::string Address(const char* scheme) const
-    {
-        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
-    }
-    // Whether anyone has connected so far.
-    bool Contacted() const
-    {
-        const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return false;
-        close(fd);
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
 
 class HostileReplies : public testing::Test {
 protected:
