@@ -18,6 +18,8 @@ FileRead ReadWholeFile(const std::string& path, std::string& content);
 // it over path, keeping the old file's mode and owner (0644 less the umask for
 // a new file). A file the caller may not write is not replaced. False when any
 // step failed; the old file is then untouched and no temporary file is left.
+// A temporary file that a killed writer left beside path is removed; one that
+// a live writer is still writing is not.
 [[nodiscard]] bool ReplaceFileContents(const std::string& path, std::string_view content);
 
 } // namespace quintaro

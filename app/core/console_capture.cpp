@@ -1,6 +1,7 @@
 #include "app/core/console_capture.h"
 
 #include "app/core/locale_charset.h"
+#include "app/core/owned_fd.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,25 +17,6 @@ namespace {
 
 // The command's output is read this many bytes at a time.
 constexpr std::size_t kReadSize = 255;
-
-// A file descriptor, closed exactly once.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return fd_; }
-    void reset() noexcept
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // A started child, waited for exactly once so that it never stays a zombie.
 class ChildProcess {
@@ -143,13 +125,13 @@ std::string GetDosOutPut(const std::string& comando, const std::string& workingF
     // Close-on-exec keeps the read end out of this and every other child.
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return {};
-    UniqueFd readEnd(ends[0]);
-    UniqueFd writeEnd(ends[1]);
+    OwnedFd readEnd(ends[0]);
+    OwnedFd writeEnd(ends[1]);
 
-    const pid_t pid = StartShell(comando, workingFolder, writeEnd.get());
+    const pid_t pid = StartShell(comando, workingFolder, writeEnd.Get());
     // From here only the command holds the write end, so the pipe reports
     // its end once the command and whatever it started have let go of it.
-    writeEnd.reset();
+    writeEnd.Close();
     if (pid < 0) return {};
     child.adopt(pid);
 
@@ -158,12 +140,12 @@ std::string GetDosOutPut(const std::string& comando, const std::string& workingF
     std::string bytes;
     char buffer[kReadSize];
     for (;;) {
-        const ssize_t count = ::read(readEnd.get(), buffer, kReadSize);
+        const ssize_t count = ::read(readEnd.Get(), buffer, kReadSize);
         if (count > 0) bytes.append(buffer, static_cast<std::size_t>(count));
         else if (count < 0 && errno == EINTR) continue;
         else break; // the end, or a failed read: keep what came so far
     }
-    readEnd.reset();
+    readEnd.Close();
     child.wait();
 
     // Converted in one piece, so a character split between two reads holds.

@@ -2,6 +2,7 @@
 
 #include "app/core/program_path.h"
 #include "app/core/password_protection.h"
+#include "app/core/wipe_text.h"
 
 namespace quintaro {
 namespace {
@@ -10,19 +11,33 @@ constexpr std::string_view kSection = "DadosSolicitacao";
 
 } // namespace
 
+SavedFields::~SavedFields()
+{
+    WipeText(senhaFarmacia);
+    WipeText(senhaVendedor);
+}
+
 std::string SettingsPath() { return ProgramFolder() + "Quintaro.ini"; }
 
 SavedFields LoadSavedFields(const std::string& path)
 {
     const IniFile ini(path);
     const std::optional<SecretKey> key = ReadPasswordKey();
+    // The stored text is the password itself in a file from before
+    // protection; it goes once read.
+    const auto readPassword = [&ini, &key](std::string_view name) {
+        std::string stored = ini.ReadString(kSection, name);
+        std::string password = UnprotectPassword(key, stored);
+        WipeText(stored);
+        return password;
+    };
     // Braces read the keys in order and build each password in its field.
     SavedFields fields{
         .cnpj = ini.ReadString(kSection, "CNPJ"),
         .loginFarmacia = ini.ReadString(kSection, "LoginFarmacia"),
-        .senhaFarmacia = UnprotectPassword(key, ini.ReadString(kSection, "SenhaFarmacia")),
+        .senhaFarmacia = readPassword("SenhaFarmacia"),
         .loginVendedor = ini.ReadString(kSection, "LoginVendedor"),
-        .senhaVendedor = UnprotectPassword(key, ini.ReadString(kSection, "SenhaVendedor")),
+        .senhaVendedor = readPassword("SenhaVendedor"),
     };
     return fields;
 }

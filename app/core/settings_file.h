@@ -9,12 +9,16 @@
 
 namespace quintaro {
 
+// The passwords are wiped from memory when the fields go. (With the
+// destructor declared, a move copies; every copy is wiped in its turn.)
 struct SavedFields {
     std::string cnpj;           // key CNPJ, the masked field's text
     std::string loginFarmacia;  // key LoginFarmacia
     std::string senhaFarmacia;  // key SenhaFarmacia, stored protected
     std::string loginVendedor;  // key LoginVendedor, the masked field's text
     std::string senhaVendedor;  // key SenhaVendedor, stored protected
+
+    ~SavedFields();
 };
 
 // "Quintaro.ini" in the program's folder.

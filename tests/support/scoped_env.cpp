@@ -29,9 +29,11 @@ ScopedLocale::ScopedLocale(const char* name)
 
 ScopedLocale::~ScopedLocale() { std::setlocale(LC_ALL, previous_.empty() ? "C" : previous_.c_str()); }
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quintaro-test-XXXXXX").string();
+    std::string pattern = (parent / "quintaro-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }

@@ -193,6 +193,12 @@ void TlsServer::Enqueue(Reply reply)
     script_.push_back(std::move(reply));
 }
 
+void TlsServer::Handle(Handler handler)
+{
+    std::lock_guard lock(mutex_);
+    handler_ = std::make_shared<const Handler>(std::move(handler));
+}
+
 std::vector<ReceivedRequest> TlsServer::Requests() const
 {
     std::lock_guard lock(mutex_);
@@ -236,16 +242,20 @@ void TlsServer::Serve(int fd)
             std::string buffer;
             while (auto request = ReadRequest(ssl.get(), buffer)) {
                 Reply reply;
+                std::shared_ptr<const Handler> handler;
                 {
                     std::lock_guard lock(mutex_);
-                    requests_.push_back(std::move(*request));
-                    if (script_.empty()) {
-                        reply.statusLine = "HTTP/1.1 500 No scripted reply";
-                    } else {
+                    requests_.push_back(*request);
+                    if (!script_.empty()) {
                         reply = std::move(script_.front());
                         script_.pop_front();
+                    } else if (handler_) {
+                        handler = handler_;
+                    } else {
+                        reply.statusLine = "HTTP/1.1 500 No scripted reply";
                     }
                 }
+                if (handler) reply = (*handler)(*request);
                 if (!Answer(ssl.get(), reply)) break;
             }
         }

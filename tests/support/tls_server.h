@@ -5,6 +5,7 @@
 //   server.Enqueue(Reply::Xml("<x/>"));
 //   ... a client posts to server.Url("/soap") ...
 //   server.Requests()[0].Header("SOAPAction")
+//   server.Handle([](const ReceivedRequest& r) { return Reply::Xml(r.body); });
 //
 // Each connection is served on its own thread; the destructor stops every
 // one of them, also those left waiting by NeverAnswer, StallMidBody or a
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,8 +92,13 @@ public:
     std::string Url(std::string_view path = "/") const;
 
     // Replies are used in order, one per request; when none is left the
-    // server answers 500 "No scripted reply".
+    // handler answers, and without one the server answers 500 "No scripted
+    // reply".
     void Enqueue(Reply reply);
+    // Computes a reply from the request. It runs on the connection's thread,
+    // outside the server's lock: it must be thread-safe and must not throw.
+    using Handler = std::function<Reply(const ReceivedRequest&)>;
+    void Handle(Handler handler);
     std::vector<ReceivedRequest> Requests() const;
     // TCP connections accepted so far.
     int Connections() const;
@@ -120,6 +127,7 @@ private:
     std::condition_variable stopped_;
     bool stopping_ = false;
     std::deque<Reply> script_;
+    std::shared_ptr<const Handler> handler_;
     std::vector<ReceivedRequest> requests_;
     int connections_ = 0;
     std::size_t bodyBytesSent_ = 0;
