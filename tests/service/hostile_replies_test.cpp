@@ -284,8 +284,9 @@ TEST_F(HostileReplies, SlowOrSilentServersEndAtTheTimeOuts)
     dripping.mode = Reply::Mode::Drip;
     Reply silent;
     silent.mode = Reply::Mode::NeverAnswer;
-    // Each byte comes well within the time-out, but the reply as a whole
-    // would take twenty seconds and more.
+    // Each byte well within the time-out, as one byte a second is within the
+    // program's 60 seconds, while the reply as a whole would take twenty
+    // seconds and more.
     Reply fastDripBody = Reply::Xml(ReversalReply() + std::string(2000, ' '));
     fastDripBody.mode = Reply::Mode::DripBody;
     fastDripBody.dripInterval = 10ms;
