@@ -64,7 +64,9 @@ Fixture& Shared()
     return fixture;
 }
 
-// As the first phase asks for it, with TLS 1.2 ticked (the default).
+// As the first phase asks for it, with TLS 1.2 ticked (the default). The
+// proxy is new for every call and handed to the factory, which configures
+// it, so that its transport can be given the CA file first.
 std::shared_ptr<ServicoSolicitacaoWS> FreshProxy(const Fixture& f, const std::string& caFile)
 {
     auto rio = soap::THTTPRIO::Create();
