@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "app/core/core_dumps.h"
 #include "app/frm_quintaro.h"
 #include "service/contract.h"
 
@@ -11,6 +12,8 @@ namespace quintaro {
 
 int RunApplication(int argc, char** argv)
 {
+    // Before any password is read from the settings file or typed.
+    ForbidCoreDumps();
     wsfarmaciapopular::RegisterTypes();
     QApplication app(argc, argv);
     // After QApplication, which sets the locale its own way: the date

@@ -6,13 +6,13 @@
 
 namespace soap {
 
-ERemotableException ReadFault(xmlDoc* doc, xmlNode* fault)
+ERemotableException ReadFault(const xml::ReplyTree& tree, const xml::Node* fault)
 {
-    xmlNode* code = nullptr;
-    xmlNode* message = nullptr;
-    xmlNode* actor = nullptr;
-    xmlNode* detail = nullptr;
-    for (xmlNode* child = xml::FirstElementChild(fault); child; child = xml::NextElementSibling(child)) {
+    const xml::Node* code = nullptr;
+    const xml::Node* message = nullptr;
+    const xml::Node* actor = nullptr;
+    const xml::Node* detail = nullptr;
+    for (const xml::Node* child = xml::FirstElementChild(fault); child; child = xml::NextElementSibling(child)) {
         const std::string_view name = xml::LocalName(child);
         if (xml::EqualsNoCase(name, "faultcode")) code = child;
         else if (xml::EqualsNoCase(name, "faultstring")) message = child;
@@ -20,9 +20,9 @@ ERemotableException ReadFault(xmlDoc* doc, xmlNode* fault)
         else if (xml::EqualsNoCase(name, "detail")) detail = child;
     }
 
-    const std::string detailXml = detail ? xml::OuterXml(doc, detail) : std::string();
+    const std::string detailXml = detail ? tree.OuterXml(detail) : std::string();
     std::string text = message ? xml::TextOf(message) : std::string();
-    if (text.empty()) text = detail ? detailXml : xml::OuterXml(doc, fault);
+    if (text.empty()) text = detail ? detailXml : tree.OuterXml(fault);
     return ERemotableException(text, code ? xml::TextOf(code) : std::string(),
                                actor ? xml::TextOf(actor) : std::string(), detailXml);
 }

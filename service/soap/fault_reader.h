@@ -1,9 +1,8 @@
 // Reading a SOAP Fault element into the error that ends the call.
 #pragma once
 
-#include <libxml/tree.h>
-
 #include "service/soap/errors.h"
+#include "service/soap/reply_tree.h"
 
 namespace soap {
 
@@ -11,6 +10,6 @@ namespace soap {
 // letter case ignored; when one occurs twice the later counts. The message is
 // the fault string, or when that is missing or empty the XML text of detail,
 // or when there is no detail either the XML text of the whole Fault.
-ERemotableException ReadFault(xmlDoc* doc, xmlNode* fault);
+ERemotableException ReadFault(const xml::ReplyTree& tree, const xml::Node* fault);
 
 } // namespace soap

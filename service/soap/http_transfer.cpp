@@ -23,10 +23,12 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Where the exchange stands. A failure is reported by the stage it hit, and
-// each stage has its own time-out.
+// each stage has its own time-out. The receive time-out bounds the head, and
+// then the body, each as a whole: a server that trickles bytes must not hold
+// the call for ever.
 enum class Stage {
     Connecting,  // name resolution, connection, TLS handshake: libcurl's connect time-out
-    Sending,     // the request goes out: the send time-out
+    Sending,     // the request goes out: the send time-out, from the last progress
     Receiving,   // waiting for the status line and headers: the receive time-out
     Reading,     // the body: the receive time-out
 };
@@ -65,6 +67,7 @@ private:
     std::optional<Clock::time_point> Deadline() const;
     [[noreturn]] void FailTimedOut() const;
     [[noreturn]] void FailAtStage(int code, const std::string& text) const;
+    void EnterStage(Stage stage);
     HttpResponse Finish(CURLcode result);
 
     // libcurl callbacks; they must not throw.
@@ -84,7 +87,8 @@ private:
     char errorText_[CURL_ERROR_SIZE] = {};
 
     Stage stage_ = Stage::Connecting;
-    Clock::time_point lastActivity_ = Clock::now();
+    Clock::time_point stageStart_ = Clock::now();
+    Clock::time_point lastActivity_ = Clock::now();  // the request's last progress
     bool posting_;                    // this hop sends the body; a 301, 302 or 303 turns it into a GET
     std::size_t bodyHandedOver_ = 0;  // bytes of the body given to libcurl on this hop
 
@@ -206,7 +210,7 @@ std::optional<Clock::time_point> Transfer::Deadline() const
     case Stage::Connecting: return std::nullopt;  // libcurl keeps the connect time-out
     case Stage::Sending: return lastActivity_ + request_.settings.sendTimeout;
     case Stage::Receiving:
-    case Stage::Reading: return lastActivity_ + request_.settings.receiveTimeout;
+    case Stage::Reading: return stageStart_ + request_.settings.receiveTimeout;
     }
     return std::nullopt;
 }
@@ -226,7 +230,15 @@ void Transfer::FailTimedOut() const
         break;
     }
     throw ReadingFailure(CURLE_OPERATION_TIMEDOUT,
-                         "Timed out: the reply stopped for " + ms(request_.settings.receiveTimeout));
+                         "Timed out: the reply was not complete within " + ms(request_.settings.receiveTimeout));
+}
+
+// A stage's time-out runs from the moment it is entered.
+void Transfer::EnterStage(Stage stage)
+{
+    if (stage == stage_) return;
+    stage_ = stage;
+    stageStart_ = Clock::now();
 }
 
 void Transfer::FailAtStage(int code, const std::string& text) const
@@ -275,7 +287,7 @@ size_t Transfer::OnRead(char* buffer, size_t size, size_t count, void* self) noe
     std::memcpy(buffer, body.data() + t->bodyHandedOver_, n);
     t->bodyHandedOver_ += n;
     t->lastActivity_ = Clock::now();
-    t->stage_ = t->bodyHandedOver_ == body.size() ? Stage::Receiving : Stage::Sending;
+    t->EnterStage(t->bodyHandedOver_ == body.size() ? Stage::Receiving : Stage::Sending);
     return n;
 }
 
@@ -292,7 +304,7 @@ int Transfer::OnSeek(void* self, curl_off_t offset, int origin) noexcept
 // until the connection is ready.
 int Transfer::OnSocket(void* self, curl_socket_t, curlsocktype) noexcept
 {
-    static_cast<Transfer*>(self)->stage_ = Stage::Connecting;
+    static_cast<Transfer*>(self)->EnterStage(Stage::Connecting);
     return CURL_SOCKOPT_OK;
 }
 
@@ -301,7 +313,7 @@ int Transfer::OnSocket(void* self, curl_socket_t, curlsocktype) noexcept
 int Transfer::OnPrerequest(void* self, char*, char*, int, int) noexcept
 {
     auto* t = static_cast<Transfer*>(self);
-    t->stage_ = t->posting_ && !t->request_.body->empty() ? Stage::Sending : Stage::Receiving;
+    t->EnterStage(t->posting_ && !t->request_.body->empty() ? Stage::Sending : Stage::Receiving);
     t->lastActivity_ = Clock::now();
     return CURL_PREREQFUNC_OK;
 }
@@ -320,10 +332,10 @@ size_t Transfer::OnHeader(char* line, size_t size, size_t count, void* self) noe
 // One line of a response's head; false stops the transfer.
 bool Transfer::HeaderLine(std::string_view line)
 {
-    lastActivity_ = Clock::now();
     if (line.starts_with("HTTP/")) {
         // A new response: an interim one, a redirection, or the final one.
-        stage_ = Stage::Receiving;
+        // An interim response does not restart the wait for the final head.
+        EnterStage(Stage::Receiving);
         status_ = 0;
         reason_.clear();
         contentType_.clear();
@@ -362,7 +374,7 @@ bool Transfer::EndOfHeaders()
     if (status_ >= 300 && status_ < 400 && location_ && LeadsToHttps(*location_)) {
         // libcurl follows it and skips its body.
         if (status_ == 301 || status_ == 302 || status_ == 303) posting_ = false;
-        stage_ = Stage::Reading;
+        EnterStage(Stage::Reading);
         return true;
     }
     // The final response; a redirection to a plain http address is one too.
@@ -375,7 +387,7 @@ bool Transfer::EndOfHeaders()
         tooLarge_ = true;
         return false;
     }
-    stage_ = Stage::Reading;
+    EnterStage(Stage::Reading);
     return true;
 }
 
@@ -384,7 +396,6 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) noex
     auto* t = static_cast<Transfer*>(self);
     const size_t n = size * count;
     if (!t->final_) return n;  // the body of a response that is not the result
-    t->lastActivity_ = Clock::now();
     if (t->body_.size() + n > kMaxReplyBytes) {
         t->tooLarge_ = true;
         return 0;

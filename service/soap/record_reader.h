@@ -1,20 +1,18 @@
-// Reading records out of a parsed reply: the id index, href resolution, the
-// class from xsi:type, properties by type, and arrays.
+// Reading records out of a parsed reply: href resolution, the class from
+// xsi:type, properties by type, and arrays.
 #pragma once
 
-#include <libxml/tree.h>
-
+#include <array>
 #include <cstddef>
 #include <memory>
-#include <string_view>
-#include <utility>
-#include <vector>
+#include <string>
 
 #include "service/soap/remotable.h"
+#include "service/soap/reply_tree.h"
 
 namespace soap {
 
-// Reads records from one reply document, which must outlive the reader.
+// Reads records from one reply tree, which must outlive the reader.
 //
 // A record element referred to from two places gives each place a copy of
 // its own (the element is read again): a record owns every record it holds,
@@ -28,26 +26,25 @@ class RecordReader {
 public:
     static constexpr int kMaxDepth = 32;
 
-    // Builds the id index in one walk of the whole document.
-    RecordReader(xmlDoc* doc, std::size_t bodySize);
+    RecordReader(const xml::ReplyTree& tree, std::size_t bodySize);
 
     // Null when the element (after its href) is nil.
-    std::unique_ptr<TRemotable> Read(xmlNode* element, const ClassInfo& expected);
+    std::unique_ptr<TRemotable> Read(const xml::Node* element, const ClassInfo& expected);
 
 private:
-    std::unique_ptr<TRemotable> Read(xmlNode* element, const ClassInfo& expected, int depth);
-    xmlNode* Resolve(xmlNode* element) const;
-    const ClassInfo& ChooseClass(const xmlNode* element, const ClassInfo& expected) const;
-    void ReadProperties(const xmlNode* element, TRemotable& record, int depth);
-    void SetProperty(const PropInfo& prop, xmlNode* child, TRemotable& record, int depth);
+    std::unique_ptr<TRemotable> Read(const xml::Node* element, const ClassInfo& expected, int depth);
+    const xml::Node* Resolve(const xml::Node* element) const;
+    const ClassInfo& ChooseClass(const xml::Node* element, const ClassInfo& expected) const;
+    void ReadProperties(const xml::Node* element, TRemotable& record, int depth);
+    void SetProperty(const PropInfo& prop, const xml::Node* child, TRemotable& record, int depth);
     void Charge(std::size_t units);
 
-    xmlDoc* doc_;
-    // "id" value (without the "#") to element, sorted by value; the first
-    // element in document order wins a duplicate id.
-    std::vector<std::pair<std::string_view, xmlNode*>> index_;
+    const xml::ReplyTree& tree_;
     std::size_t budget_;
     std::string scratch_;
+    // The record elements being read, outermost first: one met again is a cycle.
+    std::array<const xml::Node*, kMaxDepth> reading_{};
+    int readingCount_ = 0;
 };
 
 } // namespace soap

@@ -1,6 +1,5 @@
 #include "service/soap/reply_document.h"
 
-#include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
 #include <climits>
@@ -19,6 +18,7 @@ struct ParserCtxtFree {
 struct ParseState {
     bool doctype = false;
     std::string firstError;
+    void* user = nullptr;
 };
 
 ParseState& StateOf(void* ctx) { return *static_cast<ParseState*>(static_cast<xmlParserCtxt*>(ctx)->_private); }
@@ -66,16 +66,17 @@ std::string Trimmed(std::string text)
     return text;
 }
 
-} // namespace
-
-XmlDocPtr ParseReplyDocument(std::string_view body)
+// One parse; `events` null builds a libxml2 tree.
+XmlDocPtr Parse(std::string_view body, const xmlSAXHandler* events, void* user)
 {
     if (body.size() > static_cast<std::size_t>(INT_MAX)) throw EXmlParseError("Reply too large to parse");
 
     xmlInitParser();
     ParseState state;
+    state.user = user;
     std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt(xmlNewParserCtxt());
     if (!ctxt || !ctxt->sax) throw std::bad_alloc();
+    if (events) *ctxt->sax = *events;
     ctxt->_private = &state;
     ctxt->sax->internalSubset = OnDoctype;
     ctxt->sax->serror = OnError;
@@ -91,7 +92,7 @@ XmlDocPtr ParseReplyDocument(std::string_view body)
         throw ESOAPDomConvertError("Invalid SOAP response: a SOAP message must not contain a document type "
                                    "declaration (DOCTYPE)");
     // An undeclared prefix only clears nsWellFormed; it is as fatal here.
-    if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
+    if ((!events && !doc) || !ctxt->wellFormed || !ctxt->nsWellFormed) {
         std::string message = state.firstError;
         if (message.empty()) {
             const xmlError* last = xmlCtxtGetLastError(ctxt.get());
@@ -102,5 +103,13 @@ XmlDocPtr ParseReplyDocument(std::string_view body)
     }
     return doc;
 }
+
+} // namespace
+
+XmlDocPtr ParseReplyDocument(std::string_view body) { return Parse(body, nullptr, nullptr); }
+
+void ParseReplyEvents(std::string_view body, const xmlSAXHandler& events, void* user) { Parse(body, &events, user); }
+
+void* ReplyEventsUser(void* ctx) { return StateOf(ctx).user; }
 
 } // namespace soap

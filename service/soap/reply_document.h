@@ -1,7 +1,9 @@
-// Parsing a reply body into a libxml2 document, with the safety rules a
-// message from the network needs.
+// Parsing a reply body with the safety rules a message from the network
+// needs: into a libxml2 tree, or as parser events that build something
+// lighter (see reply_tree.h).
 #pragma once
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <memory>
@@ -21,5 +23,11 @@ using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 // shuts out entity expansion and external entities), and EXmlParseError with
 // the parser's own text for a body that is not well-formed.
 XmlDocPtr ParseReplyDocument(std::string_view body);
+
+// The same parse and the same errors, with the events going to `events`
+// instead of a tree builder. Its DOCTYPE and error callbacks are replaced by
+// the ones above; the others reach `user` through ReplyEventsUser(ctx).
+void ParseReplyEvents(std::string_view body, const xmlSAXHandler& events, void* user);
+void* ReplyEventsUser(void* ctx);
 
 } // namespace soap

@@ -5,13 +5,13 @@
 #include "service/soap/errors.h"
 #include "service/soap/fault_reader.h"
 #include "service/soap/record_reader.h"
-#include "service/soap/reply_document.h"
+#include "service/soap/reply_tree.h"
 #include "service/soap/reply_xml.h"
 
 namespace soap {
 namespace {
 
-void CheckEnvelope(const xmlNode* envelope)
+void CheckEnvelope(const xml::Node* envelope)
 {
     const std::string_view ns = xml::NamespaceOf(envelope);
     if (xml::LocalName(envelope) == "Envelope" && (ns == xml::kSoap11EnvelopeNs || ns == xml::kSoap12EnvelopeNs))
@@ -21,11 +21,11 @@ void CheckEnvelope(const xmlNode* envelope)
 }
 
 // No header is understood here, so any entry that must be is an error.
-void CheckHeader(const xmlNode* header)
+void CheckHeader(const xml::Node* header)
 {
-    for (const xmlNode* entry = xml::FirstElementChild(header); entry; entry = xml::NextElementSibling(entry)) {
-        for (const xmlAttr* attr = entry->properties; attr; attr = attr->next) {
-            if (xml::View(attr->name) == "mustUnderstand" && xml::IsTrueFlag(xml::AttrValue(attr)))
+    for (const xml::Node* entry = xml::FirstElementChild(header); entry; entry = xml::NextElementSibling(entry)) {
+        for (const xml::Attribute& attr : entry->attributes) {
+            if (attr.localName == "mustUnderstand" && xml::IsTrueFlag(attr.value))
                 throw ERemotableException("Soap header " + std::string(xml::LocalName(entry)) +
                                               " with attribute 'mustUnderstand' set to true was not handled",
                                           "MustUnderstand");
@@ -33,16 +33,16 @@ void CheckHeader(const xmlNode* header)
     }
 }
 
-std::unique_ptr<TRemotable> ReadBody(xmlDoc* doc, const xmlNode* body, std::size_t bodySize,
+std::unique_ptr<TRemotable> ReadBody(const xml::ReplyTree& tree, const xml::Node* body, std::size_t bodySize,
                                      const ClassInfo& expected)
 {
-    xmlNode* const response = xml::FirstElementChild(body);
+    const xml::Node* const response = xml::FirstElementChild(body);
     if (!response) return nullptr;
-    if (xml::LocalName(response) == "Fault") throw ReadFault(doc, response);
+    if (xml::LocalName(response) == "Fault") throw ReadFault(tree, response);
 
-    xmlNode* const accessor = xml::FirstElementChild(response);
+    const xml::Node* const accessor = xml::FirstElementChild(response);
     if (!accessor || xml::NextElementSibling(accessor)) return nullptr;
-    RecordReader reader(doc, bodySize);
+    RecordReader reader(tree, bodySize);
     return reader.Read(accessor, expected);
 }
 
@@ -50,15 +50,15 @@ std::unique_ptr<TRemotable> ReadBody(xmlDoc* doc, const xmlNode* body, std::size
 
 std::unique_ptr<TRemotable> ReadReply(std::string_view body, const ClassInfo& expected)
 {
-    const XmlDocPtr doc = ParseReplyDocument(body);
-    const xmlNode* const envelope = xmlDocGetRootElement(doc.get());
+    const xml::ReplyTree tree(body);
+    const xml::Node* const envelope = tree.Root();
     CheckEnvelope(envelope);
-    if (!envelope->children) throw ESOAPDomConvertError("Invalid SOAP request");
+    if (!envelope->firstChild) throw ESOAPDomConvertError("Invalid SOAP request");
 
     bool haveHeader = false;
     bool haveBody = false;
     std::unique_ptr<TRemotable> result;
-    for (const xmlNode* child = xml::FirstElementChild(envelope); child; child = xml::NextElementSibling(child)) {
+    for (const xml::Node* child = xml::FirstElementChild(envelope); child; child = xml::NextElementSibling(child)) {
         const std::string_view name = xml::LocalName(child);
         if (name == "Header") {
             if (haveHeader) throw ESOAPDomConvertError("Invalid SOAP response");
@@ -67,7 +67,7 @@ std::unique_ptr<TRemotable> ReadReply(std::string_view body, const ClassInfo& ex
         } else if (name == "Body") {
             if (haveBody) throw ESOAPDomConvertError("Invalid SOAP response");
             haveBody = true;
-            result = ReadBody(doc.get(), child, body.size(), expected);
+            result = ReadBody(tree, child, body.size(), expected);
         }
     }
     return result;

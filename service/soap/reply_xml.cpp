@@ -1,32 +1,18 @@
 #include "service/soap/reply_xml.h"
 
-#include <libxml/xmlIO.h>
-#include <libxml/xmlsave.h>
-
-#include <memory>
-
 namespace soap::xml {
-namespace {
 
-struct OutputBufferClose {
-    void operator()(xmlOutputBuffer* buffer) const { xmlOutputBufferClose(buffer); }
-};
-
-bool IsText(const xmlNode* node) { return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE; }
-
-} // namespace
-
-xmlNode* FirstElementChild(const xmlNode* node)
+const Node* FirstElementChild(const Node* node)
 {
-    for (xmlNode* child = node->children; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE) return child;
+    for (const Node* child = node->firstChild; child; child = child->next)
+        if (child->kind == NodeKind::Element) return child;
     return nullptr;
 }
 
-xmlNode* NextElementSibling(const xmlNode* node)
+const Node* NextElementSibling(const Node* node)
 {
-    for (xmlNode* sibling = node->next; sibling; sibling = sibling->next)
-        if (sibling->type == XML_ELEMENT_NODE) return sibling;
+    for (const Node* sibling = node->next; sibling; sibling = sibling->next)
+        if (sibling->kind == NodeKind::Element) return sibling;
     return nullptr;
 }
 
@@ -36,24 +22,28 @@ bool IsXsiNamespace(std::string_view ns)
            ns == "http://www.w3.org/2000/10/XMLSchema-instance";
 }
 
-const xmlAttr* UnqualifiedAttr(const xmlNode* node, std::string_view localName)
+const Attribute* UnqualifiedAttr(const Node* node, std::string_view localName)
 {
-    for (const xmlAttr* attr = node->properties; attr; attr = attr->next)
-        if (!attr->ns && View(attr->name) == localName) return attr;
+    for (const Attribute& attr : node->attributes)
+        if (attr.nameSpace.empty() && attr.localName == localName) return &attr;
     return nullptr;
 }
 
-const xmlAttr* XsiAttr(const xmlNode* node, std::string_view localName)
+const Attribute* XsiAttr(const Node* node, std::string_view localName)
 {
-    for (const xmlAttr* attr = node->properties; attr; attr = attr->next)
-        if (attr->ns && View(attr->name) == localName && IsXsiNamespace(View(attr->ns->href))) return attr;
+    for (const Attribute& attr : node->attributes)
+        if (!attr.nameSpace.empty() && attr.localName == localName && IsXsiNamespace(attr.nameSpace)) return &attr;
     return nullptr;
 }
 
-std::string_view AttrValue(const xmlAttr* attr)
+std::optional<std::string_view> NamespaceOfPrefix(const Node* node, std::string_view prefix)
 {
-    const xmlNode* value = attr->children;
-    return value && value->type == XML_TEXT_NODE ? View(value->content) : std::string_view();
+    // Bound to this namespace by definition, declared or not.
+    if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+    for (; node; node = node->parent)
+        for (const NamespaceDecl& decl : node->namespaces)
+            if (decl.prefix == prefix) return decl.uri;
+    return std::nullopt;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
@@ -70,21 +60,21 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 
 bool IsTrueFlag(std::string_view value) { return value == "1" || EqualsNoCase(value, "true"); }
 
-std::string_view TextOf(const xmlNode* node, std::string& scratch, std::size_t* visited)
+std::string_view TextOf(const Node* node, std::string& scratch, std::size_t* visited)
 {
-    const xmlNode* first = node->children;
+    const Node* first = node->firstChild;
     if (!first) return {};
-    if (!first->next && IsText(first)) return View(first->content);
+    if (!first->next && first->kind == NodeKind::Text) return first->text;
 
     // Mixed content: walk the subtree without recursion, joining the text.
     scratch.clear();
-    const xmlNode* cur = first;
+    const Node* cur = first;
     std::size_t count = 0;
     for (;;) {
         ++count;
-        if (IsText(cur)) scratch += View(cur->content);
-        if (cur->type == XML_ELEMENT_NODE && cur->children) {
-            cur = cur->children;
+        if (cur->kind == NodeKind::Text) scratch += cur->text;
+        if (cur->kind == NodeKind::Element && cur->firstChild) {
+            cur = cur->firstChild;
             continue;
         }
         while (cur != node && !cur->next) cur = cur->parent;
@@ -95,23 +85,12 @@ std::string_view TextOf(const xmlNode* node, std::string& scratch, std::size_t* 
     return scratch;
 }
 
-std::string TextOf(const xmlNode* node)
+std::string TextOf(const Node* node)
 {
     std::string scratch;
     const std::string_view text = TextOf(node, scratch);
     if (text.data() == scratch.data()) return scratch;
     return std::string(text);
-}
-
-std::string OuterXml(xmlDoc* doc, xmlNode* node)
-{
-    // Written as UTF-8 without an encoder, so accented text stays as it is
-    // instead of turning into character references.
-    std::unique_ptr<xmlOutputBuffer, OutputBufferClose> out(xmlAllocOutputBuffer(nullptr));
-    if (!out) throw std::bad_alloc();
-    xmlNodeDumpOutput(out.get(), doc, node, 0, 0, "UTF-8");
-    const xmlChar* content = xmlOutputBufferGetContent(out.get());
-    return std::string(reinterpret_cast<const char*>(content), xmlOutputBufferGetSize(out.get()));
 }
 
 } // namespace soap::xml

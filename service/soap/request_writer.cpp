@@ -1,65 +1,50 @@
 #include "service/soap/request_writer.h"
 
-#include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <openssl/crypto.h>
 
+#include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
-#include <deque>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "service/soap/errors.h"
 #include "service/soap/registry.h"
 #include "service/soap/xs_number.h"
 
+// The message is streamed in two passes rather than built as a libxml2 tree:
+// a plan numbers the records in the order they are written, checks every
+// type and text and collects the namespaces; the second pass then writes the
+// envelope front to back. The markup is the writer's own; every text goes
+// through libxml2's content escaper, the one its serialiser uses for text
+// nodes, so the bytes are those the tree would give.
+
 namespace soap {
 namespace {
 
-constexpr char kEnvelopeNs[] = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr char kSchemaNs[] = "http://www.w3.org/2001/XMLSchema";
-constexpr char kInstanceNs[] = "http://www.w3.org/2001/XMLSchema-instance";
-constexpr char kEncodingNs[] = "http://schemas.xmlsoap.org/soap/encoding/";
+constexpr std::string_view kEncodingNs = "http://schemas.xmlsoap.org/soap/encoding/";
 
-// The declaration carries the version only; libxml2 would add the encoding.
-constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\"?>";
+// The declaration carries the version only; the four fixed prefixes are
+// declared on the Envelope.
+constexpr std::string_view kEnvelopeStart =
+    "<?xml version=\"1.0\"?>"
+    "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
+    " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
+    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+    " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+    "<SOAP-ENV:Body";
+constexpr std::string_view kEnvelopeEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
 const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
-// libxml2 reports a failed allocation as a null result.
-template <class T>
-T* Made(T* p)
-{
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-// The request holds the passwords: clear every text before the tree goes.
-void WipeTexts(xmlNode* node)
-{
-    while (node) {
-        if (node->type == XML_TEXT_NODE && node->content)
-            OPENSSL_cleanse(node->content, static_cast<std::size_t>(xmlStrlen(node->content)));
-        WipeTexts(node->children);
-        node = node->next;
-    }
-}
-
-struct DocDeleter {
-    void operator()(xmlDoc* doc) const
-    {
-        WipeTexts(doc->children);
-        xmlFreeDoc(doc);
-    }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
-
+// The request holds the passwords: clear the buffer before it goes.
 struct OutputDeleter {
     void operator()(xmlOutputBuffer* out) const
     {
@@ -73,11 +58,12 @@ using OutputPtr = std::unique_ptr<xmlOutputBuffer, OutputDeleter>;
 // Decimal text of an id or a count, without allocating.
 class Decimal {
 public:
-    explicit Decimal(std::size_t n) { *std::to_chars(buf_, buf_ + sizeof buf_ - 1, n).ptr = '\0'; }
-    const char* c_str() const { return buf_; }
+    explicit Decimal(std::size_t n) : end_(std::to_chars(buf_, buf_ + sizeof buf_, n).ptr) {}
+    std::string_view view() const { return {buf_, static_cast<std::size_t>(end_ - buf_)}; }
 
 private:
     char buf_[24];
+    char* end_;
 };
 
 // Where a text stops being something XML 1.0 can carry: malformed UTF-8, or
@@ -141,8 +127,8 @@ std::optional<BadText> FindBadText(std::string_view s)
     throw ESOAPDomConvertError(message);
 }
 
-// One request: the document, the reference counter, the records already
-// written and the types already looked up.
+// One request. Its small tables live in an arena on the stack, so that a
+// message of a few records costs no allocation for them.
 class Writer {
 public:
     Writer();
@@ -150,208 +136,293 @@ public:
                       const TRemotable* in1);
 
 private:
-    // A registered type as this message writes it: the prefix of its
-    // namespace, its name and "prefix:name".
+    // A registered type as this message writes it: the number of its
+    // namespace's prefix and its XML type name.
     struct Type {
-        xmlNs* ns;
-        std::string name;
-        std::string qualified;
+        const void* key; // the ClassInfo or the ArrayTypeInfo it was looked up for
+        std::size_t prefix;
+        std::pmr::string name;
     };
 
-    xmlNode* AddElement(xmlNode* parent, xmlNs* ns, std::string_view name);
-    void AddText(xmlNode* element, std::string_view text);
-    void AddAttribute(xmlNode* element, xmlNs* ns, const char* name, const char* value);
-    xmlNode* AddTyped(xmlNode* parent, std::string_view name, const char* type, std::string_view text);
-
-    xmlNs* PrefixFor(const std::string& nameSpace);
+    // Pass 1, in the order a tree writer would meet them.
+    std::size_t PrefixFor(std::string_view nameSpace);
     const Type& TypeOf(const ClassInfo& cls);
     const Type& ArrayElementTypeOf(const ArrayTypeInfo& array);
-    Type MakeType(const XmlTypeName& xml);
+    const Type& Remember(const void* key, const XmlTypeName& xml);
+    void PlanReference(const TRemotable* record);
+    void PlanRecord(const TRemotable& record);
 
-    void WriteReference(xmlNode* place, const char* accessor, const TRemotable* record);
-    std::size_t WriteRecord(const TRemotable& record);
-    void WriteProperty(xmlNode* element, const TRemotable& record, const PropInfo& prop);
+    // Pass 2. Markup goes out as it stands: element and type names and
+    // namespaces come from the registrations, not from outside, and libxml2's
+    // serialiser does not escape them either.
+    void Emit(std::string_view markup) { markup_.append(markup); }
+    void EmitQualified(const Type& type);
+    void EmitText(const std::string& text);
+    void EmitReference(std::string_view accessor, const TRemotable* record);
+    void EmitRecord(const TRemotable& record, std::size_t id);
+    void EmitProperty(const TRemotable& record, const PropInfo& prop);
+    void Flush();
 
-    DocPtr doc_;
-    xmlNode* body_ = nullptr;
-    xmlNs* xsi_ = nullptr;
-    xmlNs* enc_ = nullptr;
+    std::array<std::byte, 4096> arena_;
+    std::pmr::monotonic_buffer_resource memory_{arena_.data(), arena_.size()};
 
     std::size_t nextId_ = 1;
-    std::size_t prefixCount_ = 0;
-    std::vector<std::pair<std::string, xmlNs*>> prefixes_;
-    std::unordered_map<const TRemotable*, std::size_t> written_;
-    std::deque<std::pair<const void*, Type>> types_; // a deque keeps references to entries valid
+    std::pmr::vector<std::pmr::string> namespaces_{&memory_};       // prefix NSn is entry n-1
+    std::pmr::vector<Type> types_{&memory_};                        // few: a linear search beats hashing
+    std::pmr::vector<std::pair<const TRemotable*, std::size_t>> order_{&memory_}; // Body order, with ids
+    std::pmr::unordered_map<const TRemotable*, std::size_t> ids_{&memory_};
+
+    OutputPtr out_;
+    std::pmr::string markup_{&memory_}; // markup waiting to go out before the next text
 };
 
-// No dictionary for the names: creating one per message costs more than
-// copying each name.
-Writer::Writer() : doc_(Made(xmlNewDoc(X("1.0"))))
+Writer::Writer()
 {
-    // Tells the serializer the output is UTF-8, so non-ASCII stays as it is.
-    doc_->encoding = Made(xmlStrdup(X("UTF-8")));
+    // Its first 4 KiB hold a message of a few records, so it seldom grows
+    // (growing would leave a copy of the passwords in a freed block).
+    out_.reset(xmlAllocOutputBuffer(nullptr));
+    if (!out_) throw std::bad_alloc();
+    markup_.reserve(1024);
 }
 
 std::string Writer::Write(std::string_view operation, std::string_view nameSpace, const TRemotable* in0,
                           const TRemotable* in1)
 {
-    xmlNode* envelope = Made(xmlNewDocNode(doc_.get(), nullptr, X("Envelope"), nullptr));
-    xmlDocSetRootElement(doc_.get(), envelope);
-    xmlNs* env = Made(xmlNewNs(envelope, X(kEnvelopeNs), X("SOAP-ENV")));
-    Made(xmlNewNs(envelope, X(kSchemaNs), X("xsd")));
-    xsi_ = Made(xmlNewNs(envelope, X(kInstanceNs), X("xsi")));
-    enc_ = Made(xmlNewNs(envelope, X(kEncodingNs), X("SOAP-ENC")));
-    xmlSetNs(envelope, env);
+    const Decimal operationPrefix(PrefixFor(nameSpace)); // always NS1: nothing is declared before it
+    PlanReference(in0);
+    PlanReference(in1);
 
-    body_ = AddElement(envelope, env, "Body");
-    xmlNs* service = PrefixFor(std::string(nameSpace));
-    xmlNode* call = AddElement(body_, service, operation);
-    AddAttribute(body_, env, "encodingStyle", kEncodingNs);
+    Emit(kEnvelopeStart);
+    for (std::size_t i = 0; i < namespaces_.size(); ++i) {
+        Emit(" xmlns:NS");
+        Emit(Decimal(i + 1).view());
+        Emit("=\"");
+        Emit(namespaces_[i]);
+        Emit("\"");
+    }
+    Emit(" SOAP-ENV:encodingStyle=\"");
+    Emit(kEncodingNs);
+    Emit("\"><NS");
+    Emit(operationPrefix.view());
+    Emit(":");
+    Emit(operation);
+    Emit(">");
+    EmitReference("in0", in0);
+    EmitReference("in1", in1);
+    Emit("</NS");
+    Emit(operationPrefix.view());
+    Emit(":");
+    Emit(operation);
+    Emit(">");
+    for (const auto& [record, id] : order_) EmitRecord(*record, id);
+    Emit(kEnvelopeEnd);
+    Flush();
 
-    WriteReference(call, "in0", in0);
-    WriteReference(call, "in1", in1);
-
-    OutputPtr out(Made(xmlAllocOutputBuffer(nullptr)));
-    xmlOutputBufferWrite(out.get(), static_cast<int>(kXmlDeclaration.size()), kXmlDeclaration.data());
-    xmlNodeDumpOutput(out.get(), doc_.get(), envelope, 0, 0, "UTF-8");
-    xmlOutputBufferFlush(out.get());
-    if (out->error) throw std::bad_alloc(); // a memory buffer fails only for want of memory
-    return std::string(reinterpret_cast<const char*>(xmlOutputBufferGetContent(out.get())),
-                       xmlOutputBufferGetSize(out.get()));
-}
-
-xmlNode* Writer::AddElement(xmlNode* parent, xmlNs* ns, std::string_view name)
-{
-    // The node takes the copy of the name (the view need not end in a NUL).
-    // Not xmlNewChild: it would give a node without namespace its parent's.
-    xmlChar* ownName = Made(xmlStrndup(X(name.data()), static_cast<int>(name.size())));
-    return xmlAddChild(parent, Made(xmlNewDocNodeEatName(doc_.get(), ns, ownName, nullptr)));
-}
-
-void Writer::AddText(xmlNode* element, std::string_view text)
-{
-    // Raw text: libxml2 escapes it when it writes the document.
-    xmlAddChild(element, Made(xmlNewDocTextLen(doc_.get(), X(text.data()), static_cast<int>(text.size()))));
-}
-
-void Writer::AddAttribute(xmlNode* element, xmlNs* ns, const char* name, const char* value)
-{
-    Made(xmlNewNsProp(element, ns, X(name), X(value)));
-}
-
-// A property element with its xsi:type; no text node for empty content, so
-// that it becomes an empty-element tag.
-xmlNode* Writer::AddTyped(xmlNode* parent, std::string_view name, const char* type, std::string_view text)
-{
-    xmlNode* node = AddElement(parent, nullptr, name);
-    AddAttribute(node, xsi_, "type", type);
-    if (!text.empty()) AddText(node, text);
-    return node;
+    if (out_->error) throw std::bad_alloc(); // a memory buffer fails only for want of memory
+    return std::string(reinterpret_cast<const char*>(xmlOutputBufferGetContent(out_.get())),
+                       xmlOutputBufferGetSize(out_.get()));
 }
 
 // The first namespace that needs a prefix gets NS1, the next NS2; all are
 // declared on the Body, so every record element sees them.
-xmlNs* Writer::PrefixFor(const std::string& nameSpace)
+std::size_t Writer::PrefixFor(std::string_view nameSpace)
 {
-    for (const auto& [uri, ns] : prefixes_)
-        if (uri == nameSpace) return ns;
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "NS%zu", ++prefixCount_);
-    xmlNs* ns = Made(xmlNewNs(body_, X(nameSpace.c_str()), X(prefix)));
-    prefixes_.emplace_back(nameSpace, ns);
-    return ns;
+    for (std::size_t i = 0; i < namespaces_.size(); ++i)
+        if (namespaces_[i] == nameSpace) return i + 1;
+    namespaces_.emplace_back(nameSpace);
+    return namespaces_.size();
 }
 
-Writer::Type Writer::MakeType(const XmlTypeName& xml)
+const Writer::Type& Writer::Remember(const void* key, const XmlTypeName& xml)
 {
-    xmlNs* ns = PrefixFor(xml.nameSpace);
-    std::string qualified = reinterpret_cast<const char*>(ns->prefix);
-    qualified += ':';
-    qualified += xml.name;
-    return Type{ns, xml.name, std::move(qualified)};
+    const std::size_t prefix = PrefixFor(xml.nameSpace);
+    return types_.emplace_back(Type{key, prefix, std::pmr::string(xml.name, &memory_)});
 }
 
 const Writer::Type& Writer::TypeOf(const ClassInfo& cls)
 {
-    for (const auto& [key, type] : types_)
-        if (key == &cls) return type;
+    for (const Type& type : types_)
+        if (type.key == &cls) return type;
     const auto xml = RemClassRegistry().XmlTypeOf(cls);
     if (!xml) throw ESOAPDomConvertError("Class " + std::string(cls.name) + " is not registered as a SOAP type");
-    return types_.emplace_back(&cls, MakeType(*xml)).second;
+    return Remember(&cls, *xml);
 }
 
+// An array is written with its element type; its own registration is only
+// checked.
 const Writer::Type& Writer::ArrayElementTypeOf(const ArrayTypeInfo& array)
 {
-    for (const auto& [key, type] : types_)
-        if (key == &array) return type;
+    for (const Type& type : types_)
+        if (type.key == &array) return type;
     if (!RemClassRegistry().XmlTypeOf(array))
         throw ESOAPDomConvertError("Array type " + std::string(array.name) + " is not registered as a SOAP type");
-    Type element = TypeOf(array.element());
-    return types_.emplace_back(&array, std::move(element)).second;
+    const Type& element = TypeOf(array.element());
+    const std::size_t prefix = element.prefix; // the reference may not survive the next insertion
+    return types_.emplace_back(Type{&array, prefix, std::pmr::string(element.name, &memory_)});
 }
 
-void Writer::WriteReference(xmlNode* place, const char* accessor, const TRemotable* record)
+void Writer::PlanReference(const TRemotable* record)
 {
+    if (record && !ids_.contains(record)) PlanRecord(*record);
+}
+
+// A record takes the counter's next number and its place in the Body; the
+// records in its arrays follow it. A present date-time value takes a number
+// too, though it shows none.
+void Writer::PlanRecord(const TRemotable& record)
+{
+    const ClassInfo& cls = record.Class();
+    TypeOf(cls);
+    const std::size_t id = nextId_++;
+    ids_.emplace(&record, id);
+    order_.emplace_back(&record, id);
+    for (const PropInfo& prop : cls.properties) {
+        switch (prop.kind) {
+        case PropKind::String:
+            if (const auto bad = FindBadText(prop.String(record))) ThrowBadText(cls, prop, *bad);
+            break;
+        case PropKind::DateTime:
+            if (prop.DateTime(record)) ++nextId_;
+            break;
+        case PropKind::Array: {
+            ArrayElementTypeOf(*prop.arrayType);
+            const RemotableArrayBase& array = prop.Array(record);
+            for (std::size_t i = 0; i < array.Length(); ++i) PlanReference(array.At(i));
+            break;
+        }
+        case PropKind::Double:
+        case PropKind::Integer:
+            break;
+        }
+    }
+}
+
+void Writer::EmitQualified(const Type& type)
+{
+    Emit("NS");
+    Emit(Decimal(type.prefix).view());
+    Emit(":");
+    Emit(type.name);
+}
+
+// Raw text to libxml2, which escapes it as its serialiser does text nodes.
+void Writer::EmitText(const std::string& text)
+{
+    Flush();
+    xmlOutputBufferWriteEscape(out_.get(), X(text.c_str()), nullptr);
+}
+
+void Writer::Flush()
+{
+    if (markup_.empty()) return;
+    xmlOutputBufferWrite(out_.get(), static_cast<int>(markup_.size()), markup_.data());
+    markup_.clear();
+}
+
+// A parameter accessor or an array item: an empty element pointing at its
+// record, or nil.
+void Writer::EmitReference(std::string_view accessor, const TRemotable* record)
+{
+    Emit("<");
+    Emit(accessor);
     if (!record) {
-        AddAttribute(AddElement(place, nullptr, accessor), xsi_, "nil", "true");
+        Emit(" xsi:nil=\"true\"/>");
         return;
     }
-    std::size_t id;
-    if (const auto seen = written_.find(record); seen != written_.end()) id = seen->second;
-    else id = WriteRecord(*record);
-
-    // Added only now, so that the accessor follows the record it refers to.
-    char href[24] = "#";
-    *std::to_chars(href + 1, href + sizeof href - 1, id).ptr = '\0';
-    AddAttribute(AddElement(place, nullptr, accessor), nullptr, "href", href);
+    Emit(" href=\"#");
+    Emit(Decimal(ids_.at(record)).view());
+    Emit("\"/>");
 }
 
-std::size_t Writer::WriteRecord(const TRemotable& record)
+void Writer::EmitRecord(const TRemotable& record, std::size_t id)
 {
     const ClassInfo& cls = record.Class();
     const Type& type = TypeOf(cls);
-    const std::size_t id = nextId_++;
-    written_.emplace(&record, id);
-
-    xmlNode* element = AddElement(body_, type.ns, type.name);
-    AddAttribute(element, nullptr, "id", Decimal(id).c_str());
-    AddAttribute(element, xsi_, "type", type.qualified.c_str());
-    for (const PropInfo& prop : cls.properties) WriteProperty(element, record, prop);
-    return id;
+    Emit("<");
+    EmitQualified(type);
+    Emit(" id=\"");
+    Emit(Decimal(id).view());
+    Emit("\" xsi:type=\"");
+    EmitQualified(type);
+    if (cls.properties.empty()) {
+        Emit("\"/>");
+        return;
+    }
+    Emit("\">");
+    for (const PropInfo& prop : cls.properties) EmitProperty(record, prop);
+    Emit("</");
+    EmitQualified(type);
+    Emit(">");
 }
 
-void Writer::WriteProperty(xmlNode* element, const TRemotable& record, const PropInfo& prop)
+// A property element, unprefixed, with its xsi:type (or xsi:nil); an element
+// without content is an empty-element tag.
+void Writer::EmitProperty(const TRemotable& record, const PropInfo& prop)
 {
-    const std::string_view name = prop.name;
+    const auto open = [&](std::string_view type) {
+        Emit("<");
+        Emit(prop.name);
+        Emit(" xsi:type=\"");
+        Emit(type);
+    };
+    const auto close = [&] {
+        Emit("</");
+        Emit(prop.name);
+        Emit(">");
+    };
+
     switch (prop.kind) {
     case PropKind::String: {
         const std::string& text = prop.String(record);
-        if (const auto bad = FindBadText(text)) ThrowBadText(record.Class(), prop, *bad);
-        AddTyped(element, name, "xsd:string", text);
+        open("xsd:string");
+        if (text.empty()) {
+            Emit("\"/>");
+            break;
+        }
+        Emit("\">");
+        EmitText(text);
+        close();
         break;
     }
     case PropKind::Double:
-        AddTyped(element, name, "xsd:double", FloatToXS(prop.Double(record)));
+        open("xsd:double");
+        Emit("\">");
+        Emit(FloatToXS(prop.Double(record)));
+        close();
         break;
     case PropKind::Integer:
-        AddTyped(element, name, "xsd:int", IntToXS(prop.Integer(record)));
+        open("xsd:int");
+        Emit("\">");
+        Emit(IntToXS(prop.Integer(record)));
+        close();
         break;
     case PropKind::DateTime:
         if (const TXSDateTime* value = prop.DateTime(record)) {
-            ++nextId_; // a date-time value takes a number, though it shows no id
-            AddTyped(element, name, "xsd:dateTime", value->NativeToXS());
+            open("xsd:dateTime");
+            Emit("\">");
+            Emit(value->NativeToXS());
+            close();
         } else {
-            AddAttribute(AddElement(element, nullptr, name), xsi_, "nil", "true");
+            Emit("<");
+            Emit(prop.name);
+            Emit(" xsi:nil=\"true\"/>");
         }
         break;
     case PropKind::Array: {
         const RemotableArrayBase& array = prop.Array(record);
-        const Type& elementType = ArrayElementTypeOf(*prop.arrayType);
         const std::size_t count = array.Length();
-        const std::string arrayType = elementType.qualified + '[' + Decimal(count).c_str() + ']';
-        xmlNode* node = AddTyped(element, name, "SOAP-ENC:Array", {});
-        AddAttribute(node, enc_, "arrayType", arrayType.c_str());
-        for (std::size_t i = 0; i < count; ++i) WriteReference(node, "item", array.At(i));
+        open("SOAP-ENC:Array\" SOAP-ENC:arrayType=\"");
+        EmitQualified(ArrayElementTypeOf(*prop.arrayType));
+        Emit("[");
+        Emit(Decimal(count).view());
+        Emit("]");
+        if (count == 0) {
+            Emit("\"/>");
+            break;
+        }
+        Emit("\">");
+        for (std::size_t i = 0; i < count; ++i) EmitReference("item", array.At(i));
+        close();
         break;
     }
     }

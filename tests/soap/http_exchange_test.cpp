@@ -488,8 +488,9 @@ TEST_F(HttpsExchange, ReplyThatStallsMidBodyTimesOutReading)
     THTTPReqResp client = ClientOf(server);
     client.TestSettings().receiveTimeout = kShort;
 
-    EXPECT_EQ(Post(client), (Outcome{"ENetHTTPResponseException",
-                                     "Error reading data: (28) Timed out: the reply stopped for 200 milliseconds"}));
+    EXPECT_EQ(Post(client),
+              (Outcome{"ENetHTTPResponseException",
+                       "Error reading data: (28) Timed out: the reply was not complete within 200 milliseconds"}));
 }
 
 // A listening socket nobody accepts from: the connection is made by the

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <stdexcept>
 
 namespace testsupport {
@@ -192,6 +193,12 @@ void TlsServer::Enqueue(Reply reply)
     script_.push_back(std::move(reply));
 }
 
+void TlsServer::Handle(Handler handler)
+{
+    std::lock_guard lock(mutex_);
+    handler_ = std::make_shared<const Handler>(std::move(handler));
+}
+
 std::vector<ReceivedRequest> TlsServer::Requests() const
 {
     std::lock_guard lock(mutex_);
@@ -235,16 +242,20 @@ void TlsServer::Serve(int fd)
             std::string buffer;
             while (auto request = ReadRequest(ssl.get(), buffer)) {
                 Reply reply;
+                std::shared_ptr<const Handler> handler;
                 {
                     std::lock_guard lock(mutex_);
-                    requests_.push_back(std::move(*request));
-                    if (script_.empty()) {
-                        reply.statusLine = "HTTP/1.1 500 No scripted reply";
-                    } else {
+                    requests_.push_back(*request);
+                    if (!script_.empty()) {
                         reply = std::move(script_.front());
                         script_.pop_front();
+                    } else if (handler_) {
+                        handler = handler_;
+                    } else {
+                        reply.statusLine = "HTTP/1.1 500 No scripted reply";
                     }
                 }
+                if (handler) reply = (*handler)(*request);
                 if (!Answer(ssl.get(), reply)) break;
             }
         }
@@ -267,25 +278,85 @@ bool TlsServer::Answer(SSL* ssl, const Reply& reply)
 
     std::string head = reply.statusLine + "\r\n";
     bool hasLength = false;
+    bool chunked = false;
     bool closes = false;
     for (const auto& [name, value] : reply.headers) {
         head += name + ": " + value + "\r\n";
-        hasLength = hasLength || EqualsIgnoringCase(name, "Content-Length") ||
-                    EqualsIgnoringCase(name, "Transfer-Encoding");
+        chunked = chunked || EqualsIgnoringCase(name, "Transfer-Encoding");
+        hasLength = hasLength || chunked || EqualsIgnoringCase(name, "Content-Length");
         closes = closes || (EqualsIgnoringCase(name, "Connection") && EqualsIgnoringCase(value, "close"));
     }
-    if (!hasLength) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    const std::size_t bodySize = reply.generatedBody ? reply.generatedBody : reply.body.size();
+    if (!hasLength) head += "Content-Length: " + std::to_string(bodySize) + "\r\n";
     head += "\r\n";
 
-    if (reply.mode == Reply::Mode::Whole) {
-        if (!WriteAll(ssl, head + reply.body)) return false;
-        if (closes) SSL_shutdown(ssl);
-        return !closes;
+    switch (reply.mode) {
+    case Reply::Mode::Whole:
+        if (reply.generatedBody) {
+            if (!WriteAll(ssl, head) || !SendGeneratedBody(ssl, reply, chunked)) return false;
+        } else {
+            if (!WriteAll(ssl, head + reply.body)) return false;
+            CountBody(reply.body.size());
+        }
+        break;
+    case Reply::Mode::Drip:
+        if (!Drip(ssl, head + reply.body, head.size(), reply.dripInterval)) return false;
+        break;
+    case Reply::Mode::DripBody:
+        if (!WriteAll(ssl, head) || !Drip(ssl, reply.body, 0, reply.dripInterval)) return false;
+        break;
+    case Reply::Mode::CloseMidBody:
+    case Reply::Mode::StallMidBody:
+    case Reply::Mode::NeverAnswer:
+        WriteAll(ssl, head + reply.body.substr(0, reply.body.size() / 2));
+        CountBody(reply.body.size() / 2);
+        if (reply.mode == Reply::Mode::CloseMidBody) SSL_shutdown(ssl);
+        else WaitForStop(std::chrono::milliseconds::max());
+        return false;
     }
-    WriteAll(ssl, head + reply.body.substr(0, reply.body.size() / 2));
-    if (reply.mode == Reply::Mode::CloseMidBody) SSL_shutdown(ssl);
-    else WaitForStop(std::chrono::milliseconds::max());
-    return false;
+    if (closes) SSL_shutdown(ssl);
+    return !closes;
+}
+
+// Filler made a piece at a time: a huge reply costs the server one piece.
+bool TlsServer::SendGeneratedBody(SSL* ssl, const Reply& reply, bool chunked)
+{
+    constexpr std::size_t kPiece = 64 * 1024;
+    const std::string filler(kPiece, 'x');
+    for (std::size_t left = reply.generatedBody; left > 0;) {
+        const std::size_t n = std::min(left, kPiece);
+        char sizeLine[32];
+        std::snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", n);
+        if (chunked && !WriteAll(ssl, sizeLine)) return false;
+        if (!WriteAll(ssl, std::string_view(filler).substr(0, n))) return false;
+        if (chunked && !WriteAll(ssl, "\r\n")) return false;
+        CountBody(n);
+        left -= n;
+        if (WaitForStop(std::chrono::milliseconds(0))) return false;
+    }
+    return !chunked || WriteAll(ssl, "0\r\n\r\n");
+}
+
+// Sends bytes one at a time; those after the first headBytes are body.
+bool TlsServer::Drip(SSL* ssl, std::string_view bytes, std::size_t headBytes, std::chrono::milliseconds interval)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (WaitForStop(interval) || !WriteAll(ssl, bytes.substr(i, 1))) return false;
+        if (i >= headBytes) CountBody(1);
+    }
+    return true;
+}
+
+void TlsServer::CountBody(std::size_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    bodyBytesSent_ += bytes;
+}
+
+std::size_t TlsServer::BodyBytesSent() const
+{
+    std::lock_guard lock(mutex_);
+    return bodyBytesSent_;
 }
 
 bool TlsServer::WaitForStop(std::chrono::milliseconds wait)

@@ -5,10 +5,11 @@
 //   server.Enqueue(Reply::Xml("<x/>"));
 //   ... a client posts to server.Url("/soap") ...
 //   server.Requests()[0].Header("SOAPAction")
+//   server.Handle([](const ReceivedRequest& r) { return Reply::Xml(r.body); });
 //
 // Each connection is served on its own thread; the destructor stops every
-// one of them, also those left waiting by NeverAnswer or StallMidBody, and
-// joins them.
+// one of them, also those left waiting by NeverAnswer, StallMidBody or a
+// drip, and joins them.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +41,8 @@ struct Reply {
         CloseMidBody,  // head and half the body, then the connection is closed
         StallMidBody,  // head and half the body, then silence until the server stops
         NeverAnswer,   // the request is read and recorded, nothing is sent back
+        Drip,          // the whole reply, status line first, one byte every dripInterval
+        DripBody,      // the head at once, then the body one byte every dripInterval
     };
 
     std::string statusLine = "HTTP/1.1 200 OK";
@@ -47,6 +51,11 @@ struct Reply {
     std::string body;
     Mode mode = Mode::Whole;
     std::chrono::milliseconds delay{0};  // waited before answering
+    std::chrono::milliseconds dripInterval{1000};
+    // When set, the body is this many filler bytes made while they are sent,
+    // instead of `body`, so a huge reply needs no memory; chunked when
+    // Transfer-Encoding is given. The server stops when the client hangs up.
+    std::size_t generatedBody = 0;
 
     // 200 with Content-Type "text/xml; charset=utf-8".
     static Reply Xml(std::string body);
@@ -83,11 +92,18 @@ public:
     std::string Url(std::string_view path = "/") const;
 
     // Replies are used in order, one per request; when none is left the
-    // server answers 500 "No scripted reply".
+    // handler answers, and without one the server answers 500 "No scripted
+    // reply".
     void Enqueue(Reply reply);
+    // Computes a reply from the request. It runs on the connection's thread,
+    // outside the server's lock: it must be thread-safe and must not throw.
+    using Handler = std::function<Reply(const ReceivedRequest&)>;
+    void Handle(Handler handler);
     std::vector<ReceivedRequest> Requests() const;
     // TCP connections accepted so far.
     int Connections() const;
+    // Body bytes written to clients so far, generated ones included.
+    std::size_t BodyBytesSent() const;
 
 private:
     struct SslCtxFree {
@@ -97,6 +113,9 @@ private:
     void AcceptLoop();
     void Serve(int fd);
     bool Answer(SSL* ssl, const Reply& reply);
+    bool SendGeneratedBody(SSL* ssl, const Reply& reply, bool chunked);
+    bool Drip(SSL* ssl, std::string_view bytes, std::size_t headBytes, std::chrono::milliseconds interval);
+    void CountBody(std::size_t bytes);
     // Waits up to `wait`, or until the server stops; true when it stops.
     bool WaitForStop(std::chrono::milliseconds wait);
 
@@ -108,8 +127,10 @@ private:
     std::condition_variable stopped_;
     bool stopping_ = false;
     std::deque<Reply> script_;
+    std::shared_ptr<const Handler> handler_;
     std::vector<ReceivedRequest> requests_;
     int connections_ = 0;
+    std::size_t bodyBytesSent_ = 0;
     std::set<int> openConnections_;
     std::vector<std::thread> workers_;
     std::thread acceptor_;

@@ -1,0 +1,92 @@
+// A server that trickles its reply or never answers, met through the
+// window's run: the run ends at the time-out with the error box, and the
+// window is left ready for the next run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/app/loopback_window.h"
+#include "tests/support/listener_nobody_accepts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Reply;
+
+class HostileServerWindow : public LoopbackWindowTest {
+protected:
+    // A run that passes every phase, in the same window.
+    void RunAgainAndPass()
+    {
+        errors.clear();
+        transport.connectTimeout = transport.receiveTimeout = 20s;
+        address.clear();
+        EnqueueApprovals();
+        Run();
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(messages, std::vector<std::string>{"Teste realizado com sucesso!!!"});
+        EXPECT_FALSE(window->isVisible());
+    }
+};
+
+TEST_F(HostileServerWindow, RunEndsAtTheTimeOutAndTheWindowComesBack)
+{
+    Reply dripping = Reply::Xml(ReplyFile("executarSolicitacao.xml"));
+    dripping.mode = Reply::Mode::Drip;
+    Reply silent;
+    silent.mode = Reply::Mode::NeverAnswer;
+    // Every byte well within the time-out, the whole far beyond it.
+    Reply tricklingBody = Reply::Xml(ReplyFile("executarSolicitacao.xml"));
+    tricklingBody.mode = Reply::Mode::DripBody;
+    tricklingBody.dripInterval = 10ms;
+
+    const char* const noReply = "Error receiving data: (28) Timed out: no reply within 300 milliseconds.";
+    const struct {
+        const char* name;
+        Reply reply;
+        const char* error;
+    } cases[] = {
+        {"one byte a second", dripping, noReply},
+        {"accepts and never answers", silent, noReply},
+        {"body faster than the time-out", tricklingBody,
+         "Error reading data: (28) Timed out: the reply was not complete within 300 milliseconds."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.receiveTimeout = 300ms;
+        Open();
+        TypeFields("senha-farmacia", "senha-vendedor");
+        server.Enqueue(c.reply);
+        Run();
+        EXPECT_EQ(errors, std::vector<std::string>{c.error});
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(Status(), "Enviando Solicitação");
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->BitBtn1.isEnabled());
+
+        RunAgainAndPass();
+    }
+}
+
+TEST_F(HostileServerWindow, HandshakeNeverAnsweredEndsTheRunAtTheConnectTimeOut)
+{
+    testsupport::ListenerNobodyAccepts silent;
+    address = silent.Address("https") + kPath;
+    transport.connectTimeout = 300ms;
+    Open();
+    TypeFields("senha-farmacia", "senha-vendedor");
+    Run();
+    ASSERT_EQ(errors.size(), 1u);
+    // libcurl words it by where the wait was when the time ran out.
+    EXPECT_THAT(errors[0], testing::MatchesRegex("Error sending data: \\(28\\) (SSL connection timeout|"
+                                                 "Connection timed out after [0-9]+ milliseconds)\\."));
+    EXPECT_EQ(Status(), "Enviando Solicitação");
+    EXPECT_TRUE(window->isVisible());
+
+    RunAgainAndPass();
+}
+
+} // namespace

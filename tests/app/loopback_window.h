@@ -1,0 +1,115 @@
+// A test window whose phases make their real calls over HTTPS to a server on
+// 127.0.0.1: every proxy the phases ask for points at that server, trusts the
+// test CA and waits only the time-outs given here. The station tool is a
+// small script in a scratch program folder, which also holds the settings
+// file; the password key lives in a scratch folder. Waits take no time, and
+// the boxes record their text instead of showing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/frm_quintaro.h"
+#include "service/factory.h"
+#include "tests/app/settings_fixtures.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_pki.h"
+#include "tests/support/tls_server.h"
+
+class LoopbackWindowTest : public testing::Test {
+protected:
+    static constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
+    static constexpr char kStationDna[] = "DNA-ESTACAO-0001";
+
+    LoopbackWindowTest()
+    {
+        wsfarmaciapopular::RegisterTypes();  // as the program does before its window
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+        transport.caFile = testsupport::TestPki::Get().CaFile().string();
+        transport.connectTimeout = std::chrono::seconds(20);
+        transport.sendTimeout = std::chrono::seconds(20);
+        transport.receiveTimeout = std::chrono::seconds(20);
+
+        // The station tool prints its DNA, and notes what it was started
+        // with, so a test can see what a child process of the program sees.
+        const std::filesystem::path tool = programFolder.path() / "gbasmsb.exe";
+        std::ofstream(tool) << "#!/bin/sh\n"
+                               "{ printf '%s\\n' \"$0\" \"$@\"; env; } >> \"$(dirname \"$0\")/tool-started-with.txt\"\n"
+                               "printf '%s\\r\\n' '"
+                            << kStationDna << "'\n";
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    }
+
+    void Open()
+    {
+        messages.clear();
+        errors.clear();
+        window = std::make_unique<quintaro::TFrmQuintaro>([this](quintaro::TFrmQuintaro::Seams& s) {
+            s.settingsPath = SettingsPath();
+            s.programFolder = programFolder.path().string() + "/";
+            s.sleep = [](int) {};
+            s.processMessages = [] {};
+            s.showMessage = [this](const std::string& text) { messages.push_back(text); };
+            s.showError = [this](const std::string& text) { errors.push_back(text); };
+            s.beep = [] {};
+            s.ObtemServico = [this](bool homologacao, bool ssl2, bool ssl3, bool tls1, bool tls11, bool tls12,
+                                    bool useWSDL, std::string, std::shared_ptr<soap::THTTPRIO>) {
+                auto rio = soap::THTTPRIO::Create();
+                rio->HTTPWebNode().TestSettings() = transport;
+                const std::string target = address.empty() ? server.Url(kPath) : address;
+                return wsfarmaciapopular::ObtemServicoSolicitacaoWS(homologacao, ssl2, ssl3, tls1, tls11, tls12,
+                                                                    useWSDL, target, rio);
+            };
+        });
+        window->show();
+    }
+
+    void TypeFields(const std::string& senhaFarmacia, const std::string& senhaVendedor)
+    {
+        window->EdtCNPJ.SetText("12.345.678/0001-95");
+        window->EdtLoginFarma.setText("farmacia");
+        window->EdtSenhaFarma.setText(QString::fromStdString(senhaFarmacia));
+        window->EdtCPFVendedor.SetText("123.456.789-01");
+        window->EdtSenhaVendedor.setText(QString::fromStdString(senhaVendedor));
+    }
+
+    void Run() { window->BitBtn1.click(); }
+
+    // The four replies of a run that passes every phase.
+    void EnqueueApprovals()
+    {
+        for (const char* name : {"executarSolicitacao.xml", "confirmarAutorizacao.xml", "confirmarRecebimento.xml",
+                                 "executarEstorno.xml"})
+            server.Enqueue(testsupport::Reply::Xml(ReplyFile(name)));
+    }
+
+    static std::string ReplyFile(const std::string& name)
+    {
+        std::ifstream in(std::string(QUINTARO_TEST_DATA) + "/replies/" + name, std::ios::binary);
+        if (!in) throw std::runtime_error("missing test reply " + name);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    std::string SettingsPath() const { return (programFolder.path() / "Quintaro.ini").string(); }
+    std::string Status() const { return window->StatusBar1.text().toStdString(); }
+
+    settingstest::ScopedKeyFolder keys;  // never the real key
+    testsupport::TempDir programFolder;
+    testsupport::TlsServer server;
+    soap::TransportTestSettings transport;
+    std::string address;  // where the proxies point instead of the server, when set
+    std::vector<std::string> messages;
+    std::vector<std::string> errors;
+    std::unique_ptr<quintaro::TFrmQuintaro> window;
+};
