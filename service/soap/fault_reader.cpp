@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "service/soap/ascii_text.h"
 #include "service/soap/reply_xml.h"
 
 namespace soap {
@@ -14,10 +15,10 @@ ERemotableException ReadFault(const xml::ReplyTree& tree, const xml::Node* fault
     const xml::Node* detail = nullptr;
     for (const xml::Node* child = xml::FirstElementChild(fault); child; child = xml::NextElementSibling(child)) {
         const std::string_view name = xml::LocalName(child);
-        if (xml::EqualsNoCase(name, "faultcode")) code = child;
-        else if (xml::EqualsNoCase(name, "faultstring")) message = child;
-        else if (xml::EqualsNoCase(name, "faultactor")) actor = child;
-        else if (xml::EqualsNoCase(name, "detail")) detail = child;
+        if (EqualsIgnoringCase(name, "faultcode")) code = child;
+        else if (EqualsIgnoringCase(name, "faultstring")) message = child;
+        else if (EqualsIgnoringCase(name, "faultactor")) actor = child;
+        else if (EqualsIgnoringCase(name, "detail")) detail = child;
     }
 
     const std::string detailXml = detail ? tree.OuterXml(detail) : std::string();

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "service/soap/ascii_text.h"
+
 namespace soap {
 
 inline bool IsHttpSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -14,16 +16,5 @@ inline std::string_view TrimHttpSpace(std::string_view s)
     return s;
 }
 
-inline bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 } // namespace soap

@@ -1,5 +1,7 @@
 #include "service/soap/reply_xml.h"
 
+#include "service/soap/ascii_text.h"
+
 namespace soap::xml {
 
 const Node* FirstElementChild(const Node* node)
@@ -46,19 +48,7 @@ std::optional<std::string_view> NamespaceOfPrefix(const Node* node, std::string_
     return std::nullopt;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool IsTrueFlag(std::string_view value) { return value == "1" || EqualsNoCase(value, "true"); }
+bool IsTrueFlag(std::string_view value) { return value == "1" || EqualsIgnoringCase(value, "true"); }
 
 std::string_view TextOf(const Node* node, std::string& scratch, std::size_t* visited)
 {

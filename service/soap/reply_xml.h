@@ -35,7 +35,6 @@ std::optional<std::string_view> NamespaceOfPrefix(const Node* node, std::string_
 
 // "1" or "true", letter case ignored: how SOAP spells a set flag.
 bool IsTrueFlag(std::string_view value);
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // The text of an element: its text and CDATA descendants, in document order.
 // The common single-text-node case is returned without copying; otherwise the

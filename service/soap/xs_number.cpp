@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "service/soap/ascii_text.h"
 #include "service/soap/errors.h"
 
 namespace soap {
@@ -17,18 +18,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && IsXmlSpace(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsXmlSpace(s.back())) s.remove_suffix(1);
     return s;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Only the plain decimal form: optional sign, digits with at most one '.',
@@ -117,9 +106,9 @@ std::string IntToXS(std::int32_t value) { return std::to_string(value); }
 double XSToFloat(std::string_view text)
 {
     const std::string_view s = Trim(text);
-    if (EqualsNoCase(s, "NaN")) return std::numeric_limits<double>::quiet_NaN();
-    if (EqualsNoCase(s, "INF")) return std::numeric_limits<double>::infinity();
-    if (EqualsNoCase(s, "-INF")) return -std::numeric_limits<double>::infinity();
+    if (EqualsIgnoringCase(s, "NaN")) return std::numeric_limits<double>::quiet_NaN();
+    if (EqualsIgnoringCase(s, "INF")) return std::numeric_limits<double>::infinity();
+    if (EqualsIgnoringCase(s, "-INF")) return -std::numeric_limits<double>::infinity();
     if (IsDecimalNumber(s)) {
         const std::string_view unsignedPart = s[0] == '+' ? s.substr(1) : s;
         double value = 0;
