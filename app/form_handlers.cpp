@@ -4,7 +4,6 @@
 
 #include "app/core/digits.h"
 #include "app/core/settings_file.h"
-#include "app/core/wipe.h"
 
 namespace quintaro {
 
@@ -13,8 +12,8 @@ void TFrmQuintaro::FormCreate(QObject*)
     RadioButton1Click(this);
     RadioButton11Click(this);
 
-    SavedFields saved = LoadSavedFields(seams_.settingsPath);
-    const ScopedWipe wipe{&saved.senhaFarmacia, &saved.senhaVendedor};
+    // The loaded passwords are wiped when `saved` goes.
+    const SavedFields saved = LoadSavedFields(seams_.settingsPath);
     EdtCNPJ.SetText(saved.cnpj);
     EdtLoginFarma.setText(QString::fromStdString(saved.loginFarmacia));
     EdtSenhaFarma.setText(QString::fromStdString(saved.senhaFarmacia));

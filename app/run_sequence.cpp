@@ -116,9 +116,10 @@ bool TFrmQuintaro::RunTest()
 
 void TFrmQuintaro::SaveTypedFields()
 {
-    SavedFields fields{EdtCNPJ.Text(), EdtLoginFarma.text().toStdString(), EdtSenhaFarma.text().toStdString(),
-                       EdtCPFVendedor.Text(), EdtSenhaVendedor.text().toStdString()};
-    const ScopedWipe wipe{&fields.senhaFarmacia, &fields.senhaVendedor};
+    // The passwords are wiped when `fields` goes.
+    const SavedFields fields{EdtCNPJ.Text(), EdtLoginFarma.text().toStdString(),
+                             EdtSenhaFarma.text().toStdString(), EdtCPFVendedor.Text(),
+                             EdtSenhaVendedor.text().toStdString()};
     SaveFields(seams_.settingsPath, fields);
 }
 

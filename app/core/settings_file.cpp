@@ -2,7 +2,7 @@
 
 #include "app/core/program_path.h"
 #include "app/core/password_protection.h"
-#include "app/core/wipe_text.h"
+#include "app/core/wipe.h"
 
 namespace quintaro {
 namespace {
@@ -13,8 +13,8 @@ constexpr std::string_view kSection = "DadosSolicitacao";
 
 SavedFields::~SavedFields()
 {
-    WipeText(senhaFarmacia);
-    WipeText(senhaVendedor);
+    Wipe(senhaFarmacia);
+    Wipe(senhaVendedor);
 }
 
 std::string SettingsPath() { return ProgramFolder() + "Quintaro.ini"; }
@@ -28,7 +28,7 @@ SavedFields LoadSavedFields(const std::string& path)
     const auto readPassword = [&ini, &key](std::string_view name) {
         std::string stored = ini.ReadString(kSection, name);
         std::string password = UnprotectPassword(key, stored);
-        WipeText(stored);
+        Wipe(stored);
         return password;
     };
     // Braces read the keys in order and build each password in its field.
