@@ -10,51 +10,18 @@
 
 #include "service/contract.h"
 #include "service/soap/date_time.h"
+#include "tests/support/sample_records.h"
 
 namespace bench {
 
-inline std::unique_ptr<wsfarmaciapopular::UsuarioFarmaciaDTO> Credentials()
-{
-    auto user = std::make_unique<wsfarmaciapopular::UsuarioFarmaciaDTO>();
-    user->senhaFarmacia("senhaF");
-    user->senhaVendedor("senhaV");
-    user->usuarioFarmacia("farmacia01");
-    user->usuarioVendedor("12345678909");
-    return user;
-}
-
-// The pre-authorization as the first phase sends it: one medicine line and
-// today's date.
+// The same request shapes as the writer's golden tests; the pre-authorization
+// carries today's date.
+inline std::unique_ptr<wsfarmaciapopular::UsuarioFarmaciaDTO> Credentials() { return testsupport::SampleCredentials(); }
+inline std::unique_ptr<wsfarmaciapopular::EstornoDTO> Reversal() { return testsupport::SampleReversal(); }
 inline std::unique_ptr<wsfarmaciapopular::SolicitacaoDTO> PreAuthorization()
 {
-    auto request = std::make_unique<wsfarmaciapopular::SolicitacaoDTO>();
-    auto line = std::make_unique<wsfarmaciapopular::MedicamentoDTO>();
-    line->coCodigoBarra("7899095201484");
-    line->qtPrescrita(30);
-    line->qtSolicitada(30);
-    line->vlPrecoVenda(17.5);
-    request->arrMedicamentoDTO().Add(std::move(line));
-    request->coSolicitacaoFarmacia("4321");
-    request->dnaEstacao("DNA-ESTACAO-01");
-    request->dtEmissaoReceita(std::make_unique<soap::TXSDateTime>(soap::Today()));
-    request->nuCnpj("12345678000195");
-    request->nuCpf("98765432100");
-    request->nuCrm("123456");
-    request->sgUfCrm("SP");
-    return request;
-}
-
-// The reversal as the last phase sends it.
-inline std::unique_ptr<wsfarmaciapopular::EstornoDTO> Reversal()
-{
-    auto reversal = std::make_unique<wsfarmaciapopular::EstornoDTO>();
-    reversal->nuAutorizacao("2024000123456");
-    reversal->nuCnpj("12345678000195");
-    auto line = std::make_unique<wsfarmaciapopular::MedicamentoDTO>();
-    line->coCodigoBarra("7899095201484");
-    line->qtDevolvida(30);
-    reversal->arrMedicamentoDTO().Add(std::move(line));
-    return reversal;
+    const soap::DateTimeParts today = soap::DecodeDateTime(soap::Today());
+    return testsupport::SamplePreAuthorization(&today);
 }
 
 // A sample reply of the kind the service sends: the result and its medicine

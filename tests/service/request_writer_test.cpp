@@ -16,6 +16,7 @@
 #include "service/soap/errors.h"
 #include "service/soap/registry.h"
 #include "service/soap/request_writer.h"
+#include "tests/support/sample_records.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -43,51 +44,10 @@ std::string Write(std::string_view operation, const soap::TRemotable* in0, const
     return soap::WriteRequest(operation, NamespaceServico, in0, in1);
 }
 
-std::unique_ptr<MedicamentoDTO> Line(const char* barcode)
-{
-    auto line = std::make_unique<MedicamentoDTO>();
-    line->coCodigoBarra(barcode);
-    return line;
-}
-
-std::unique_ptr<UsuarioFarmaciaDTO> Credentials()
-{
-    auto user = std::make_unique<UsuarioFarmaciaDTO>();
-    user->senhaFarmacia("senhaF");
-    user->senhaVendedor("senhaV");
-    user->usuarioFarmacia("farmacia01");
-    user->usuarioVendedor("12345678909");
-    return user;
-}
-
-std::unique_ptr<EstornoDTO> Reversal()
-{
-    auto reversal = std::make_unique<EstornoDTO>();
-    reversal->nuAutorizacao("2024000123456");
-    reversal->nuCnpj("12345678000195");
-    auto line = Line("7899095201484");
-    line->qtDevolvida(30);
-    reversal->arrMedicamentoDTO().Add(std::move(line));
-    return reversal;
-}
-
-std::unique_ptr<SolicitacaoDTO> PreAuthorization(const soap::DateTimeParts* issued)
-{
-    auto request = std::make_unique<SolicitacaoDTO>();
-    auto line = Line("7899095201484");
-    line->qtPrescrita(30);
-    line->qtSolicitada(30);
-    line->vlPrecoVenda(17.5);
-    request->arrMedicamentoDTO().Add(std::move(line));
-    request->coSolicitacaoFarmacia("4321");
-    request->dnaEstacao("DNA-ESTACAO-01");
-    if (issued) request->dtEmissaoReceita(std::make_unique<soap::TXSDateTime>(soap::EncodeDateTime(*issued)));
-    request->nuCnpj("12345678000195");
-    request->nuCpf("98765432100");
-    request->nuCrm("123456");
-    request->sgUfCrm("SP");
-    return request;
-}
+using testsupport::SampleCredentials;
+using testsupport::SampleLine;
+using testsupport::SamplePreAuthorization;
+using testsupport::SampleReversal;
 
 std::size_t Count(const std::string& text, const std::string& what)
 {
@@ -160,12 +120,12 @@ protected:
         soap::RemClassRegistry().RegisterXSInfo(kLinhasInfo, std::string(NamespaceServico), "ArrayOfLinhas");
     }
 
-    std::unique_ptr<UsuarioFarmaciaDTO> user_ = Credentials();
+    std::unique_ptr<UsuarioFarmaciaDTO> user_ = SampleCredentials();
 };
 
 TEST_F(RequestWriter, ReversalIsTheWorkedExample)
 {
-    const auto reversal = Reversal();
+    const auto reversal = SampleReversal();
     const std::string expected = Golden("executarEstorno.xml");
     EXPECT_EQ(Write("executarEstorno", reversal.get(), user_.get()), expected);
     // Nothing carries over between requests: the ids start again at 1.
@@ -178,7 +138,7 @@ TEST_F(RequestWriter, PreAuthorizationDateTakesANumberWithoutShowingIt)
     ASSERT_TRUE(comma.available());
     testsupport::ScopedTimeZone brasilia("America/Sao_Paulo");
     const soap::DateTimeParts issued{2024, 5, 6, 0, 0, 0, 0};
-    const auto request = PreAuthorization(&issued);
+    const auto request = SamplePreAuthorization(&issued);
     EXPECT_EQ(Write("executarSolicitacao", request.get(), user_.get()), Golden("executarSolicitacao.xml"));
 }
 
@@ -193,7 +153,7 @@ TEST_F(RequestWriter, ConfirmationWithoutArrayGivesCredentialsId2)
 
 TEST_F(RequestWriter, AbsentDateIsNilAndTakesNoNumber)
 {
-    const auto request = PreAuthorization(nullptr);
+    const auto request = SamplePreAuthorization(nullptr);
     const std::string xml = Write("executarSolicitacao", request.get(), user_.get());
     EXPECT_THAT(xml, HasSubstr("</dnaEstacao><dtEmissaoReceita xsi:nil=\"true\"/><nuCnpj "));
     EXPECT_THAT(xml, HasSubstr("<in1 href=\"#3\"/>"));
@@ -241,7 +201,7 @@ TEST_F(RequestWriter, ArrayCountsItsEntries)
     for (const Case& c : cases) {
         EstornoDTO reversal;
         if (c.lines < 0) reversal.arrMedicamentoDTO().SetLength(1);
-        for (int i = 0; i < c.lines; ++i) reversal.arrMedicamentoDTO().Add(Line("7899095201484"));
+        for (int i = 0; i < c.lines; ++i) reversal.arrMedicamentoDTO().Add(SampleLine("7899095201484"));
         const std::string xml = Write("executarEstorno", &reversal, user_.get());
         EXPECT_THAT(xml, HasSubstr(c.array)) << c.name;
         EXPECT_THAT(xml, HasSubstr(std::string("<in1 href=\"") + c.in1 + "\"/>")) << c.name;
@@ -251,7 +211,7 @@ TEST_F(RequestWriter, ArrayCountsItsEntries)
 
 TEST_F(RequestWriter, SameRecordTwiceIsWrittenOnce)
 {
-    const auto line = Line("7899095201484");
+    const auto line = SampleLine("7899095201484");
     const LoteDTO lote(line.get(), 2);
     const std::string xml = Write("executarEstorno", &lote, user_.get());
     EXPECT_THAT(xml, HasSubstr(R"(<NS1:LoteDTO id="1" xsi:type="NS1:LoteDTO">)"
@@ -281,7 +241,7 @@ TEST_F(RequestWriter, NumbersIgnoreTheLocale)
     const Case cases[] = {{0.99, "0.99"}, {-2.25, "-2.25"}, {1234567.5, "1234567.5"}, {0.00001, "1E-5"},
                           {std::numeric_limits<double>::quiet_NaN(), "NaN"}};
     for (const Case& c : cases) {
-        const auto reversal = Reversal();
+        const auto reversal = SampleReversal();
         reversal->arrMedicamentoDTO()[0]->vlPrecoVenda(c.value);
         EXPECT_THAT(Write("executarEstorno", reversal.get(), user_.get()),
                     HasSubstr(std::string("<vlPrecoVenda xsi:type=\"xsd:double\">") + c.text + "</vlPrecoVenda>"));
@@ -310,7 +270,7 @@ TEST_F(RequestWriter, DateCarriesTheLocalZoneInForce)
     };
     for (const Case& c : cases) {
         testsupport::ScopedTimeZone zone(c.tz);
-        const auto request = PreAuthorization(&c.local);
+        const auto request = SamplePreAuthorization(&c.local);
         EXPECT_THAT(Write("executarSolicitacao", request.get(), user_.get()),
                     HasSubstr(std::string("<dtEmissaoReceita xsi:type=\"xsd:dateTime\">") + c.text +
                               "</dtEmissaoReceita>"))
@@ -387,7 +347,7 @@ TEST_F(RequestWriter, TextXmlCannotCarryIsRefused)
         {"Farm\xE1" "cia", "not valid UTF-8 (byte 5)"}, // Latin-1, not UTF-8
     };
     for (const Case& c : cases) {
-        auto line = Line("7899095201484");
+        auto line = SampleLine("7899095201484");
         line->statusTransacao(c.text);
         EstornoDTO reversal;
         reversal.arrMedicamentoDTO().Add(std::move(line));
