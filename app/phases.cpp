@@ -37,8 +37,12 @@ bool TFrmQuintaro::PreAutorizacaoFarmaciaPopular(const std::string& Login, const
     pedido.crm = crm;
     pedido.ufCrm = UFcrm;
     pedido.codBarras = CodBarras;
-    pedido.protocolos = {CheckBox2.isChecked(), CheckBox3.isChecked(), CheckBox4.isChecked(), CheckBox5.isChecked(),
-                         CheckBox6.isChecked()};
+    using wsfarmaciapopular::TlsVersion;
+    const std::pair<const QCheckBox*, TlsVersion> boxes[] = {{&CheckBox2, TlsVersion::SSL2}, {&CheckBox3, TlsVersion::SSL3},
+                                                           {&CheckBox4, TlsVersion::TLS1}, {&CheckBox5, TlsVersion::TLS11},
+                                                           {&CheckBox6, TlsVersion::TLS12}};
+    for (const auto& [box, version] : boxes)
+        if (box->isChecked()) pedido.protocolos.Include(version);
     pedido.enviarHora = CheckBox1.isChecked();
 
     const auto autorizado =

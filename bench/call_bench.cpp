@@ -71,7 +71,11 @@ std::shared_ptr<ServicoSolicitacaoWS> FreshProxy(const Fixture& f, const std::st
 {
     auto rio = soap::THTTPRIO::Create();
     rio->HTTPWebNode().TestSettings().caFile = caFile;
-    return ObtemServicoSolicitacaoWS(true, false, false, false, false, true, false, f.url, rio);
+    ServiceOptions options;
+    options.protocols = {soap::THTTPSecureProtocol::TLS12};
+    options.address = f.url;
+    options.httpRio = rio;
+    return ObtemServicoSolicitacaoWS(options);
 }
 
 bool ProxyCall(const Fixture& f)

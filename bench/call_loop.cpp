@@ -47,8 +47,11 @@ int main(int argc, char** argv)
             {
                 auto rio = soap::THTTPRIO::Create();
                 rio->HTTPWebNode().TestSettings().caFile = caFile;
-                const auto service = wsfarmaciapopular::ObtemServicoSolicitacaoWS(true, false, false, false, false,
-                                                                                  true, false, url, rio);
+                wsfarmaciapopular::ServiceOptions options;
+                options.protocols = {soap::THTTPSecureProtocol::TLS12};
+                options.address = url;
+                options.httpRio = rio;
+                const auto service = wsfarmaciapopular::ObtemServicoSolicitacaoWS(options);
                 const auto reply = service->executarSolicitacao(request.get(), user.get());
                 if (!reply || reply->inAutorizacaoSolicitacao() != "00S") {
                     std::fprintf(stderr, "call_loop: unexpected reply at call %d\n", call);

@@ -6,18 +6,35 @@
 #include <string>
 
 #include "service/contract.h"
+#include "service/soap/abort_signal.h"
 #include "service/soap/rio.h"
 
 namespace wsfarmaciapopular {
 
+using TlsVersion = soap::THTTPSecureProtocol;
+using TlsVersions = soap::THTTPSecureProtocols;
+
+// Every version the window offers: the later phases allow them all.
+inline TlsVersions AllTlsVersions()
+{
+    return {TlsVersion::SSL2, TlsVersion::SSL3, TlsVersion::TLS1, TlsVersion::TLS11, TlsVersion::TLS12};
+}
+
+struct ServiceOptions {
+    bool homologacao = true;     // the homologation host; the production host otherwise
+    TlsVersions protocols;       // empty: the TLS library's defaults
+    bool useWSDL = false;        // find the address in the service description
+    std::string address;         // empty: the built-in endpoint
+    // A given proxy stays the caller's and is configured, never freed; a
+    // new one lives as long as the returned reference.
+    std::shared_ptr<soap::THTTPRIO> httpRio;
+    // When raised, the call in flight ends at once with soap::EAborted.
+    std::shared_ptr<const soap::AbortSignal> abort;
+};
+
 // The address of the service on a host, and of its description.
 std::string EnderecoServico(bool homologacao, bool wsdl);
 
-// A given proxy stays the caller's and is configured, never freed; a new one
-// lives as long as the returned reference.
-std::shared_ptr<ServicoSolicitacaoWS> ObtemServicoSolicitacaoWS(bool homologacao, bool ssl2, bool ssl3, bool tls1,
-                                                                 bool tls11, bool tls12, bool useWSDL,
-                                                                 std::string addr = {},
-                                                                 std::shared_ptr<soap::THTTPRIO> httpRio = nullptr);
+std::shared_ptr<ServicoSolicitacaoWS> ObtemServicoSolicitacaoWS(ServiceOptions options);
 
 } // namespace wsfarmaciapopular

@@ -19,7 +19,9 @@ std::unique_ptr<UsuarioFarmaciaDTO> BuildCredenciais(const Credenciais& cred)
 
 std::shared_ptr<ServicoSolicitacaoWS> ProxyWithAllProtocols(const PhaseEnvironment& env)
 {
-    return env.obtemServico(true, true, true, true, true, true, false, {}, nullptr);
+    wsfarmaciapopular::ServiceOptions options;
+    options.protocols = AllTlsVersions();
+    return env.obtemServico(options);
 }
 
 template <class R>
@@ -42,8 +44,9 @@ const MedicamentoDTO& FirstLine(const ArrayOfMedicamentoDTO& lines)
 std::optional<Autorizado> PreAutorizacao(const PhaseEnvironment& env, const Credenciais& cred,
                                          const PreAutorizacaoPedido& pedido)
 {
-    const ProtocolosSeguros& p = pedido.protocolos;
-    const auto servico = env.obtemServico(true, p.ssl2, p.ssl3, p.tls1, p.tls11, p.tls12, false, {}, nullptr);
+    wsfarmaciapopular::ServiceOptions options;
+    options.protocols = pedido.protocolos;
+    const auto servico = env.obtemServico(options);
     const auto usuario = BuildCredenciais(cred);
 
     auto medicamento = std::make_unique<MedicamentoDTO>();

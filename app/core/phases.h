@@ -17,8 +17,7 @@
 namespace quintaro {
 
 using ServiceFactory = std::function<std::shared_ptr<wsfarmaciapopular::ServicoSolicitacaoWS>(
-    bool homologacao, bool ssl2, bool ssl3, bool tls1, bool tls11, bool tls12, bool useWSDL, std::string addr,
-    std::shared_ptr<soap::THTTPRIO> httpRio)>;
+    wsfarmaciapopular::ServiceOptions options)>;
 
 // What the phases need of their surroundings.
 struct PhaseEnvironment {
@@ -37,16 +36,12 @@ struct Credenciais {
     std::string senhaVendedor;
 };
 
-struct ProtocolosSeguros {
-    bool ssl2 = false, ssl3 = false, tls1 = false, tls11 = false, tls12 = false;
-};
-
 struct PreAutorizacaoPedido {
     soap::TDateTime dataprescricao = 0;
     std::int32_t solicitacaofarmacia = 0;
     std::string cnpj, cpf, crm, ufCrm;
     std::string codBarras;
-    ProtocolosSeguros protocolos;
+    wsfarmaciapopular::TlsVersions protocolos;
     bool enviarHora = false;
 };
 

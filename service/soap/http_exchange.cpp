@@ -36,6 +36,7 @@ std::string THTTPReqResp::Execute(const std::string& request)
                     "Accept: */*"};
     http.protocols = protocols_;
     http.settings = test_;
+    http.abort = abort_.get();
     return AcceptedBody(PerformHttp(http), url_);
 }
 
@@ -46,6 +47,7 @@ std::string THTTPReqResp::Get(const std::string& url)
     http.headers = {kUserAgent, "Accept: */*"};
     http.protocols = protocols_;
     http.settings = test_;
+    http.abort = abort_.get();
     return AcceptedBody(PerformHttp(http), url);
 }
 

@@ -5,7 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
+
+#include "service/soap/abort_signal.h"
 
 namespace soap {
 
@@ -14,6 +18,10 @@ enum class THTTPSecureProtocol { SSL2, SSL3, TLS1, TLS11, TLS12 };
 class THTTPSecureProtocols {
 public:
     THTTPSecureProtocols() = default;
+    THTTPSecureProtocols(std::initializer_list<THTTPSecureProtocol> versions)
+    {
+        for (THTTPSecureProtocol v : versions) Include(v);
+    }
     static THTTPSecureProtocols FromBits(std::uint8_t bits) { THTTPSecureProtocols s; s.bits_ = bits & 0x1F; return s; }
 
     void Include(THTTPSecureProtocol p) { bits_ |= Bit(p); }
@@ -48,6 +56,10 @@ public:
 
     TransportTestSettings& TestSettings() { return test_; }
 
+    // When raised, a call in flight ends at once with EAborted.
+    void Abort(std::shared_ptr<const AbortSignal> signal) { abort_ = std::move(signal); }
+    const std::shared_ptr<const AbortSignal>& Abort() const { return abort_; }
+
     // Posts the request to URL and returns the reply body, or throws the
     // exchange's error.
     std::string Execute(const std::string& request);
@@ -60,6 +72,7 @@ private:
     std::string url_;
     std::string soapAction_;
     TransportTestSettings test_;
+    std::shared_ptr<const AbortSignal> abort_;
 };
 
 } // namespace soap

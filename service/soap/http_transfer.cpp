@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "service/soap/abort_signal.h"
 #include "service/soap/curl_handles.h"
 #include "service/soap/errors.h"
 #include "service/soap/http_failures.h"
@@ -179,6 +180,7 @@ HttpResponse Transfer::Run()
     if (!multi) throw std::bad_alloc();
     CurlMultiAttachment attached(multi.get(), easy_.get());
     lastActivity_ = Clock::now();
+    if (request_.abort) request_.abort->ThrowIfRaised();
 
     // Driven here rather than by curl_easy_perform, so that the send and
     // receive time-outs are kept to the millisecond.
@@ -193,8 +195,12 @@ HttpResponse Transfer::Run()
             if (left <= 0) FailTimedOut();
             waitMs = static_cast<int>(std::min<long long>(waitMs, left));
         }
-        if (const CURLMcode m = curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr); m != CURLM_OK)
+        // The abort signal's descriptor wakes the wait the moment it is raised.
+        curl_waitfd abortWait{request_.abort ? request_.abort->Fd() : CURL_SOCKET_BAD, CURL_WAIT_POLLIN, 0};
+        const unsigned extraFds = request_.abort ? 1 : 0;
+        if (const CURLMcode m = curl_multi_poll(multi.get(), &abortWait, extraFds, waitMs, nullptr); m != CURLM_OK)
             FailAtStage(m, curl_multi_strerror(m));
+        if (request_.abort) request_.abort->ThrowIfRaised();
     }
 
     CURLcode result = CURLE_OK;

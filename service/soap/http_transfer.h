@@ -22,6 +22,7 @@ struct HttpRequest {
     std::vector<std::string> headers;   // whole lines, "Name: value"
     THTTPSecureProtocols protocols;
     TransportTestSettings settings;
+    const AbortSignal* abort = nullptr;  // ends the transfer with EAborted when raised
 };
 
 struct HttpResponse {

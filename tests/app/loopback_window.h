@@ -61,13 +61,11 @@ protected:
             s.showMessage = [this](const std::string& text) { messages.push_back(text); };
             s.showError = [this](const std::string& text) { errors.push_back(text); };
             s.beep = [] {};
-            s.ObtemServico = [this](bool homologacao, bool ssl2, bool ssl3, bool tls1, bool tls11, bool tls12,
-                                    bool useWSDL, std::string, std::shared_ptr<soap::THTTPRIO>) {
-                auto rio = soap::THTTPRIO::Create();
-                rio->HTTPWebNode().TestSettings() = transport;
-                const std::string target = address.empty() ? server.Url(kPath) : address;
-                return wsfarmaciapopular::ObtemServicoSolicitacaoWS(homologacao, ssl2, ssl3, tls1, tls11, tls12,
-                                                                    useWSDL, target, rio);
+            s.ObtemServico = [this](wsfarmaciapopular::ServiceOptions options) {
+                options.httpRio = soap::THTTPRIO::Create();
+                options.httpRio->HTTPWebNode().TestSettings() = transport;
+                options.address = address.empty() ? server.Url(kPath) : address;
+                return wsfarmaciapopular::ObtemServicoSolicitacaoWS(std::move(options));
             };
         });
         window->show();

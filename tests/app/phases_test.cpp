@@ -98,9 +98,11 @@ class Phases : public ::testing::Test {
 protected:
     Phases()
     {
-        env.obtemServico = [this](bool h, bool s2, bool s3, bool t1, bool t11, bool t12, bool wsdl, std::string addr,
-                                  std::shared_ptr<soap::THTTPRIO> rio) {
-            calls.push_back({h, s2, s3, t1, t11, t12, wsdl, addr, rio != nullptr});
+        env.obtemServico = [this](ServiceOptions o) {
+            const auto has = [&](TlsVersion v) { return o.protocols.Contains(v); };
+            calls.push_back({o.homologacao, has(TlsVersion::SSL2), has(TlsVersion::SSL3), has(TlsVersion::TLS1),
+                             has(TlsVersion::TLS11), has(TlsVersion::TLS12), o.useWSDL, o.address,
+                             o.httpRio != nullptr});
             return servico;
         };
         env.mostraMensagem = [this](const std::string& text) { messages.push_back(text); };
@@ -139,7 +141,7 @@ protected:
         p.crm = "12349";
         p.ufCrm = "MG";
         p.codBarras = "7899095201484";
-        p.protocolos.tls12 = true;
+        p.protocolos = {TlsVersion::TLS12};
         return p;
     }
 
@@ -188,7 +190,7 @@ TEST_F(Phases, PreAutorizacaoSendsOneLineAndTheRequestFields)
     testsupport::ScopedLocale locale("de_DE.UTF-8");
     servico->autorizacao = Autorizacao("00S");
     auto pedido = Pedido();
-    pedido.protocolos = {false, true, false, true, false};
+    pedido.protocolos = {TlsVersion::SSL3, TlsVersion::TLS11};
     ASSERT_TRUE(quintaro::PreAutorizacao(env, cred, pedido));
 
     ASSERT_EQ(calls.size(), 1u);

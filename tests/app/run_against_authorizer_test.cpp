@@ -211,16 +211,20 @@ protected:
             s.beep = [this] { log.push_back("beep"); };
             s.settingsPath = settingsPath;
             s.programFolder = folder.path().string() + "/";
-            s.ObtemServico = [this](bool homologacao, bool ssl2, bool ssl3, bool tls1, bool tls11, bool tls12,
-                                    bool wsdl, std::string addr, std::shared_ptr<soap::THTTPRIO> given) {
-                factoryCalls.push_back({homologacao, ssl2, ssl3, tls1, tls11, tls12, wsdl, addr, given != nullptr});
+            s.ObtemServico = [this](wsfarmaciapopular::ServiceOptions options) {
+                using wsfarmaciapopular::TlsVersion;
+                const auto has = [&](TlsVersion v) { return options.protocols.Contains(v); };
+                factoryCalls.push_back({options.homologacao, has(TlsVersion::SSL2), has(TlsVersion::SSL3),
+                                        has(TlsVersion::TLS1), has(TlsVersion::TLS11), has(TlsVersion::TLS12),
+                                        options.useWSDL, options.address, options.httpRio != nullptr});
                 if (onFactory) onFactory(factoryCalls.size());
                 auto rio = soap::THTTPRIO::Create();
                 rio->HTTPWebNode().TestSettings().caFile = testsupport::TestPki::Get().CaFile().string();
                 const auto other = addressOfCall.find(factoryCalls.size());
                 const std::string address = other != addressOfCall.end() ? other->second : authorizer->Url();
-                return wsfarmaciapopular::ObtemServicoSolicitacaoWS(homologacao, ssl2, ssl3, tls1, tls11, tls12, wsdl,
-                                                                    address, rio);
+                options.address = address;
+                options.httpRio = rio;
+                return wsfarmaciapopular::ObtemServicoSolicitacaoWS(std::move(options));
             };
         });
         window->show();

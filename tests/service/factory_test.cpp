@@ -34,7 +34,13 @@ TEST_F(Factory, ChoosesTheEndpointByEnvironmentAndMode)
     };
     for (const auto& c : cases) {
         auto rio = soap::THTTPRIO::Create();
-        auto service = ObtemServicoSolicitacaoWS(c.homologacao, true, true, true, true, true, c.wsdl, c.addr, rio);
+        ServiceOptions options;
+        options.homologacao = c.homologacao;
+        options.protocols = AllTlsVersions();
+        options.useWSDL = c.wsdl;
+        options.address = c.addr;
+        options.httpRio = rio;
+        auto service = ObtemServicoSolicitacaoWS(options);
         ASSERT_TRUE(service);
         EXPECT_EQ(rio->URL(), c.url);
         EXPECT_EQ(rio->WSDLLocation(), c.wsdlLocation);
@@ -43,7 +49,7 @@ TEST_F(Factory, ChoosesTheEndpointByEnvironmentAndMode)
     }
 }
 
-TEST_F(Factory, BuildsExactlyTheChosenProtocolSet)
+TEST_F(Factory, GivesTheProxyExactlyTheChosenProtocolSet)
 {
     const struct {
         bool ssl2, ssl3, tls1, tls11, tls12;
@@ -58,14 +64,19 @@ TEST_F(Factory, BuildsExactlyTheChosenProtocolSet)
         auto rio = soap::THTTPRIO::Create();
         // Whatever the given proxy held before is discarded.
         rio->HTTPWebNode().SecureProtocols(soap::THTTPSecureProtocols::FromBits(31));
-        ObtemServicoSolicitacaoWS(true, c.ssl2, c.ssl3, c.tls1, c.tls11, c.tls12, false, "", rio);
+        ServiceOptions options;
+        options.protocols = soap::THTTPSecureProtocols::FromBits(c.bits);
+        options.httpRio = rio;
+        ObtemServicoSolicitacaoWS(options);
         EXPECT_EQ(rio->HTTPWebNode().SecureProtocols().Bits(), c.bits);
     }
 }
 
 TEST_F(Factory, ANewProxyLivesAsLongAsTheContractReference)
 {
-    auto service = ObtemServicoSolicitacaoWS(true, false, false, false, false, true, false);
+    ServiceOptions options;
+    options.protocols = {soap::THTTPSecureProtocol::TLS12};
+    auto service = ObtemServicoSolicitacaoWS(options);
     std::weak_ptr<ServicoSolicitacaoWS> weak = service;
     ASSERT_TRUE(service);
     service.reset();
@@ -77,7 +88,10 @@ TEST_F(Factory, AGivenProxyStaysTheCallers)
     auto rio = soap::THTTPRIO::Create();
     std::weak_ptr<soap::THTTPRIO> weak = rio;
     {
-        auto service = ObtemServicoSolicitacaoWS(true, false, true, false, false, false, false, "", rio);
+        ServiceOptions options;
+        options.protocols = {soap::THTTPSecureProtocol::SSL3};
+        options.httpRio = rio;
+        auto service = ObtemServicoSolicitacaoWS(options);
         EXPECT_TRUE(rio->HTTPWebNode().SecureProtocols().Contains(THTTPSecureProtocol::SSL3));
     }
     EXPECT_FALSE(weak.expired());
@@ -88,9 +102,14 @@ TEST_F(Factory, AGivenProxyStaysTheCallers)
 TEST_F(Factory, SettingAnAddressDropsTheDescriptionLocation)
 {
     auto rio = soap::THTTPRIO::Create();
-    ObtemServicoSolicitacaoWS(true, true, true, true, true, true, true, "", rio);
+    ServiceOptions options;
+    options.protocols = AllTlsVersions();
+    options.useWSDL = true;
+    options.httpRio = rio;
+    ObtemServicoSolicitacaoWS(options);
     EXPECT_FALSE(rio->WSDLLocation().empty());
-    ObtemServicoSolicitacaoWS(true, true, true, true, true, true, false, "", rio);
+    options.useWSDL = false;
+    ObtemServicoSolicitacaoWS(options);
     EXPECT_EQ(rio->WSDLLocation(), "");
     EXPECT_EQ(rio->URL(), kHomologacao);
 }

@@ -110,8 +110,11 @@ protected:
         settings.connectTimeout = connectTimeout;
         settings.sendTimeout = kShort;
         settings.receiveTimeout = receiveTimeout;
-        const auto servico = wsfarmaciapopular::ObtemServicoSolicitacaoWS(true, true, true, true, true, true, false,
-                                                                          address, rio);
+        wsfarmaciapopular::ServiceOptions options;
+        options.protocols = wsfarmaciapopular::AllTlsVersions();
+        options.address = address;
+        options.httpRio = rio;
+        const auto servico = wsfarmaciapopular::ObtemServicoSolicitacaoWS(options);
         wsfarmaciapopular::EstornoDTO estorno;
         wsfarmaciapopular::UsuarioFarmaciaDTO usuario;
         try {

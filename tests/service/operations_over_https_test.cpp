@@ -126,7 +126,11 @@ protected:
     {
         auto rio = soap::THTTPRIO::Create();
         rio->HTTPWebNode().TestSettings().caFile = testsupport::TestPki::Get().CaFile().string();
-        return ObtemServicoSolicitacaoWS(true, true, true, true, true, true, false, authorizer.Url(), rio);
+        ServiceOptions options;
+        options.protocols = AllTlsVersions();
+        options.address = authorizer.Url();
+        options.httpRio = rio;
+        return ObtemServicoSolicitacaoWS(options);
     }
 
     // The one request the authorizer received, after checking it arrived as

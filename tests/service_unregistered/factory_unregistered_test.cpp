@@ -12,7 +12,10 @@ TEST(FactoryWithoutRegistration, ContractCannotBeObtained)
     auto rio = soap::THTTPRIO::Create();
     std::weak_ptr<soap::THTTPRIO> given = rio;
     try {
-        ObtemServicoSolicitacaoWS(true, true, true, true, true, true, false, "", rio);
+        ServiceOptions options;
+        options.protocols = AllTlsVersions();
+        options.httpRio = rio;
+        ObtemServicoSolicitacaoWS(options);
         FAIL() << "no error";
     } catch (const soap::EIntfCastError& e) {
         EXPECT_STREQ(e.what(), "Interface not supported");
@@ -24,7 +27,9 @@ TEST(FactoryWithoutRegistration, ContractCannotBeObtained)
 
     // A new proxy made for the call is released with the error (the sanitizer
     // build fails on a leak).
-    EXPECT_THROW(ObtemServicoSolicitacaoWS(true, false, false, false, false, true, false), soap::EIntfCastError);
+    ServiceOptions fresh;
+    fresh.protocols = {soap::THTTPSecureProtocol::TLS12};
+    EXPECT_THROW(ObtemServicoSolicitacaoWS(fresh), soap::EIntfCastError);
 }
 
 } // namespace
