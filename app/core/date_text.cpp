@@ -27,9 +27,9 @@ char LocaleDateSeparator()
 
 } // namespace
 
-std::string FormatDateDDMMYYYY(soap::TDateTime date)
+std::string FormatDateDDMMYYYY(wsfarmaciapopular::TDateTime date)
 {
-    const soap::DateTimeParts p = soap::DecodeDateTime(date);
+    const wsfarmaciapopular::DateTimeParts p = wsfarmaciapopular::DecodeDateTime(date);
     const char sep = LocaleDateSeparator();
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", p.day, sep, p.month, sep, p.year);

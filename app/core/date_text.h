@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "service/soap/date_time.h"
+#include "service/service_types.h"
 
 namespace quintaro {
 
 // "DD/MM/YYYY" with the locale's date separator in place of each "/".
-std::string FormatDateDDMMYYYY(soap::TDateTime date);
+std::string FormatDateDDMMYYYY(wsfarmaciapopular::TDateTime date);
 
 } // namespace quintaro

@@ -1,0 +1,19 @@
+// What the layers above take from the SOAP layer without reaching into it:
+// the local date-time value and the abort signal that ends a wait.
+#pragma once
+
+#include "service/soap/abort_signal.h"
+#include "service/soap/date_time.h"
+
+namespace wsfarmaciapopular {
+
+using soap::AbortSignal;
+using soap::EAborted;
+using soap::DateTimeParts;
+using soap::DecodeDateTime;
+using soap::TDateTime;
+
+using soap::Today;
+using soap::TimeOfDayNow;
+
+} // namespace wsfarmaciapopular
