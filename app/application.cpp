@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "app/core/core_dumps.h"
-#include "app/frm_quintaro.h"
+#include "app/main_window.h"
 #include "service/contract.h"
 
 namespace quintaro {
@@ -20,8 +20,8 @@ int RunApplication(int argc, char** argv)
     // separator and the station tool's character set come from the user's.
     std::setlocale(LC_ALL, "");
 
-    TFrmQuintaro FrmQuintaro; // FormCreate runs here
-    FrmQuintaro.show();
+    MainWindow window; // the saved fields are loaded here
+    window.show();
     app.exec();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ TEST_F(HostileServerWindow, RunEndsAtTheTimeOutAndTheWindowComesBack)
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(Status(), "Enviando Solicitação");
         EXPECT_TRUE(window->isVisible());
-        EXPECT_TRUE(window->BitBtn1.isEnabled());
+        EXPECT_TRUE(window->runButton.isEnabled());
 
         RunAgainAndPass();
     }
@@ -87,6 +88,31 @@ TEST_F(HostileServerWindow, HandshakeNeverAnsweredEndsTheRunAtTheConnectTimeOut)
     EXPECT_TRUE(window->isVisible());
 
     RunAgainAndPass();
+}
+
+TEST_F(HostileServerWindow, ClosingDuringACallToASilentServerEndsItAtOnce)
+{
+    Reply silent;
+    silent.mode = Reply::Mode::NeverAnswer;
+    transport.receiveTimeout = 60s;
+    server.Enqueue(silent);
+    Open();
+    TypeFields("senha-farmacia", "senha-vendedor");
+    window->runButton.click();
+    // The request is out and the call waits; the window goes on answering.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.Requests().empty(); }, 20000));
+    QTest::qWait(100);
+    EXPECT_TRUE(window->RunInProgress());
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(window->close());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+    std::printf("close during a call took %lld ms\n", static_cast<long long>(took.count()));
+    // A generous bound for a loaded machine; the abort itself is immediate.
+    EXPECT_LT(took.count(), 2000);
+    EXPECT_FALSE(window->RunInProgress());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(messages.empty());
 }
 
 } // namespace

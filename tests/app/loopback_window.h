@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frm_quintaro.h"
+#include "app/main_window.h"
 #include "service/factory.h"
 #include "tests/app/settings_fixtures.h"
 #include "tests/support/scoped_env.h"
@@ -53,15 +55,14 @@ protected:
     {
         messages.clear();
         errors.clear();
-        window = std::make_unique<quintaro::TFrmQuintaro>([this](quintaro::TFrmQuintaro::Seams& s) {
+        window = std::make_unique<quintaro::MainWindow>([this](quintaro::MainWindow::Seams& s) {
             s.settingsPath = SettingsPath();
             s.programFolder = programFolder.path().string() + "/";
-            s.sleep = [](int) {};
-            s.processMessages = [] {};
+            s.sleep = [](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&) {};  // no real waits
             s.showMessage = [this](const std::string& text) { messages.push_back(text); };
             s.showError = [this](const std::string& text) { errors.push_back(text); };
             s.beep = [] {};
-            s.ObtemServico = [this](wsfarmaciapopular::ServiceOptions options) {
+            s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions options) {
                 options.httpRio = soap::THTTPRIO::Create();
                 options.httpRio->HTTPWebNode().TestSettings() = transport;
                 options.address = address.empty() ? server.Url(kPath) : address;
@@ -73,14 +74,20 @@ protected:
 
     void TypeFields(const std::string& senhaFarmacia, const std::string& senhaVendedor)
     {
-        window->EdtCNPJ.SetText("12.345.678/0001-95");
-        window->EdtLoginFarma.setText("farmacia");
-        window->EdtSenhaFarma.setText(QString::fromStdString(senhaFarmacia));
-        window->EdtCPFVendedor.SetText("123.456.789-01");
-        window->EdtSenhaVendedor.setText(QString::fromStdString(senhaVendedor));
+        window->cnpjEdit.SetText("12.345.678/0001-95");
+        window->pharmacyLoginEdit.setText("farmacia");
+        window->pharmacyPasswordEdit.setText(QString::fromStdString(senhaFarmacia));
+        window->sellerCpfEdit.SetText("123.456.789-01");
+        window->sellerPasswordEdit.setText(QString::fromStdString(senhaVendedor));
     }
 
-    void Run() { window->BitBtn1.click(); }
+    // Presses the run button and waits until the run has ended and what it
+    // reported was shown.
+    void Run()
+    {
+        window->runButton.click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 60000)) << "the run never ended";
+    }
 
     // The four replies of a run that passes every phase.
     void EnqueueApprovals()
@@ -100,7 +107,7 @@ protected:
     }
 
     std::string SettingsPath() const { return (programFolder.path() / "Quintaro.ini").string(); }
-    std::string Status() const { return window->StatusBar1.text().toStdString(); }
+    std::string Status() const { return window->statusBar.text().toStdString(); }
 
     settingstest::ScopedKeyFolder keys;  // never the real key
     testsupport::TempDir programFolder;
@@ -109,5 +116,5 @@ protected:
     std::string address;  // where the proxies point instead of the server, when set
     std::vector<std::string> messages;
     std::vector<std::string> errors;
-    std::unique_ptr<quintaro::TFrmQuintaro> window;
+    std::unique_ptr<quintaro::MainWindow> window;
 };

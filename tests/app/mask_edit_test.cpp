@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(cpf().hasFocus());
     }
 
-    quintaro::MaskEdit& cpf() { return window->EdtCPFVendedor; }
+    quintaro::MaskEdit& cpf() { return window->sellerCpfEdit; }
     void Type(const char* keys) { QTest::keyClicks(&cpf(), keys); }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -75,14 +75,14 @@ TEST_F(MaskEditTest, LeavingWithADigitMissingKeepsTheFocus)
     log.clear();
     Key(Qt::Key_Tab);
     Settle();
-    EXPECT_TRUE(window->EdtSenhaVendedor.hasFocus());
+    EXPECT_TRUE(window->sellerPasswordEdit.hasFocus());
     EXPECT_EQ(log, std::vector<std::string>{});
 }
 
 TEST_F(MaskEditTest, EscapeReturnsToTheTextTheFieldHadOnEntry)
 {
     cpf().SetText("111.222.333-44");
-    window->EdtSenhaVendedor.setFocus(Qt::TabFocusReason);
+    window->sellerPasswordEdit.setFocus(Qt::TabFocusReason);
     cpf().setFocus(Qt::TabFocusReason);
     Key(Qt::Key_End);
     Key(Qt::Key_Backspace);
@@ -99,7 +99,7 @@ TEST_F(MaskEditTest, CompleteOrEmptyFieldsMayBeLeft)
     // Complete.
     Type("12345678901");
     Key(Qt::Key_Tab);
-    EXPECT_TRUE(window->EdtSenhaVendedor.hasFocus());
+    EXPECT_TRUE(window->sellerPasswordEdit.hasFocus());
 
     // Typed and emptied again.
     cpf().SetText("");
@@ -108,13 +108,13 @@ TEST_F(MaskEditTest, CompleteOrEmptyFieldsMayBeLeft)
     Type("7");
     Key(Qt::Key_Backspace);
     Key(Qt::Key_Tab);
-    EXPECT_TRUE(window->EdtSenhaVendedor.hasFocus());
+    EXPECT_TRUE(window->sellerPasswordEdit.hasFocus());
 
     // Untouched, and an incomplete text that was loaded, not typed.
-    window->EdtCNPJ.SetText("12.3");
-    window->EdtCNPJ.setFocus(Qt::TabFocusReason);
+    window->cnpjEdit.SetText("12.3");
+    window->cnpjEdit.setFocus(Qt::TabFocusReason);
     Key(Qt::Key_Tab);
-    EXPECT_TRUE(window->EdtSenhaFarma.hasFocus());
+    EXPECT_TRUE(window->pharmacyPasswordEdit.hasFocus());
     Settle();
     EXPECT_TRUE(log.empty());
 }
@@ -131,15 +131,17 @@ TEST_F(MaskEditTest, SwitchingToAnotherWindowIsNotLeavingTheField)
 TEST_F(MaskEditTest, ClickingTheRunButtonWithAFieldIncompleteDoesNotRun)
 {
     Type("123");
-    QTest::mouseClick(&window->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(&window->runButton, Qt::LeftButton);
     Settle();
     EXPECT_TRUE(cpf().hasFocus());
     EXPECT_EQ(log, (std::vector<std::string>{"beep", kInvalidInput}));   // no status, no phase
-    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(window->RunInProgress());
+    EXPECT_TRUE(service->Calls().empty());
 
     Type("45678901");
-    QTest::mouseClick(&window->BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(calls.size(), 4u);
+    QTest::mouseClick(&window->runButton, Qt::LeftButton);
+    WaitForRunEnd();
+    EXPECT_EQ(service->Calls().size(), 4u);
 }
 
 } // namespace

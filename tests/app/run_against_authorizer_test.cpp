@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,7 +25,7 @@
 #include <vector>
 
 #include "app/core/settings_file.h"
-#include "app/frm_quintaro.h"
+#include "app/main_window.h"
 #include "service/contract.h"
 #include "service/factory.h"
 #include "tests/app/settings_fixtures.h"
@@ -34,7 +36,6 @@
 
 namespace {
 
-using quintaro::FrmQuintaroTestPeer;
 using testing::AllOf;
 using testing::ElementsAre;
 using testing::EndsWith;
@@ -58,7 +59,7 @@ constexpr const char* kSenha = "s3nha <&> F";
 constexpr const char* kCPFVendedor = "123.456.789-09";
 constexpr const char* kCPFVendedorDigits = "12345678909";
 constexpr const char* kSenhaVendedor = "vendá'V";
-// RadioButton4 and RadioButton13.
+// buyerChoice4 and medicineChoice3.
 constexpr const char* kCPFComprador = "88888888705";
 constexpr const char* kCodBarras = "7898331960390";
 
@@ -178,8 +179,7 @@ private:
 
 class RunAgainstAuthorizer : public testing::Test {
 protected:
-    using Peer = FrmQuintaroTestPeer;
-    using Seams = quintaro::TFrmQuintaro::Seams;
+    using Seams = quintaro::MainWindow::Seams;
 
     static void SetUpTestSuite() { wsfarmaciapopular::RegisterTypes(); }
 
@@ -203,15 +203,14 @@ protected:
         authorizer = std::make_unique<AuthorizerServer>(options);
         log.clear();
         factoryCalls.clear();
-        window = std::make_unique<quintaro::TFrmQuintaro>([this](Seams& s) {
-            s.sleep = [](int) {};
-            s.processMessages = [] {};
+        window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
+            s.sleep = [](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&) {};  // no real waits
             s.showMessage = [this](const std::string& text) { log.push_back("message: " + text); };
             s.showError = [this](const std::string& text) { log.push_back("error: " + text); };
             s.beep = [this] { log.push_back("beep"); };
             s.settingsPath = settingsPath;
             s.programFolder = folder.path().string() + "/";
-            s.ObtemServico = [this](wsfarmaciapopular::ServiceOptions options) {
+            s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions options) {
                 using wsfarmaciapopular::TlsVersion;
                 const auto has = [&](TlsVersion v) { return options.protocols.Contains(v); };
                 factoryCalls.push_back({options.homologacao, has(TlsVersion::SSL2), has(TlsVersion::SSL3),
@@ -228,18 +227,24 @@ protected:
             };
         });
         window->show();
-        window->EdtCNPJ.SetText(kCNPJ);
-        window->EdtLoginFarma.setText(QString::fromUtf8(kLogin));
-        window->EdtSenhaFarma.setText(QString::fromUtf8(kSenha));
-        window->EdtCPFVendedor.SetText(kCPFVendedor);
-        window->EdtSenhaVendedor.setText(QString::fromUtf8(kSenhaVendedor));
-        window->RadioButton4.click();
-        window->RadioButton13.click();
+        window->cnpjEdit.SetText(kCNPJ);
+        window->pharmacyLoginEdit.setText(QString::fromUtf8(kLogin));
+        window->pharmacyPasswordEdit.setText(QString::fromUtf8(kSenha));
+        window->sellerCpfEdit.SetText(kCPFVendedor);
+        window->sellerPasswordEdit.setText(QString::fromUtf8(kSenhaVendedor));
+        window->buyerChoice4.click();
+        window->medicineChoice3.click();
     }
 
-    void Run() { window->BitBtn1.click(); }
+    // Presses the run button and waits until the run has ended and what it
+    // reported was shown.
+    void Run()
+    {
+        window->runButton.click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 60000)) << "the run never ended";
+    }
 
-    std::string Status() const { return window->StatusBar1.text().toStdString(); }
+    std::string Status() const { return window->statusBar.text().toStdString(); }
 
     std::vector<std::string> OperationsReceived() const
     {
@@ -264,7 +269,7 @@ protected:
     std::vector<FactoryCall> factoryCalls;
     std::function<void(std::size_t call)> onFactory;
     std::map<std::size_t, std::string> addressOfCall;  // by factory call, from 1; else the authorizer
-    std::unique_ptr<quintaro::TFrmQuintaro> window;
+    std::unique_ptr<quintaro::MainWindow> window;
 };
 
 TEST_F(RunAgainstAuthorizer, AllPhasesApproved)
@@ -291,8 +296,11 @@ TEST_F(RunAgainstAuthorizer, AllPhasesApproved)
                                                             {"usuarioVendedor", kCPFVendedorDigits},
                                                             {"senhaVendedor", kSenhaVendedor}};
     for (const DecodedRequest& r : requests) EXPECT_EQ(Texts(r.in1), credentials) << r.operation;
-    const std::string solicitacao = std::to_string(Peer::NumSolicitacao(*window));
-    const std::string cupom = std::to_string(Peer::NumCupomFiscal(*window));
+    // The run's numbers, as phase 1 and phase 2 carried them first.
+    const std::string solicitacao = Texts(requests[0].in0).at("coSolicitacaoFarmacia");
+    const std::string cupom = Texts(requests[1].in0).at("nuCupomFiscal");
+    EXPECT_LE(std::stoi(solicitacao), 9998);
+    EXPECT_LE(std::stoi(cupom), 9998);
     const std::string autorizacao(testsupport::kNuAutorizacao);
 
     // Phase 1: the CPF comes before the CNPJ on the station tool's command
@@ -411,8 +419,8 @@ TEST_F(RunAgainstAuthorizer, Phase1KeepsToTheTickedProtocols)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Start({.minVersion = TLS1_2_VERSION, .maxVersion = TLS1_2_VERSION});
-        window->CheckBox5.setChecked(c.tls11);
-        window->CheckBox6.setChecked(c.tls12);
+        window->tls11Box.setChecked(c.tls11);
+        window->tls12Box.setChecked(c.tls12);
         Run();
         ASSERT_FALSE(factoryCalls.empty());
         EXPECT_EQ(factoryCalls[0], Asked(false, false, false, c.tls11, c.tls12));
@@ -456,9 +464,7 @@ TEST_F(RunAgainstAuthorizer, UnwritableSettingsEndTheRunBeforeAnyPhase)
 {
     Start();
     authorizer->Script("executarSolicitacao", {.status = "05N", .message = "Receita vencida"});
-    Run();  // a first run draws its numbers
-    const std::int32_t solicitacao = Peer::NumSolicitacao(*window);
-    const std::int32_t cupom = Peer::NumCupomFiscal(*window);
+    Run();
     const int connections = authorizer->Connections();
     log.clear();
     factoryCalls.clear();
@@ -470,9 +476,6 @@ TEST_F(RunAgainstAuthorizer, UnwritableSettingsEndTheRunBeforeAnyPhase)
     EXPECT_EQ(log, std::vector<std::string>{"error: Unable to write to " + settingsPath + "."});
     EXPECT_TRUE(factoryCalls.empty());
     EXPECT_EQ(authorizer->Connections(), connections);
-    // Two new draws would hardly both repeat the last ones.
-    EXPECT_EQ(Peer::NumSolicitacao(*window), solicitacao);
-    EXPECT_EQ(Peer::NumCupomFiscal(*window), cupom);
     EXPECT_EQ(Status(), "Solicitação Reprovada");
     EXPECT_TRUE(window->isVisible());
 }

@@ -1,101 +1,90 @@
-// A test window with every seam replaced: no real waits, no dialogs, and a
-// log of the seams' calls in order.
+// A test window whose run talks to a scripted authorizer: no real waits, no
+// dialogs, and a log of the boxes and waits in order.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <QTest>
+
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/frm_quintaro.h"
+#include "app/main_window.h"
+#include "tests/app/scripted_service.h"
 #include "tests/support/scoped_env.h"
 
 namespace quintaro {
 
-// Reaches the window's run state, as the phases do.
-class FrmQuintaroTestPeer {
+// Reaches the window's choices, as the run does.
+class MainWindowTestPeer {
 public:
-    static const std::string& CPFPaciente(const TFrmQuintaro& w) { return w.CPFPaciente; }
-    static const std::string& CodBarras(const TFrmQuintaro& w) { return w.CodBarras; }
-    static std::int32_t NumSolicitacao(const TFrmQuintaro& w) { return w.NumSolicitacao; }
-    static std::int32_t NumCupomFiscal(const TFrmQuintaro& w) { return w.NumCupomFiscal; }
-    static void SetNumAutorizacao(TFrmQuintaro& w, const std::string& n) { w.NumAutorizacao = n; }
+    static const std::string& BuyerCpf(const MainWindow& w) { return w.buyerCpf_; }
+    static const std::string& Barcode(const MainWindow& w) { return w.barcode_; }
 };
 
 } // namespace quintaro
 
 class WindowTest : public testing::Test {
 protected:
-    using Peer = quintaro::FrmQuintaroTestPeer;
-    using Seams = quintaro::TFrmQuintaro::Seams;
+    using Peer = quintaro::MainWindowTestPeer;
+    using Seams = quintaro::MainWindow::Seams;
 
-    // Each phase returns what its script returns (true by default) and logs
-    // "phaseN"; onProcess, onSleep and onMessage run inside those seams.
+    // Boxes and beeps are logged on the window's thread; the waits, on the
+    // run's worker, only count (onSleep runs there, with the sleep's number).
     void Open()
     {
-        window = std::make_unique<quintaro::TFrmQuintaro>([this](Seams& s) {
+        window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
             s.settingsPath = settingsPath;
-            s.sleep = [this](int ms) {
-                log.push_back("sleep " + std::to_string(ms));
-                if (onSleep) onSleep();
-            };
-            s.processMessages = [this] {
-                log.push_back("process: " + window->StatusBar1.text().toStdString());
-                if (onProcess) onProcess();
-            };
             s.showMessage = [this](const std::string& text) {
                 log.push_back("message: " + text);
                 if (onMessage) onMessage();
             };
             s.showError = [this](const std::string& text) { log.push_back("error: " + text); };
             s.beep = [this] { log.push_back("beep"); };
-            s.PreAutorizacaoFarmaciaPopular = [this](const std::string& login, const std::string& senha,
-                                                     const std::string& loginVendedor,
-                                                     const std::string& senhaVendedor, soap::TDateTime data,
-                                                     std::int32_t solicitacao, const std::string& cnpj,
-                                                     const std::string& cpf, const std::string& crm,
-                                                     const std::string& uf) {
-                log.push_back("phase1");
-                calls.push_back({login, senha, loginVendedor, senhaVendedor, std::to_string(data),
-                                 std::to_string(solicitacao), cnpj, cpf, crm, uf});
-                return script[0]();
+            s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions) { return service; };
+            s.stationDna = [](const quintaro::StationDnaQuery&, const wsfarmaciapopular::AbortSignal&) {
+                return std::string("DNA-1");
             };
-            s.Autorizacao = [this](const std::string& login, const std::string& senha,
-                                   const std::string& loginVendedor, const std::string& senhaVendedor,
-                                   std::int32_t solicitacao, const std::string& autorizacao, std::int32_t cupom) {
-                log.push_back("phase2");
-                calls.push_back({login, senha, loginVendedor, senhaVendedor, std::to_string(solicitacao),
-                                 autorizacao, std::to_string(cupom)});
-                return script[1]();
+            s.sleep = [this](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal& abort) {
+                const int n = ++sleeps;
+                if (onSleep) onSleep(n);
+                abort.ThrowIfRaised();
             };
-            s.ConfirmaRecebimento = [this](const std::string& login, const std::string& senha,
-                                           const std::string& loginVendedor, const std::string& senhaVendedor,
-                                           const std::string& autorizacao, std::int32_t cupom) {
-                log.push_back("phase3");
-                calls.push_back({login, senha, loginVendedor, senhaVendedor, autorizacao, std::to_string(cupom)});
-                return script[2]();
-            };
-            s.ExtornoFarmaciaPopular = [this](const std::string& login, const std::string& senha,
-                                              const std::string& loginVendedor, const std::string& senhaVendedor) {
-                log.push_back("phase4");
-                calls.push_back({login, senha, loginVendedor, senhaVendedor});
-                return script[3]();
-            };
+            if (moreSeams) moreSeams(s);
         });
+    }
+
+    // Presses the run button and waits until the run has ended and all it
+    // reported was shown (or the window closed).
+    void Run()
+    {
+        window->runButton.click();
+        WaitForRunEnd();
+    }
+
+    void WaitForRunEnd()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 20000)) << "the run never ended";
+    }
+
+    // Runs on the window's thread from the worker, and waits for it.
+    void OnWindowThread(const std::function<void()>& action)
+    {
+        QMetaObject::invokeMethod(window.get(), action, Qt::BlockingQueuedConnection);
     }
 
     testsupport::TempDir dir;
     std::string settingsPath = (dir.path() / "Quintaro.ini").string();
     std::vector<std::string> log;
-    // The arguments of each phase call, as texts, in order.
-    std::vector<std::vector<std::string>> calls;
-    std::array<std::function<bool()>, 4> script{[] { return true; }, [] { return true; }, [] { return true; },
-                                                [] { return true; }};
-    std::function<void()> onProcess;
-    std::function<void()> onSleep;
+    std::shared_ptr<enginetest::ScriptedService> service = std::make_shared<enginetest::ScriptedService>();
+    std::atomic<int> sleeps{0};
+    std::function<void(int)> onSleep;
     std::function<void()> onMessage;
-    std::unique_ptr<quintaro::TFrmQuintaro> window;
+    // Replaces more seams, after the ones above.
+    std::function<void(Seams&)> moreSeams;
+    std::unique_ptr<quintaro::MainWindow> window;
 };

@@ -1,0 +1,197 @@
+#include "app/core/run_engine.h"
+
+#include "app/core/digits.h"
+#include "app/core/request_number.h"
+#include "app/core/wipe.h"
+
+namespace quintaro {
+namespace {
+
+using wsfarmaciapopular::AbortSignal;
+
+// The status texts of each phase: accepted, refused.
+struct PhaseTexts {
+    const char* approved;
+    const char* refused;
+};
+
+PhaseTexts TextsOf(Phase phase)
+{
+    switch (phase) {
+    case Phase::PreAuthorization: return {"Solicitação Aprovada", "Solicitação Reprovada"};
+    case Phase::AuthorizationConfirmation: return {"Autorização Aprovada", "Autorização Reprovada"};
+    case Phase::ReceiptConfirmation:
+        return {"Confirmação da Autorização Aprovada", "Falha na Confirmação da Autorização"};
+    case Phase::Reversal: break;
+    }
+    return {"Extorno Aprovado", "Falha no Extorno"};
+}
+
+std::string CountdownText(int secondsLeft)
+{
+    return "Aguardando " + std::to_string(secondsLeft) + " segundos para a próxima fase...";
+}
+
+} // namespace
+
+const char* OperationName(Phase phase)
+{
+    switch (phase) {
+    case Phase::PreAuthorization: return "executarSolicitacao";
+    case Phase::AuthorizationConfirmation: return "confirmarAutorizacao";
+    case Phase::ReceiptConfirmation: return "confirmarRecebimento";
+    case Phase::Reversal: break;
+    }
+    return "executarEstorno";
+}
+
+PhaseFields::~PhaseFields()
+{
+    Wipe(pharmacyPassword);
+    Wipe(sellerPassword);
+}
+
+RunEngine::RunEngine(RunServices services, RunObserver& observer)
+    : services_(std::move(services)), observer_(observer), abort_(AbortSignal::Create())
+{
+}
+
+RunOutcome RunEngine::Run(const RunChoices& choices)
+{
+    RunOutcome outcome;
+    try {
+        const bool approved = RunPhases(choices);
+        outcome.result = approved ? RunResult::Approved : RunResult::Refused;
+        outcome.phase = phase_;
+        outcome.message = approved ? kSuccessMessage : refusal_;
+    } catch (const wsfarmaciapopular::EAborted&) {
+        outcome.result = RunResult::Aborted;
+        outcome.phase = phase_;
+    } catch (const std::exception& e) {
+        outcome.result = RunResult::Error;
+        outcome.phase = phase_;
+        outcome.message = e.what();
+        outcome.error = std::current_exception();
+    } catch (...) {
+        outcome.result = RunResult::Error;
+        outcome.phase = phase_;
+        outcome.error = std::current_exception();
+    }
+    if (outcome.result == RunResult::Error) observer_.Failed(outcome.phase, outcome.error);
+    return outcome;
+}
+
+bool RunEngine::RunPhases(const RunChoices& choices)
+{
+    phase_ = Phase::PreAuthorization;
+    if (services_.saveFields) services_.saveFields();
+    abort_->ThrowIfRaised();
+    state_.requestNumber = DrawRequestNumber();
+    state_.couponNumber = DrawRequestNumber();
+
+    ShowStatus("Enviando Solicitação");
+    if (!CallPhase(Phase::PreAuthorization, [&](const PhaseEnvironment& env, const Credenciais& credentials,
+                                                const PhaseFields& fields) {
+            PreAutorizacaoPedido request;
+            request.dataprescricao = wsfarmaciapopular::Today();
+            request.solicitacaofarmacia = state_.requestNumber;
+            request.cnpj = ExtraiNumero(fields.cnpj);
+            request.cpf = ExtraiNumero(choices.buyerCpf);
+            request.crm = kPrescriberCrm;
+            request.ufCrm = kPrescriberCrmState;
+            request.codBarras = choices.barcode;
+            request.protocolos = choices.tlsVersions;
+            request.enviarHora = choices.sendTimeOfDay;
+            const auto authorized = PreAutorizacao(env, credentials, request);
+            if (!authorized) return false;
+            state_.authorization = authorized->numAutorizacao;
+            state_.authorizedQuantity = authorized->quantautorizada;
+            state_.patientAmount = authorized->valorsubsidiadopaciente;
+            state_.governmentAmount = authorized->valorsubsidiadogoverno;
+            return true;
+        }))
+        return false;
+    CountDown();
+
+    if (!CallPhase(Phase::AuthorizationConfirmation,
+                   [&](const PhaseEnvironment& env, const Credenciais& credentials, const PhaseFields&) {
+                       return ConfirmaAutorizacao(env, credentials, state_.requestNumber, state_.authorization,
+                                                  state_.couponNumber);
+                   }))
+        return false;
+    CountDown();
+
+    if (!CallPhase(Phase::ReceiptConfirmation,
+                   [&](const PhaseEnvironment& env, const Credenciais& credentials, const PhaseFields&) {
+                       return ConfirmaRecebimento(env, credentials, state_.authorization, state_.couponNumber,
+                                                  choices.barcode, state_.authorizedQuantity,
+                                                  state_.governmentAmount, state_.patientAmount);
+                   }))
+        return false;
+    CountDown();
+
+    if (!CallPhase(Phase::Reversal, [&](const PhaseEnvironment& env, const Credenciais& credentials,
+                                        const PhaseFields& fields) {
+            // The CNPJ as it stands now: it may have been edited during the countdown.
+            return Estorno(env, credentials, state_.authorization, ExtraiNumero(fields.cnpj), choices.barcode);
+        }))
+        return false;
+    observer_.Succeeded(kSuccessMessage);
+    return true;
+}
+
+bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
+{
+    phase_ = phase;
+    const PhaseFields fields = services_.readFields(*abort_);
+    Credenciais credentials{fields.pharmacyLogin, fields.pharmacyPassword, ExtraiNumero(fields.sellerCpf),
+                            fields.sellerPassword};
+    const ScopedWipe wipe{&credentials.senha, &credentials.senhaVendedor};
+
+    PhaseEnvironment env;
+    env.obtemServico = [this](wsfarmaciapopular::ServiceOptions options) {
+        abort_->ThrowIfRaised();
+        options.abort = abort_;
+        return services_.serviceFactory(std::move(options));
+    };
+    std::string refusal;
+    bool refused = false;
+    env.mostraMensagem = [&](const std::string& message) {
+        refusal = message;
+        refused = true;
+    };
+    env.extraiDNAEstacao = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
+                                  const std::string& uf, const std::string& date) {
+        return services_.stationDna(StationDnaQuery{cnpj, cpf, crm, uf, date}, *abort_);
+    };
+
+    observer_.CallStarted(phase);
+    const auto started = std::chrono::steady_clock::now();
+    const bool approved = call(env, credentials, fields);
+    observer_.CallEnded(phase, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - started));
+    const PhaseTexts texts = TextsOf(phase);
+    if (!approved) {
+        refusal_ = refused ? refusal : std::string();
+        observer_.Refused(phase, refusal_);
+        ShowStatus(texts.refused);
+        return false;
+    }
+    ShowStatus(texts.approved);
+    return true;
+}
+
+void RunEngine::ShowStatus(const std::string& text) { observer_.StatusChanged(text); }
+
+void RunEngine::CountDown()
+{
+    for (int secondsLeft = kCountdownSeconds - 1; secondsLeft >= 0; --secondsLeft) {
+        abort_->ThrowIfRaised();
+        observer_.CountdownStep(secondsLeft);
+        ShowStatus(CountdownText(secondsLeft));
+        services_.sleep(kCountdownStep, *abort_);
+    }
+    abort_->ThrowIfRaised();
+}
+
+} // namespace quintaro

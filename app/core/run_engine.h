@@ -1,0 +1,141 @@
+// The test run: save the typed fields, draw the numbers, call the four phases
+// in order with the status texts and the countdowns between them, and stop at
+// the first refusal. It runs on whatever thread calls Run (the window's
+// worker, or the terminal program's main thread) and tells an observer what
+// happens; it reaches the outside world only through RunServices.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/currency.h"
+#include "app/core/phases.h"
+#include "app/core/station_tool.h"
+#include "service/service_types.h"
+
+namespace quintaro {
+
+// The phases of a test transaction, in the order a run calls them.
+enum class Phase { PreAuthorization = 1, AuthorizationConfirmation, ReceiptConfirmation, Reversal };
+
+// The service's operation behind each phase.
+const char* OperationName(Phase phase);
+
+// Fixed prescriber of every pre-authorization.
+inline constexpr char kPrescriberCrm[] = "12349";
+inline constexpr char kPrescriberCrmState[] = "MG";
+// Seconds counted down between two phases, each shown for this long.
+inline constexpr int kCountdownSeconds = 6;
+inline constexpr std::chrono::milliseconds kCountdownStep{1000};
+
+inline constexpr char kSuccessMessage[] = "Teste realizado com sucesso!!!";
+
+// What the operator chose for one run; fixed when the run starts.
+struct RunChoices {
+    std::string buyerCpf;  // as its choice shows it; the digits are sent
+    std::string barcode;   // the medicine's 13-digit barcode
+    wsfarmaciapopular::TlsVersions tlsVersions;  // for the pre-authorization only
+    bool sendTimeOfDay = false;
+};
+
+// What each phase reads at the moment of its call, so that a change typed
+// during a countdown reaches the next phase. The passwords are wiped when
+// it goes.
+struct PhaseFields {
+    std::string pharmacyLogin;
+    std::string pharmacyPassword;
+    std::string sellerCpf;  // as typed; the digits are sent
+    std::string sellerPassword;
+    std::string cnpj;       // as typed; the digits are sent
+
+    PhaseFields() = default;
+    PhaseFields(const PhaseFields&) = default;
+    PhaseFields& operator=(const PhaseFields&) = default;
+    ~PhaseFields();
+};
+
+// What the run reaches outside itself. Each may be called on the run's
+// thread; each wait honours the abort signal by throwing EAborted.
+struct RunServices {
+    // Step one: keep the typed fields. Throws when they cannot be written;
+    // empty when nothing is to be saved.
+    std::function<void()> saveFields;
+    std::function<PhaseFields(const wsfarmaciapopular::AbortSignal&)> readFields;
+    ServiceFactory serviceFactory;
+    // The station DNA for the query, from the outside tool.
+    std::function<std::string(const StationDnaQuery&, const wsfarmaciapopular::AbortSignal&)> stationDna;
+    std::function<void(std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&)> sleep;
+};
+
+// Told of every step, on the run's thread, in order.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void StatusChanged(const std::string& text) = 0;
+    // Before the status text of a countdown step.
+    virtual void CountdownStep(int secondsLeft) { (void)secondsLeft; }
+    // The service refused the phase: its own message, before the status text.
+    virtual void Refused(Phase phase, const std::string& message) = 0;
+    virtual void Succeeded(const std::string& message) = 0;
+    // Anything else that ended the run: the error as raised.
+    virtual void Failed(Phase phase, const std::exception_ptr& error) = 0;
+    virtual void CallStarted(Phase phase) { (void)phase; }
+    virtual void CallEnded(Phase phase, std::chrono::milliseconds duration) { (void)phase, (void)duration; }
+};
+
+// What the run keeps for its later phases.
+struct RunState {
+    std::int32_t requestNumber = 0;  // NumSolicitacao
+    std::int32_t couponNumber = 0;   // NumCupomFiscal
+    std::string authorization;       // NumAutorizacao, from the pre-authorization
+    Currency authorizedQuantity;
+    Currency patientAmount;
+    Currency governmentAmount;
+};
+
+enum class RunResult { Approved, Refused, Error, Aborted };
+
+struct RunOutcome {
+    RunResult result = RunResult::Error;
+    Phase phase = Phase::PreAuthorization;  // the phase that ended the run; the last one when all passed
+    std::string message;                    // the service's message, or the error's text
+    std::exception_ptr error;               // for RunResult::Error
+};
+
+class RunEngine {
+public:
+    RunEngine(RunServices services, RunObserver& observer);
+    RunEngine(const RunEngine&) = delete;
+    RunEngine& operator=(const RunEngine&) = delete;
+
+    // Runs one whole test on the calling thread. Never throws: the outcome
+    // and the observer say how it ended. A raised abort ends it quietly.
+    RunOutcome Run(const RunChoices& choices);
+
+    // From any thread: the call, tool or wait in flight ends at once, and no
+    // further step starts.
+    void Abort() noexcept { abort_->Raise(); }
+
+    const RunState& State() const { return state_; }
+
+private:
+    bool RunPhases(const RunChoices& choices);
+    using PhaseCall = std::function<bool(const PhaseEnvironment&, const Credenciais&, const PhaseFields&)>;
+    // Reads the fields, makes the phase's call, and shows its status text.
+    bool CallPhase(Phase phase, const PhaseCall& call);
+    void ShowStatus(const std::string& text);
+    void CountDown();
+
+    RunServices services_;
+    RunObserver& observer_;
+    std::shared_ptr<wsfarmaciapopular::AbortSignal> abort_;
+    RunState state_;
+    Phase phase_ = Phase::PreAuthorization;
+    std::string refusal_;
+};
+
+} // namespace quintaro

@@ -1,0 +1,265 @@
+#include "app/main_window.h"
+
+#include <future>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QStyle>
+
+#include "app/core/error_text.h"
+#include "app/core/program_path.h"
+#include "app/core/settings_file.h"
+#include "app/core/station_dna.h"
+#include "app/message_boxes.h"
+#include "app/run_task.h"
+
+namespace quintaro {
+
+using wsfarmaciapopular::AbortSignal;
+
+// Hands what the run reports, on its worker, to the window's thread, where
+// the window shows it in the order it was reported.
+class WindowRunReporter : public RunObserver {
+public:
+    explicit WindowRunReporter(MainWindow& window) : window_(window) {}
+
+    void StatusChanged(const std::string& text) override
+    {
+        Post([text](MainWindow& w) { w.statusBar.setText(QString::fromStdString(text)); });
+    }
+    void Refused(Phase, const std::string& message) override
+    {
+        Post([message](MainWindow& w) { w.seams_.showMessage(message); });
+    }
+    void Succeeded(const std::string& message) override
+    {
+        Post([message](MainWindow& w) {
+            w.seams_.showMessage(message);
+            w.close();
+        });
+    }
+    void Failed(Phase, const std::exception_ptr& error) override
+    {
+        Post([error](MainWindow& w) { w.ReportErrors([&] { std::rethrow_exception(error); }); });
+    }
+
+    void Post(std::function<void(MainWindow&)> show)
+    {
+        MainWindow* window = &window_;
+        // The window is the context: should it be gone, nothing is shown.
+        QMetaObject::invokeMethod(
+            window, [window, show = std::move(show)] { window->ShowReport([window, show] { show(*window); }); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    MainWindow& window_;
+};
+
+MainWindow::MainWindow(const std::function<void(Seams&)>& replaceSeams)
+{
+    seams_.showMessage = ShowMessage;
+    seams_.showError = ShowErrorBox;
+    seams_.beep = QApplication::beep;
+    seams_.settingsPath = SettingsPath();
+    seams_.programFolder = ProgramFolder();
+    seams_.serviceFactory = wsfarmaciapopular::ObtemServicoSolicitacaoWS;
+    seams_.sleep = [](std::chrono::milliseconds duration, const AbortSignal& abort) { abort.Sleep(duration); };
+    // Reads the folder when called, so that a replaced one counts.
+    seams_.stationDna = [this](const StationDnaQuery& q, const AbortSignal&) {
+        return ExtraiDNAEstacao(seams_.programFolder, q.cnpj, q.cpf, q.crm, q.uf, q.prescriptionDate);
+    };
+    if (replaceSeams) replaceSeams(seams_);
+
+    BuildControls();
+    ConnectHandlers();
+    BuyerChosen();
+    MedicineChosen();
+    ReportErrors([this] { LoadSavedFields(); });
+}
+
+// Aborts a run still going and waits for its worker.
+MainWindow::~MainWindow() = default;
+
+void MainWindow::ConnectHandlers()
+{
+    // A choice's handler runs when it becomes the selected one, so picking
+    // the one already selected changes nothing.
+    for (QRadioButton* buyer : {&buyerChoice1, &buyerChoice2, &buyerChoice3, &buyerChoice4, &buyerChoice5})
+        connect(buyer, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) BuyerChosen();
+        });
+    for (QRadioButton* medicine :
+         {&medicineChoice1, &medicineChoice2, &medicineChoice3, &medicineChoice4, &medicineChoice5})
+        connect(medicine, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) MedicineChosen();
+        });
+    connect(&runButton, &QPushButton::clicked, this, &MainWindow::RunButtonClicked);
+    connect(&cnpjEdit, &MaskEdit::exitRefused, this, &MainWindow::MaskedFieldRefusedExit);
+    connect(&sellerCpfEdit, &MaskEdit::exitRefused, this, &MainWindow::MaskedFieldRefusedExit);
+}
+
+void MainWindow::LoadSavedFields()
+{
+    // The loaded passwords are wiped when `saved` goes.
+    const SavedFields saved = quintaro::LoadSavedFields(seams_.settingsPath);
+    cnpjEdit.SetText(saved.cnpj);
+    pharmacyLoginEdit.setText(QString::fromStdString(saved.loginFarmacia));
+    pharmacyPasswordEdit.setText(QString::fromStdString(saved.senhaFarmacia));
+    sellerCpfEdit.SetText(saved.loginVendedor);
+    sellerPasswordEdit.setText(QString::fromStdString(saved.senhaVendedor));
+}
+
+void MainWindow::BuyerChosen()
+{
+    for (const QRadioButton* buyer : {&buyerChoice1, &buyerChoice2, &buyerChoice3, &buyerChoice4, &buyerChoice5})
+        if (buyer->isChecked()) buyerCpf_ = buyer->text().toStdString();
+}
+
+void MainWindow::MedicineChosen()
+{
+    for (const QRadioButton* medicine :
+         {&medicineChoice1, &medicineChoice2, &medicineChoice3, &medicineChoice4, &medicineChoice5})
+        if (medicine->isChecked()) barcode_ = medicine->text().toStdString();
+    // The caption starts with the 13-digit barcode; the description follows.
+    if (barcode_.size() > 13) barcode_.resize(13);
+}
+
+void MainWindow::ReportErrors(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (...) {
+        seams_.showError(ErrorBoxText(std::current_exception()));
+    }
+}
+
+void MainWindow::RunButtonClicked()
+{
+    // A click on the button while a masked field refused to let the focus
+    // go (the focus went back to the field) is no press of the button.
+    if (const auto* field = qobject_cast<const MaskEdit*>(QApplication::focusWidget());
+        field && field->Mask().RefusesExit())
+        return;
+    // The button stays enabled during a run; a second press is ignored.
+    if (task_ || closing_) return;
+    ReportErrors([this] { StartRun(); });
+}
+
+void MainWindow::StartRun()
+{
+    // The fields as they are at the press are what the run saves; the
+    // passwords are wiped when the last copy goes.
+    const auto saved = std::make_shared<const SavedFields>(
+        SavedFields{cnpjEdit.Text(), pharmacyLoginEdit.text().toStdString(),
+                    pharmacyPasswordEdit.text().toStdString(), sellerCpfEdit.Text(),
+                    sellerPasswordEdit.text().toStdString()});
+
+    RunServices services;
+    services.saveFields = [path = seams_.settingsPath, saved] { SaveFields(path, *saved); };
+    services.readFields = [this](const AbortSignal& abort) { return RequestPhaseFields(abort); };
+    services.serviceFactory = seams_.serviceFactory;
+    services.stationDna = seams_.stationDna;
+    services.sleep = seams_.sleep;
+
+    task_ = std::make_unique<RunTask>(std::move(services), std::make_unique<WindowRunReporter>(*this), Choices(),
+                                      [this](const RunOutcome&) {
+                                          QMetaObject::invokeMethod(
+                                              this, [this] { ShowReport([this] { RunFinished(); }); },
+                                              Qt::QueuedConnection);
+                                      });
+}
+
+RunChoices MainWindow::Choices() const
+{
+    RunChoices choices;
+    choices.buyerCpf = buyerCpf_;
+    choices.barcode = barcode_;
+    using wsfarmaciapopular::TlsVersion;
+    const std::pair<const QCheckBox*, TlsVersion> boxes[] = {
+        {&ssl2Box, TlsVersion::SSL2},   {&ssl3Box, TlsVersion::SSL3},   {&tls10Box, TlsVersion::TLS1},
+        {&tls11Box, TlsVersion::TLS11}, {&tls12Box, TlsVersion::TLS12},
+    };
+    for (const auto& [box, version] : boxes)
+        if (box->isChecked()) choices.tlsVersions.Include(version);
+    choices.sendTimeOfDay = timeOfDayBox.isChecked();
+    return choices;
+}
+
+PhaseFields MainWindow::CurrentPhaseFields() const
+{
+    PhaseFields fields;
+    fields.pharmacyLogin = pharmacyLoginEdit.text().toStdString();
+    fields.pharmacyPassword = pharmacyPasswordEdit.text().toStdString();
+    fields.sellerCpf = sellerCpfEdit.Text();
+    fields.sellerPassword = sellerPasswordEdit.text().toStdString();
+    fields.cnpj = cnpjEdit.Text();
+    return fields;
+}
+
+PhaseFields MainWindow::RequestPhaseFields(const AbortSignal& abort)
+{
+    // Widgets belong to the window's thread: the worker asks, the window
+    // answers when it next handles its events.
+    auto answer = std::make_shared<std::promise<PhaseFields>>();
+    std::future<PhaseFields> fields = answer->get_future();
+    QMetaObject::invokeMethod(
+        this, [this, answer] { answer->set_value(CurrentPhaseFields()); }, Qt::QueuedConnection);
+    // A window closing aborts the run, which ends this wait.
+    constexpr std::chrono::milliseconds kAbortCheck{10};
+    while (fields.wait_for(kAbortCheck) != std::future_status::ready) abort.ThrowIfRaised();
+    return fields.get();
+}
+
+void MainWindow::ShowReport(std::function<void()> show)
+{
+    reports_.push_back(std::move(show));
+    if (showingReports_) return;
+    showingReports_ = true;
+    while (!reports_.empty() && !closing_) {
+        const std::function<void()> next = std::move(reports_.front());
+        reports_.pop_front();
+        next();
+    }
+    reports_.clear();
+    showingReports_ = false;
+}
+
+void MainWindow::RunFinished()
+{
+    task_.reset();
+    emit runEnded();
+}
+
+void MainWindow::MaskedFieldRefusedExit()
+{
+    seams_.beep();
+    // The box comes once the focus change that was refused has run its
+    // course: shown from inside it, the box would take the mouse press that
+    // triggered it.
+    QMetaObject::invokeMethod(
+        this, [this] { ReportErrors([] { throw EDBEditError(); }); }, Qt::QueuedConnection);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = this->screen())
+            move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frameGeometry().size(), screen->geometry())
+                     .topLeft());
+    }
+    QWidget::showEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A run still going is aborted: the call or wait in flight ends at once
+    // and no further phase starts. Nothing it reports after this is shown.
+    closing_ = true;
+    task_.reset();
+    QWidget::closeEvent(event);
+}
+
+} // namespace quintaro

@@ -1,0 +1,131 @@
+// A stand-in for the authorizer that answers each phase as the test scripted
+// it (approve, refuse, fail) and keeps what each call was sent, as texts. It
+// is called on the run's thread; read what it kept once the run has ended.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "service/factory.h"
+
+namespace enginetest {
+
+enum class Verdict { Approve, Refuse, Fail };
+
+// The message a refusal of phase n (1 to 4) carries, as the operator sees it.
+inline std::string RefusalText(int phase)
+{
+    return phase == 1 ? "Recusada 1 - 99" : "Recusada " + std::to_string(phase);
+}
+inline constexpr char kFailureText[] = "Unable to connect to 127.0.0.1 port 9";
+
+class ScriptedService : public wsfarmaciapopular::ServicoSolicitacaoWS {
+public:
+    using Call = std::vector<std::string>;
+
+    std::array<Verdict, 4> verdicts{Verdict::Approve, Verdict::Approve, Verdict::Approve, Verdict::Approve};
+    // Runs inside each call, before it answers, with the phase (1 to 4).
+    std::function<void(int)> onCall;
+
+    // Each call: "phaseN", then the four credentials, then the request's fields.
+    std::vector<Call> Calls() const
+    {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+    std::unique_ptr<wsfarmaciapopular::AutorizacaoDTO>
+    executarSolicitacao(const wsfarmaciapopular::SolicitacaoDTO* in0,
+                        const wsfarmaciapopular::UsuarioFarmaciaDTO* in1) override
+    {
+        const auto* line = in0->arrMedicamentoDTO().Length() > 0 ? in0->arrMedicamentoDTO()[0] : nullptr;
+        Keep(1, *in1, {in0->coSolicitacaoFarmacia(), in0->nuCnpj(), in0->nuCpf(), in0->nuCrm(), in0->sgUfCrm(),
+                       in0->dnaEstacao(), line ? line->coCodigoBarra() : "no line"});
+        auto reply = std::make_unique<wsfarmaciapopular::AutorizacaoDTO>();
+        reply->inAutorizacaoSolicitacao(Judge(1) ? "00S" : "99S");
+        reply->descMensagemErro("Recusada 1");
+        reply->nuAutorizacao("AUT-" + std::to_string(++approvals_));
+        auto medicine = std::make_unique<wsfarmaciapopular::MedicamentoDTO>();
+        medicine->inAutorizacaoMedicamento("99");
+        medicine->qtAutorizada(30);
+        medicine->vlPrecoSubsidiadoMS(12.5);
+        medicine->vlPrecoSubsidiadoPaciente(0.25);
+        reply->arrMedicamentoDTO().Add(std::move(medicine));
+        return reply;
+    }
+    std::unique_ptr<wsfarmaciapopular::ConfirmacaoAutorizacaoDTO>
+    confirmarAutorizacao(const wsfarmaciapopular::ConfirmacaoDTO* in0,
+                         const wsfarmaciapopular::UsuarioFarmaciaDTO* in1) override
+    {
+        Keep(2, *in1, {in0->coSolicitacaoFarmacia(), in0->nuAutorizacao(), in0->nuCupomFiscal()});
+        auto reply = std::make_unique<wsfarmaciapopular::ConfirmacaoAutorizacaoDTO>();
+        reply->inAutorizacaoSolicitacao(Judge(2) ? "00A" : "99A");
+        reply->descMensagemErro("Recusada 2");
+        return reply;
+    }
+    std::unique_ptr<wsfarmaciapopular::ConfirmacaoRecebimentoDTO>
+    confirmarRecebimento(const wsfarmaciapopular::RecebimentoDTO* in0,
+                         const wsfarmaciapopular::UsuarioFarmaciaDTO* in1) override
+    {
+        const auto* line = in0->arrMedicamentoDTO().Length() > 0 ? in0->arrMedicamentoDTO()[0] : nullptr;
+        Keep(3, *in1,
+             {in0->nuAutorizacao(), in0->nuCupomFiscal(), line ? line->coCodigoBarra() : "no line",
+              line ? std::to_string(line->qtAutorizada()) : "", line ? std::to_string(line->vlPrecoSubsidiadoMS()) : "",
+              line ? std::to_string(line->vlPrecoSubsidiadoPaciente()) : ""});
+        auto reply = std::make_unique<wsfarmaciapopular::ConfirmacaoRecebimentoDTO>();
+        reply->codigoRetorno(Judge(3) ? "00R" : "99R");
+        reply->mensagemRetorno("Recusada 3");
+        return reply;
+    }
+    std::unique_ptr<wsfarmaciapopular::RetornoPesquisaDTO>
+    pesquisarAutorizacoes(const wsfarmaciapopular::PesquisaDTO*, const wsfarmaciapopular::UsuarioFarmaciaDTO*) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<wsfarmaciapopular::ConfirmacaoEstornoDTO>
+    executarEstorno(const wsfarmaciapopular::EstornoDTO* in0, const wsfarmaciapopular::UsuarioFarmaciaDTO* in1) override
+    {
+        const auto* line = in0->arrMedicamentoDTO().Length() > 0 ? in0->arrMedicamentoDTO()[0] : nullptr;
+        Keep(4, *in1, {in0->nuAutorizacao(), in0->nuCnpj(), line ? line->coCodigoBarra() : "no line"});
+        auto reply = std::make_unique<wsfarmaciapopular::ConfirmacaoEstornoDTO>();
+        reply->inSituacaoEstorno(Judge(4) ? "00E" : "99E");
+        reply->descMensagemErro("Recusada 4");
+        return reply;
+    }
+
+private:
+    void Keep(int phase, const wsfarmaciapopular::UsuarioFarmaciaDTO& user, const std::vector<std::string>& fields)
+    {
+        Call call{"phase" + std::to_string(phase), user.usuarioFarmacia(), user.senhaFarmacia(),
+                  user.usuarioVendedor(), user.senhaVendedor()};
+        call.insert(call.end(), fields.begin(), fields.end());
+        const std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+
+    // True to approve; throws for a failure.
+    bool Judge(int phase)
+    {
+        if (onCall) onCall(phase);
+        const Verdict verdict = verdicts[static_cast<std::size_t>(phase - 1)];
+        if (verdict == Verdict::Fail) {
+            try {
+                throw std::runtime_error(kFailureText);
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error("Error sending data"));
+            }
+        }
+        return verdict == Verdict::Approve;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+    int approvals_ = 0;
+};
+
+} // namespace enginetest
