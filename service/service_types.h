@@ -4,6 +4,7 @@
 
 #include "service/soap/abort_signal.h"
 #include "service/soap/date_time.h"
+#include "service/soap/xs_date_time.h"
 
 namespace wsfarmaciapopular {
 
@@ -12,6 +13,7 @@ using soap::EAborted;
 using soap::DateTimeParts;
 using soap::DecodeDateTime;
 using soap::TDateTime;
+using soap::TXSDateTime;
 
 using soap::Today;
 using soap::TimeOfDayNow;

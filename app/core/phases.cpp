@@ -1,11 +1,18 @@
 #include "app/core/phases.h"
 
 #include "app/core/date_text.h"
+#include "service/status_codes.h"
 
 namespace quintaro {
 namespace {
 
 using namespace wsfarmaciapopular;
+
+// The test sale: one box of the chosen medicine, returned whole by the reversal.
+constexpr double kPrescribedQuantity = 1.0;
+constexpr double kRequestedQuantity = 30.0;
+constexpr double kReturnedQuantity = 30.0;
+constexpr double kSalePrice = 0.99;
 
 std::unique_ptr<UsuarioFarmaciaDTO> BuildCredenciais(const Credenciais& cred)
 {
@@ -51,9 +58,9 @@ std::optional<Autorizado> PreAutorizacao(const PhaseEnvironment& env, const Cred
 
     auto medicamento = std::make_unique<MedicamentoDTO>();
     medicamento->coCodigoBarra(pedido.codBarras);
-    medicamento->qtPrescrita(1.0);
-    medicamento->qtSolicitada(30.0);
-    medicamento->vlPrecoVenda(0.99);
+    medicamento->qtPrescrita(kPrescribedQuantity);
+    medicamento->qtSolicitada(kRequestedQuantity);
+    medicamento->vlPrecoVenda(kSalePrice);
 
     auto solicitacao = std::make_unique<SolicitacaoDTO>();
     solicitacao->coSolicitacaoFarmacia(std::to_string(pedido.solicitacaofarmacia));
@@ -61,9 +68,9 @@ std::optional<Autorizado> PreAutorizacao(const PhaseEnvironment& env, const Cred
     solicitacao->nuCpf(pedido.cpf);
     solicitacao->nuCrm(pedido.crm);
     solicitacao->sgUfCrm(pedido.ufCrm);
-    const soap::TDateTime emissao =
-        pedido.enviarHora ? pedido.dataprescricao + soap::TimeOfDayNow() : pedido.dataprescricao;
-    solicitacao->dtEmissaoReceita(std::make_unique<soap::TXSDateTime>(emissao));
+    const wsfarmaciapopular::TDateTime emissao =
+        pedido.enviarHora ? pedido.dataprescricao + wsfarmaciapopular::TimeOfDayNow() : pedido.dataprescricao;
+    solicitacao->dtEmissaoReceita(std::make_unique<TXSDateTime>(emissao));
     // The tool gets the date alone, never the time of day.
     solicitacao->dnaEstacao(env.extraiDNAEstacao(pedido.cnpj, pedido.cpf, pedido.crm, pedido.ufCrm,
                                                  FormatDateDDMMYYYY(pedido.dataprescricao)));
@@ -73,7 +80,7 @@ std::optional<Autorizado> PreAutorizacao(const PhaseEnvironment& env, const Cred
         Require(servico->executarSolicitacao(solicitacao.get(), usuario.get()), "executarSolicitacao");
     const MedicamentoDTO& linha = FirstLine(resposta->arrMedicamentoDTO());
     const std::string& status = resposta->inAutorizacaoSolicitacao();
-    if (status != "00S" && status != "01S") {
+    if (status != kSolicitacaoAutorizada && status != kSolicitacaoAutorizadaParcialmente) {
         env.mostraMensagem(resposta->descMensagemErro() + " - " + linha.inAutorizacaoMedicamento());
         return std::nullopt;
     }
@@ -95,7 +102,7 @@ bool ConfirmaAutorizacao(const PhaseEnvironment& env, const Credenciais& cred, s
     const auto resposta =
         Require(servico->confirmarAutorizacao(confirmacao.get(), usuario.get()), "confirmarAutorizacao");
     const std::string& status = resposta->inAutorizacaoSolicitacao();
-    if (status == "00A" || status == "42A") return true;
+    if (status == kAutorizacaoConfirmada || status == kAutorizacaoJaConfirmada) return true;
     env.mostraMensagem(resposta->descMensagemErro());
     return false;
 }
@@ -119,7 +126,7 @@ bool ConfirmaRecebimento(const PhaseEnvironment& env, const Credenciais& cred, c
 
     const auto resposta =
         Require(servico->confirmarRecebimento(recebimento.get(), usuario.get()), "confirmarRecebimento");
-    if (resposta->codigoRetorno() == "00R") return true;
+    if (resposta->codigoRetorno() == kRecebimentoConfirmado) return true;
     env.mostraMensagem(resposta->mensagemRetorno());
     return false;
 }
@@ -131,7 +138,7 @@ bool Estorno(const PhaseEnvironment& env, const Credenciais& cred, const std::st
     const auto usuario = BuildCredenciais(cred);
     auto medicamento = std::make_unique<MedicamentoDTO>();
     medicamento->coCodigoBarra(codBarras);
-    medicamento->qtDevolvida(30.0);
+    medicamento->qtDevolvida(kReturnedQuantity);
 
     auto estorno = std::make_unique<EstornoDTO>();
     estorno->nuAutorizacao(numAutorizacao);
@@ -140,7 +147,7 @@ bool Estorno(const PhaseEnvironment& env, const Credenciais& cred, const std::st
 
     const auto resposta = Require(servico->executarEstorno(estorno.get(), usuario.get()), "executarEstorno");
     const std::string& status = resposta->inSituacaoEstorno();
-    if (status == "00E" || status == "01E") return true;
+    if (status == kEstornoRealizado || status == kEstornoParcial) return true;
     env.mostraMensagem(resposta->descMensagemErro());
     return false;
 }

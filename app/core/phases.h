@@ -12,7 +12,7 @@
 
 #include "app/core/currency.h"
 #include "service/factory.h"
-#include "service/soap/date_time.h"
+#include "service/service_types.h"
 
 namespace quintaro {
 
@@ -37,7 +37,7 @@ struct Credenciais {
 };
 
 struct PreAutorizacaoPedido {
-    soap::TDateTime dataprescricao = 0;
+    wsfarmaciapopular::TDateTime dataprescricao = 0;
     std::int32_t solicitacaofarmacia = 0;
     std::string cnpj, cpf, crm, ufCrm;
     std::string codBarras;

@@ -1,5 +1,7 @@
 #include "app/core/profile_text.h"
 
+#include "base/ascii_text.h"
+
 #include <optional>
 
 namespace quintaro {
@@ -10,24 +12,11 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string_view Trim(std::string_view s) { return text::Trim(s, IsBlank); }
 
 // Windows folds case across the whole of Unicode; the names used here are
 // ASCII, and other bytes must match exactly.
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return text::EqualsIgnoringCase(a, b); }
 
 // "[name]" with anything after the first ']' ignored.
 std::optional<std::string_view> SectionName(std::string_view line)
@@ -134,7 +123,9 @@ void ProfileText::SetValue(std::string_view section, std::string_view key, std::
 {
     const std::size_t header = FindSection(section);
     if (header == kNone) {
-        lines_.push_back(NewLine("[" + std::string(section) + "]"));
+        std::string sectionLine = "[";
+        sectionLine.append(section).append("]");
+        lines_.push_back(NewLine(std::move(sectionLine)));
         lines_.push_back(NewLine(std::string(key) + "=" + std::string(value)));
         finalNewline_ = true;
         return;

@@ -2,10 +2,12 @@
 
 #include <string>
 
-#include "service/soap/ascii_text.h"
+#include "base/ascii_text.h"
 #include "service/soap/reply_xml.h"
 
 namespace soap {
+
+using text::EqualsIgnoringCase;
 
 ERemotableException ReadFault(const xml::ReplyTree& tree, const xml::Node* fault)
 {

@@ -3,18 +3,14 @@
 
 #include <string_view>
 
-#include "service/soap/ascii_text.h"
+#include "base/ascii_text.h"
 
 namespace soap {
 
+using text::EqualsIgnoringCase;
+
 inline bool IsHttpSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-inline std::string_view TrimHttpSpace(std::string_view s)
-{
-    while (!s.empty() && IsHttpSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsHttpSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
-
+inline std::string_view TrimHttpSpace(std::string_view s) { return text::Trim(s, IsHttpSpace); }
 
 } // namespace soap

@@ -1,5 +1,7 @@
 #include "service/soap/reply_document.h"
 
+#include "base/ascii_text.h"
+
 #include <libxml/xmlerror.h>
 
 #include <climits>
@@ -60,10 +62,9 @@ private:
     void* savedContext_;
 };
 
-std::string Trimmed(std::string text)
+std::string Trimmed(const std::string& message)
 {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    return text;
+    return std::string(text::TrimEnd(message, [](char c) { return c == '\n' || c == '\r' || c == ' '; }));
 }
 
 // One parse; `events` null builds a libxml2 tree.
@@ -99,7 +100,7 @@ XmlDocPtr Parse(std::string_view body, const xmlSAXHandler* events, void* user)
             if (last && last->message) message = last->message;
         }
         if (message.empty()) message = "Document is not well-formed";
-        throw EXmlParseError(Trimmed(std::move(message)));
+        throw EXmlParseError(Trimmed(message));
     }
     return doc;
 }

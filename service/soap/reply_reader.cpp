@@ -53,7 +53,7 @@ std::unique_ptr<TRemotable> ReadReply(std::string_view body, const ClassInfo& ex
     const xml::ReplyTree tree(body);
     const xml::Node* const envelope = tree.Root();
     CheckEnvelope(envelope);
-    if (!envelope->firstChild) throw ESOAPDomConvertError("Invalid SOAP request");
+    if (!envelope->firstChild) throw ESOAPDomConvertError("Invalid SOAP response");
 
     bool haveHeader = false;
     bool haveBody = false;

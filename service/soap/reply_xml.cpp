@@ -1,8 +1,10 @@
 #include "service/soap/reply_xml.h"
 
-#include "service/soap/ascii_text.h"
+#include "base/ascii_text.h"
 
 namespace soap::xml {
+
+using text::EqualsIgnoringCase;
 
 const Node* FirstElementChild(const Node* node)
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "service/soap/ascii_text.h"
+#include "base/ascii_text.h"
 #include "service/soap/errors.h"
 
 namespace soap {
@@ -12,13 +12,10 @@ namespace {
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+using text::EqualsIgnoringCase;
+
 // XML Schema collapses the white space around a number.
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsXmlSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsXmlSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view Trim(std::string_view s) { return text::Trim(s, IsXmlSpace); }
 
 // Only the plain decimal form: optional sign, digits with at most one '.',
 // optional exponent. from_chars alone would also take "inf", hex and the like.

@@ -48,7 +48,7 @@ TEST_F(ReplyEnvelope, MalformedEnvelopes)
          "Invalid SOAP response"},
         {"a second Header after the Body", Envelope("<soapenv:Header/>" + Body(kRecord) + "<soapenv:Header/>"),
          convert, "Invalid SOAP response"},
-        {"Envelope without children", Envelope(""), convert, "Invalid SOAP request"},
+        {"Envelope without children", Envelope(""), convert, "Invalid SOAP response"},
         {"document element not an Envelope", "<Envelope><Body/></Envelope>", convert,
          "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :Envelope found"},
         {"Envelope in another namespace", R"(<e:Envelope xmlns:e="urn:x"><e:Body/></e:Envelope>)", convert,
