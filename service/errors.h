@@ -1,0 +1,16 @@
+// The errors a call through the service can end with, for the layers above
+// that tell them apart (to explain a failure to the operator).
+#pragma once
+
+#include "service/soap/errors.h"
+
+namespace wsfarmaciapopular {
+
+using soap::ENetException;                 // HTTP status, empty or non-SOAP reply
+using soap::ENetHTTPCertificateException;  // the server's certificate was refused
+using soap::ENetHTTPException;             // the transport: connect, TLS, send, receive
+using soap::ERemotableException;           // a SOAP fault from the service
+using soap::ESOAPDomConvertError;          // a reply that is no readable SOAP message
+using soap::EXmlParseError;                // a reply that is no XML
+
+} // namespace wsfarmaciapopular
