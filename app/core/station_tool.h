@@ -1,0 +1,55 @@
+// The station DNA: the identification of this machine that step 1 of a run
+// carries, printed by the outside tool gbasmsb.exe for the data of a sale.
+#pragma once
+
+#include "service/service_types.h"
+
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quintaro {
+
+inline constexpr char kStationToolName[] = "gbasmsb.exe";
+inline constexpr std::chrono::milliseconds kStationToolTimeLimit{30000};
+inline constexpr std::size_t kStationToolOutputLimit = 1024 * 1024;
+
+struct StationToolLimits {
+    std::chrono::milliseconds timeLimit{kStationToolTimeLimit};
+    std::size_t maxOutputBytes = kStationToolOutputLimit;
+};
+
+struct StationDnaQuery {
+    std::string cnpj, cpf, crm, uf, prescriptionDate;
+};
+
+struct StationDna {
+    std::string dna;                    // trimmed output: the station identification
+    std::vector<std::string> arguments; // argv as started, the tool's full path first (for a run's transcript)
+    std::string output;                 // everything it printed, as UTF-8
+};
+
+// The tool is missing, could not be started, failed, printed nothing, took
+// too long or printed too much. The message names the tool and says which.
+class EStationToolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Looks for gbasmsb.exe in searchFolders, in order, and starts the first one
+// found, without a shell, in the folder it was found in:
+//   <folder>/gbasmsb.exe --solicitacao CPF CNPJ CRM UF DataPrescricao
+// (note: the CPF before the CNPJ), with the program's standard input and
+// environment and its standard output and standard error on one pipe, read in
+// the locale's character set. The DNA is that output without zero bytes and
+// without leading and trailing characters of code 32 or less.
+// Throws EStationToolError when the tool fails in any way (a non-zero exit
+// status or empty output included), and wsfarmaciapopular::EAborted, within
+// a few milliseconds, once abort (which may be null) is raised. Whatever the
+// outcome, the tool's process group is killed and the tool reaped on return.
+StationDna ExtraiDNAEstacao(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
+                            const wsfarmaciapopular::AbortSignal* abort, const StationToolLimits& limits = {});
+
+} // namespace quintaro
