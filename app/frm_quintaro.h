@@ -116,7 +116,6 @@ public:
                                  const std::string& UF, const std::string& DataPrescricao);
     bool ExtornoFarmaciaPopular(const std::string& login, const std::string& senha, const std::string& usuariovendedor,
                                 const std::string& senhavendedor);
-    std::string GetDosOutPut(const std::string& Comando);
     std::string ExtraiNumero(std::string_view texto) const;
 
     // Event handlers; the sender is not used.
