@@ -10,7 +10,6 @@
 #include "app/core/error_text.h"
 #include "app/core/program_path.h"
 #include "app/core/settings_file.h"
-#include "app/core/station_dna.h"
 #include "app/message_boxes.h"
 #include "app/run_task.h"
 
@@ -66,9 +65,9 @@ MainWindow::MainWindow(const std::function<void(Seams&)>& replaceSeams)
     seams_.programFolder = ProgramFolder();
     seams_.serviceFactory = wsfarmaciapopular::ObtemServicoSolicitacaoWS;
     seams_.sleep = [](std::chrono::milliseconds duration, const AbortSignal& abort) { abort.Sleep(duration); };
-    // Reads the folder when called, so that a replaced one counts.
-    seams_.stationDna = [this](const StationDnaQuery& q, const AbortSignal&) {
-        return ExtraiDNAEstacao(seams_.programFolder, q.cnpj, q.cpf, q.crm, q.uf, q.prescriptionDate);
+    // Reads the folders when called, so that replaced ones count.
+    seams_.stationDna = [this](const StationDnaQuery& query, const AbortSignal& abort) {
+        return ExtraiDNAEstacao(StationToolFolders(seams_.programFolder, seams_.settingsPath), query, &abort);
     };
     if (replaceSeams) replaceSeams(seams_);
 

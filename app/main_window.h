@@ -42,7 +42,7 @@ public:
         // What the run uses; these run on the run's worker thread.
         ServiceFactory serviceFactory;
         std::function<void(std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&)> sleep;
-        std::function<std::string(const StationDnaQuery&, const wsfarmaciapopular::AbortSignal&)> stationDna;
+        std::function<StationDna(const StationDnaQuery&, const wsfarmaciapopular::AbortSignal&)> stationDna;
     };
 
     // Builds the controls, then loads the saved fields. replaceSeams, when

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         s.showMessage = [](const std::string&) {};
         s.showError = [](const std::string& text) { std::fprintf(stderr, "event_loop_bench: %s\n", text.c_str()); };
         s.stationDna = [](const quintaro::StationDnaQuery&, const wsfarmaciapopular::AbortSignal&) {
-            return std::string("DNA");
+            return quintaro::StationDna{"DNA", {}, "DNA"};
         };
         s.serviceFactory = [&](wsfarmaciapopular::ServiceOptions options) {
             options.address = silent.Address("https") + "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";

@@ -162,7 +162,9 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
     };
     env.extraiDNAEstacao = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
                                   const std::string& uf, const std::string& date) {
-        return services_.stationDna(StationDnaQuery{cnpj, cpf, crm, uf, date}, *abort_);
+        const StationDna station = services_.stationDna(StationDnaQuery{cnpj, cpf, crm, uf, date}, *abort_);
+        observer_.StationToolRan(station);
+        return station.dna;
     };
 
     observer_.CallStarted(phase);

@@ -67,7 +67,7 @@ struct RunServices {
     std::function<PhaseFields(const wsfarmaciapopular::AbortSignal&)> readFields;
     ServiceFactory serviceFactory;
     // The station DNA for the query, from the outside tool.
-    std::function<std::string(const StationDnaQuery&, const wsfarmaciapopular::AbortSignal&)> stationDna;
+    std::function<StationDna(const StationDnaQuery&, const wsfarmaciapopular::AbortSignal&)> stationDna;
     std::function<void(std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&)> sleep;
 };
 
@@ -84,6 +84,8 @@ public:
     // Anything else that ended the run: the error as raised.
     virtual void Failed(Phase phase, const std::exception_ptr& error) = 0;
     virtual void CallStarted(Phase phase) { (void)phase; }
+    // The station tool answered, before the pre-authorization is sent.
+    virtual void StationToolRan(const StationDna& station) { (void)station; }
     virtual void CallEnded(Phase phase, std::chrono::milliseconds duration) { (void)phase, (void)duration; }
 };
 

@@ -49,6 +49,10 @@ public:
 // status or empty output included), and wsfarmaciapopular::EAborted, within
 // a few milliseconds, once abort (which may be null) is raised. Whatever the
 // outcome, the tool's process group is killed and the tool reaped on return.
+// Where the tool is looked for: beside the program, then in the folder of
+// the settings file.
+std::vector<std::string> StationToolFolders(const std::string& programFolder, const std::string& settingsPath);
+
 StationDna ExtraiDNAEstacao(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
                             const wsfarmaciapopular::AbortSignal* abort, const StationToolLimits& limits = {});
 

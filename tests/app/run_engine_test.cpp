@@ -101,7 +101,7 @@ protected:
         s.stationDna = [this](const quintaro::StationDnaQuery& q, const wsfarmaciapopular::AbortSignal&) {
             stationQuery = q;
             if (onStation) onStation();
-            return std::string("DNA-1");
+            return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
         };
         s.sleep = [this](std::chrono::milliseconds ms, const wsfarmaciapopular::AbortSignal& abort) {
             log.push_back("sleep " + std::to_string(ms.count()));

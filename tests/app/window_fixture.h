@@ -47,7 +47,7 @@ protected:
             s.beep = [this] { log.push_back("beep"); };
             s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions) { return service; };
             s.stationDna = [](const quintaro::StationDnaQuery&, const wsfarmaciapopular::AbortSignal&) {
-                return std::string("DNA-1");
+                return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
             };
             s.sleep = [this](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal& abort) {
                 const int n = ++sleeps;

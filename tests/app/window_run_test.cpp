@@ -190,7 +190,7 @@ TEST_F(WindowRun, ClosingDuringARunEndsItAtOnceAndCloses)
             else
                 s.stationDna = [&](const quintaro::StationDnaQuery&, const wsfarmaciapopular::AbortSignal& abort) {
                     closeAndWait(abort);
-                    return std::string("DNA-1");
+                    return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
                 };
         };
         Start();
