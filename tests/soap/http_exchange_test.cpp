@@ -33,10 +33,14 @@ using testsupport::Reply;
 using testsupport::TestCert;
 using testsupport::TestPki;
 using testsupport::TlsServer;
+using testsupport::TlsServerOptions;
 
 constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
 constexpr char kEnvelope[] = "<?xml version=\"1.0\"?><SOAP-ENV:Envelope/>";
 constexpr auto kShort = std::chrono::milliseconds(200);
+// More than a loopback connection's buffers hold when the other side reads
+// nothing (the receive buffer grows only as it is read).
+constexpr std::size_t kStallingBodyBytes = 64 * 1024 * 1024;
 
 THTTPSecureProtocols Set(std::initializer_list<THTTPSecureProtocol> members)
 {
@@ -477,6 +481,20 @@ TEST_F(HttpsExchange, ServerThatNeverAnswersTimesOutReceiving)
                                          "Error receiving data: (28) Timed out: no reply within 200 milliseconds"}));
         EXPECT_EQ(server.Requests().size(), redirection ? 2u : 1u);
     }
+}
+
+TEST_F(HttpsExchange, RequestThatCannotBeSentTimesOutSending)
+{
+    // The server reads nothing: the body fills both sides' buffers and stalls.
+    TlsServerOptions notReading;
+    notReading.readsRequests = false;
+    TlsServer server(notReading);
+    THTTPReqResp client = ClientOf(server);
+    client.TestSettings().sendTimeout = kShort;
+
+    EXPECT_EQ(Post(client, std::string(kStallingBodyBytes, 'x')),
+              (Outcome{"ENetHTTPClientException",
+                       "Error sending data: (28) Timed out: the request could not be sent within 200 milliseconds"}));
 }
 
 TEST_F(HttpsExchange, ReplyThatStallsMidBodyTimesOutReading)

@@ -131,7 +131,8 @@ std::optional<std::string> ReceivedRequest::Header(std::string_view name) const
     return std::nullopt;
 }
 
-TlsServer::TlsServer(TlsServerOptions options) : ctx_(SSL_CTX_new(TLS_server_method()))
+TlsServer::TlsServer(TlsServerOptions options)
+    : ctx_(SSL_CTX_new(TLS_server_method())), readsRequests_(options.readsRequests)
 {
     // A client that hangs up while we write must not end the test process.
     static const auto ignored = std::signal(SIGPIPE, SIG_IGN);
@@ -238,7 +239,10 @@ void TlsServer::Serve(int fd)
 {
     {
         std::unique_ptr<SSL, SslFree> ssl(SSL_new(ctx_.get()));
-        if (ssl && SSL_set_fd(ssl.get(), fd) == 1 && SSL_accept(ssl.get()) == 1) {
+        const bool secured = ssl && SSL_set_fd(ssl.get(), fd) == 1 && SSL_accept(ssl.get()) == 1;
+        if (secured && !readsRequests_) {
+            WaitForStop(std::chrono::milliseconds::max());
+        } else if (secured) {
             std::string buffer;
             while (auto request = ReadRequest(ssl.get(), buffer)) {
                 Reply reply;
