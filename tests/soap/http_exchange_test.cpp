@@ -9,17 +9,23 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "service/soap/abort_signal.h"
 #include "service/soap/errors.h"
 #include "service/soap/http_exchange.h"
+#include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/test_pki.h"
 #include "tests/support/tls_server.h"
 
@@ -29,11 +35,13 @@ using soap::THTTPReqResp;
 using soap::THTTPSecureProtocol;
 using soap::THTTPSecureProtocols;
 using testing::StartsWith;
+using testsupport::ListenerNobodyAccepts;
 using testsupport::Reply;
 using testsupport::TestCert;
 using testsupport::TestPki;
 using testsupport::TlsServer;
 using testsupport::TlsServerOptions;
+using Clock = std::chrono::steady_clock;
 
 constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
 constexpr char kEnvelope[] = "<?xml version=\"1.0\"?><SOAP-ENV:Envelope/>";
@@ -66,6 +74,7 @@ Outcome Returned(std::string body) { return {"", std::move(body)}; }
 // The most derived class of the exchange's errors.
 std::string ClassOf(const soap::Exception& e)
 {
+    if (dynamic_cast<const soap::EAborted*>(&e)) return "EAborted";
     if (dynamic_cast<const soap::ENetHTTPCertificateException*>(&e)) return "ENetHTTPCertificateException";
     if (dynamic_cast<const soap::ENetHTTPClientException*>(&e)) return "ENetHTTPClientException";
     if (dynamic_cast<const soap::ENetHTTPRequestException*>(&e)) return "ENetHTTPRequestException";
@@ -573,6 +582,163 @@ TEST_F(HttpsExchange, PlainHttpAddressIsRefused)
     const Outcome outcome = Post(client);
     EXPECT_EQ(outcome.error, "ENetHTTPClientException");
     EXPECT_THAT(outcome.text, StartsWith("Error sending data: (1) "));
+}
+
+// An abort ends a call well within this; the figure each case prints is the
+// one that matters, this bound only catches a call that waits for its
+// time-out instead.
+constexpr auto kAbortBound = std::chrono::seconds(2);
+// Time-outs far beyond the bound, so that only the abort can end the call.
+constexpr auto kPatient = std::chrono::seconds(30);
+// How often the raising thread looks whether the call has got where it is
+// to be aborted, and how long it waits for that at most.
+constexpr auto kLookEvery = std::chrono::milliseconds(5);
+constexpr auto kGiveUpLooking = std::chrono::seconds(10);
+// A handshake that never comes has nothing to show: the client is waiting
+// for it well before this.
+constexpr auto kHandshakeUnderWay = std::chrono::milliseconds(100);
+
+// Descriptors open in this process; a call that ends leaves none behind.
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Raises the signal from a thread of its own as soon as `due` holds, and
+// notes when.
+class RaiseWhen {
+public:
+    RaiseWhen(soap::AbortSignal& signal, std::function<bool()> due)
+        : thread_([this, &signal, due = std::move(due)] {
+              const auto giveUp = Clock::now() + kGiveUpLooking;
+              while (!due() && Clock::now() < giveUp) std::this_thread::sleep_for(kLookEvery);
+              raisedAt_ = Clock::now();
+              signal.Raise();
+          })
+    {
+    }
+    ~RaiseWhen()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    RaiseWhen(const RaiseWhen&) = delete;
+    RaiseWhen& operator=(const RaiseWhen&) = delete;
+
+    Clock::time_point RaisedAt()
+    {
+        thread_.join();
+        return raisedAt_;
+    }
+
+private:
+    Clock::time_point raisedAt_;
+    std::thread thread_;
+};
+
+// Posts body to url with signal attached and the patient time-outs; the
+// signal is raised from another thread once due holds. Returns the outcome
+// and prints how long the call took to end after the raise.
+Outcome PostAborted(const std::string& name, const std::string& url, std::function<bool()> due,
+                    const std::string& body = kEnvelope)
+{
+    const auto signal = soap::AbortSignal::Create();
+    THTTPReqResp client;
+    client.URL(url);
+    client.TestSettings().caFile = TestPki::Get().CaFile().string();
+    client.TestSettings().connectTimeout = kPatient;
+    client.TestSettings().sendTimeout = kPatient;
+    client.TestSettings().receiveTimeout = kPatient;
+    client.Abort(signal);
+
+    RaiseWhen raise(*signal, std::move(due));
+    const Outcome outcome = OutcomeOf([&] { return client.Execute(body); });
+    const auto ended = Clock::now();
+    const auto took = ended - raise.RaisedAt();
+    std::printf("[ abort    ] %s: the call ended %lld us after the raise\n", name.c_str(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    EXPECT_LT(took, kAbortBound);
+    return outcome;
+}
+
+const Outcome kAborted{"EAborted", "Aborted"};
+
+TEST_F(HttpsExchange, AbortRaisedFromAnotherThreadEndsTheCallInFlight)
+{
+    TestPki::Get();  // its files are made once, before descriptors are counted
+    Reply silent;
+    silent.mode = Reply::Mode::NeverAnswer;
+    Reply slowBody = Reply::Xml("<reply>" + std::string(1024, 'x') + "</reply>");
+    slowBody.mode = Reply::Mode::DripBody;
+    slowBody.dripInterval = std::chrono::milliseconds(50);
+    TlsServerOptions notReading;
+    notReading.readsRequests = false;
+
+    const struct {
+        const char* name;
+        TlsServerOptions options;
+        std::optional<Reply> reply;  // none: the server does not read the request
+        std::size_t bodyBytes;       // of the request; 0: the short envelope
+        // When the call is where the case aborts it.
+        std::function<bool(const TlsServer&)> due;
+    } cases[] = {
+        {"the server is silent after the request", {}, silent, 0,
+         [](const TlsServer& s) { return s.Requests().size() == 1; }},
+        {"the reply's body comes a byte at a time", {}, slowBody, 0,
+         [](const TlsServer& s) { return s.BodyBytesSent() >= 1; }},
+        {"the request cannot be sent", notReading, std::nullopt, kStallingBodyBytes,
+         [](const TlsServer& s) { return s.Connections() == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t descriptorsBefore = OpenDescriptors();
+        {
+            TlsServer server(c.options);
+            if (c.reply) server.Enqueue(*c.reply);
+            const std::string body = c.bodyBytes ? std::string(c.bodyBytes, 'x') : std::string(kEnvelope);
+            EXPECT_EQ(PostAborted(c.name, server.Url(kPath), [&] { return c.due(server); }, body), kAborted);
+            EXPECT_EQ(server.Connections(), 1);
+        }
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+    }
+}
+
+TEST_F(HttpsExchange, AbortEndsAHandshakeThatNeverComes)
+{
+    TestPki::Get();
+    const std::size_t descriptorsBefore = OpenDescriptors();
+    {
+        ListenerNobodyAccepts listener;
+        const auto start = Clock::now();
+        EXPECT_EQ(PostAborted("the handshake never comes", listener.Address("https") + kPath,
+                              [&] { return Clock::now() - start >= kHandshakeUnderWay; }),
+                  kAborted);
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+}
+
+TEST_F(HttpsExchange, AbortRaisedBeforeTheCallSendsNothing)
+{
+    TlsServer server;
+    server.Enqueue(Reply::Xml("<reply/>"));
+    const auto signal = soap::AbortSignal::Create();
+    signal->Raise();
+    THTTPReqResp client = ClientOf(server);
+    client.Abort(signal);
+
+    EXPECT_EQ(Post(client), kAborted);
+    EXPECT_EQ(OutcomeOf([&] { return client.Get(server.Url("/service?wsdl")); }), kAborted);
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(HttpsExchange, AbortSignalNeverRaisedChangesNothing)
+{
+    TlsServer server;
+    server.Enqueue(Reply::Xml("<reply/>"));
+    THTTPReqResp client = ClientOf(server);
+    client.Abort(soap::AbortSignal::Create());
+    EXPECT_EQ(Post(client), Returned("<reply/>"));
 }
 
 } // namespace
