@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -72,8 +71,7 @@ private:
     HttpResponse Finish(CURLcode result);
 
     // libcurl callbacks; they must not throw.
-    static size_t OnRead(char* buffer, size_t size, size_t count, void* self) noexcept;
-    static int OnSeek(void* self, curl_off_t offset, int origin) noexcept;
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) noexcept;
     static int OnSocket(void* self, curl_socket_t, curlsocktype) noexcept;
     static int OnPrerequest(void* self, char*, char*, int, int) noexcept;
     static size_t OnHeader(char* line, size_t size, size_t count, void* self) noexcept;
@@ -91,7 +89,7 @@ private:
     Clock::time_point stageStart_ = Clock::now();
     Clock::time_point lastActivity_ = Clock::now();  // the request's last progress
     bool posting_;                    // this hop sends the body; a 301, 302 or 303 turns it into a GET
-    std::size_t bodyHandedOver_ = 0;  // bytes of the body given to libcurl on this hop
+    curl_off_t bodySent_ = 0;         // bytes of the body sent on this hop
 
     // The response being received; the last one is the result.
     int status_ = 0;
@@ -145,13 +143,15 @@ void Transfer::Configure()
     set(CURLOPT_HTTPHEADER, headers_.get());
 
     if (request_.body) {
-        set(CURLOPT_POST, 1L);
+        // Given whole, a body of up to 64 KiB goes out in the same write as
+        // the head (one TLS record, one wake-up of the server), as any
+        // libcurl POST sends it; libcurl sends it again after a 307 or 308.
+        // Its progress tells how much of the body has gone out.
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
-        set(CURLOPT_READFUNCTION, &Transfer::OnRead);
-        set(CURLOPT_READDATA, static_cast<void*>(this));
-        // A 307 or 308 sends the body again.
-        set(CURLOPT_SEEKFUNCTION, &Transfer::OnSeek);
-        set(CURLOPT_SEEKDATA, static_cast<void*>(this));
+        set(CURLOPT_POSTFIELDS, request_.body->data());
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+        set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
     } else {
         set(CURLOPT_HTTPGET, 1L);
     }
@@ -285,25 +285,16 @@ HttpResponse Transfer::Finish(CURLcode result)
     return response;
 }
 
-size_t Transfer::OnRead(char* buffer, size_t size, size_t count, void* self) noexcept
+// Called as libcurl goes along; `uploaded` is what has been sent of this
+// hop's body.
+int Transfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) noexcept
 {
     auto* t = static_cast<Transfer*>(self);
-    const std::string& body = *t->request_.body;
-    const size_t n = std::min(size * count, body.size() - t->bodyHandedOver_);
-    std::memcpy(buffer, body.data() + t->bodyHandedOver_, n);
-    t->bodyHandedOver_ += n;
+    if (t->stage_ != Stage::Sending || uploaded <= t->bodySent_) return 0;
+    t->bodySent_ = uploaded;
     t->lastActivity_ = Clock::now();
-    t->EnterStage(t->bodyHandedOver_ == body.size() ? Stage::Receiving : Stage::Sending);
-    return n;
-}
-
-int Transfer::OnSeek(void* self, curl_off_t offset, int origin) noexcept
-{
-    auto* t = static_cast<Transfer*>(self);
-    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > t->request_.body->size())
-        return CURL_SEEKFUNC_FAIL;
-    t->bodyHandedOver_ = static_cast<size_t>(offset);
-    return CURL_SEEKFUNC_OK;
+    if (static_cast<std::size_t>(uploaded) >= t->request_.body->size()) t->EnterStage(Stage::Receiving);
+    return 0;
 }
 
 // A socket is made for a new connection: libcurl's connect time-out governs
@@ -321,6 +312,7 @@ int Transfer::OnPrerequest(void* self, char*, char*, int, int) noexcept
     auto* t = static_cast<Transfer*>(self);
     t->EnterStage(t->posting_ && !t->request_.body->empty() ? Stage::Sending : Stage::Receiving);
     t->lastActivity_ = Clock::now();
+    t->bodySent_ = 0;
     return CURL_PREREQFUNC_OK;
 }
 
