@@ -49,9 +49,13 @@ bool LeadsToHttps(std::string_view location)
     return EqualsIgnoringCase(scheme, "https");
 }
 
-TrustStore TrustFor(const TransportTestSettings& settings)
+// The system store, shared; none when a test names its CA file, which
+// libcurl reads.
+std::optional<TrustStore> TrustFor(const TransportTestSettings& settings)
 {
-    return settings.caFile.empty() ? TrustStore::System() : TrustStore::FromFile(settings.caFile);
+    if (settings.caFile.empty()) return TrustStore::System();
+    CheckCaFileReadable(settings.caFile);
+    return std::nullopt;
 }
 
 class Transfer {
@@ -167,8 +171,10 @@ void Transfer::Configure()
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     // No CA file for libcurl to read on every connection: the TLS set-up
-    // hands the context the shared store instead.
-    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    // hands the context the shared store instead. A test's own CA file is
+    // read by libcurl, as any client reads one.
+    const std::string& caFile = request_.settings.caFile;
+    set(CURLOPT_CAINFO, caFile.empty() ? static_cast<const char*>(nullptr) : caFile.c_str());
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     set(CURLOPT_SSL_CTX_FUNCTION, &TlsSetup::ConfigureContext);
     set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&tls_));

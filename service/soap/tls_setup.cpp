@@ -39,7 +39,7 @@ std::string TlsVersionName(int version)
     }
 }
 
-TlsSetup::TlsSetup(THTTPSecureProtocols protocols, TrustStore trust) : protocols_(protocols), trust_(std::move(trust))
+TlsSetup::TlsSetup(THTTPSecureProtocols protocols, std::optional<TrustStore> trust) : protocols_(protocols), trust_(std::move(trust))
 {
     if (protocols_.Empty()) return;
     for (const auto& m : kTlsMembers) {
@@ -81,8 +81,8 @@ CURLcode TlsSetup::ConfigureContext(CURL*, void* sslContext, void* self) noexcep
     auto* ctx = static_cast<SSL_CTX*>(sslContext);
 
     // The shared store replaces the empty one libcurl made (it was given no
-    // CA file, so it read nothing).
-    SSL_CTX_set1_cert_store(ctx, setup->trust_.get());
+    // CA file, so it reads nothing into it).
+    if (setup->trust_) SSL_CTX_set1_cert_store(ctx, setup->trust_->get());
 
     if (setup->minVersion_ != 0) {
         // Only the outer bounds: disabling versions inside the range would

@@ -20,7 +20,9 @@ class TlsSetup {
 public:
     // Throws the sending error when the set holds only versions this
     // OpenSSL cannot speak (SSL 2.0, SSL 3.0): nothing could be offered.
-    TlsSetup(THTTPSecureProtocols protocols, TrustStore trust);
+    // Without a store, the context keeps the one libcurl fills from the CA
+    // file it was given.
+    TlsSetup(THTTPSecureProtocols protocols, std::optional<TrustStore> trust);
     TlsSetup(const TlsSetup&) = delete;
     TlsSetup& operator=(const TlsSetup&) = delete;
 
@@ -37,7 +39,7 @@ private:
     std::string AllowedNames() const;
 
     THTTPSecureProtocols protocols_;
-    TrustStore trust_;
+    std::optional<TrustStore> trust_;
     int minVersion_ = 0;  // 0: OpenSSL's default range
     int maxVersion_ = 0;
     std::optional<std::string> refusal_;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "service/soap/errors.h"
 #include "service/soap/http_exchange.h"
 #include "tests/support/listener_nobody_accepts.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_pki.h"
 #include "tests/support/tls_server.h"
 
@@ -274,6 +276,37 @@ TEST_F(HttpsExchange, UnreadableCaFileFailsBeforeConnecting)
     EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
                                      "Error sending data: (77) error setting certificate file: /nonexistent/ca.pem"}));
     EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(HttpsExchange, CaFileWithoutCertificatesIsRefusedWithTheSameText)
+{
+    const testsupport::TempDir folder;
+    const auto empty = folder.path() / "empty.pem";
+    const auto notPem = folder.path() / "not-pem.pem";
+    std::ofstream(empty).flush();
+    std::ofstream(notPem) << "not a certificate\n";
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        bool beforeConnecting;  // false: found out only once the handshake needs it
+    } cases[] = {
+        {"a folder", folder.path(), true},
+        {"an empty file", empty, true},
+        {"a file holding no certificate", notPem, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server;
+        server.Enqueue(Reply::Xml("<reply/>"));
+        THTTPReqResp client = ClientOf(server);
+        client.TestSettings().caFile = c.file.string();
+        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
+                                         "Error sending data: (77) error setting certificate file: " + c.file.string()}));
+        if (c.beforeConnecting) {
+            EXPECT_EQ(server.Connections(), 0);
+        }
+        EXPECT_TRUE(server.Requests().empty());
+    }
 }
 
 TEST_F(HttpsExchange, FollowsFiveRedirectionsWithThePost)
