@@ -16,5 +16,12 @@ inline std::string_view TrimHttpSpace(std::string_view s)
     return s;
 }
 
+// A line as sent or received, without its CRLF (or bare LF).
+inline std::string_view WithoutLineEnd(std::string_view line)
+{
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
 
 } // namespace soap

@@ -68,6 +68,8 @@ public:
 
 private:
     void Configure();
+    CURLcode Drive();
+    void NoteLastHop() noexcept;
     std::optional<Clock::time_point> Deadline() const;
     [[noreturn]] void FailTimedOut() const;
     [[noreturn]] void FailAtStage(int code, const std::string& text) const;
@@ -80,7 +82,9 @@ private:
     static int OnPrerequest(void* self, char*, char*, int, int) noexcept;
     static size_t OnHeader(char* line, size_t size, size_t count, void* self) noexcept;
     static size_t OnWrite(char* data, size_t size, size_t count, void* self) noexcept;
+    static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) noexcept;
     bool HeaderLine(std::string_view line);
+    void NoteRequestHead(std::string_view bytes);
     bool EndOfHeaders();
 
     const HttpRequest& request_;
@@ -102,14 +106,18 @@ private:
     std::optional<std::string> location_;
     std::optional<unsigned long long> declaredLength_;
     bool final_ = false;            // complete headers, and not a redirection libcurl follows
-    bool leftUnread_ = false;       // status 300 or above: the body is not read
+    // Status 300 or above: the call fails with it. Its body is read only for
+    // the record, and whatever becomes of it changes nothing.
+    bool failsByStatus_ = false;
     bool tooLarge_ = false;
     std::exception_ptr callbackError_;
     std::string body_;
+    std::string requestHeadLeft_;   // a line of a request's head not yet complete, for the record
 };
 
 Transfer::Transfer(const HttpRequest& request)
-    : request_(request), tls_(request.protocols, TrustFor(request.settings)), posting_(request.body != nullptr)
+    : request_(request), tls_(request.protocols, TrustFor(request.settings), request.record),
+      posting_(request.body != nullptr)
 {
     Configure();
 }
@@ -178,9 +186,31 @@ void Transfer::Configure()
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     set(CURLOPT_SSL_CTX_FUNCTION, &TlsSetup::ConfigureContext);
     set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&tls_));
+
+    if (request_.record) {
+        // libcurl shows the head of each request as it goes out only to a
+        // debug callback, and only in verbose mode.
+        set(CURLOPT_DEBUGFUNCTION, &Transfer::OnDebug);
+        set(CURLOPT_DEBUGDATA, static_cast<void*>(this));
+        set(CURLOPT_VERBOSE, 1L);
+    }
 }
 
 HttpResponse Transfer::Run()
+{
+    CURLcode result = CURLE_OK;
+    try {
+        result = Drive();
+    } catch (...) {
+        NoteLastHop();
+        throw;
+    }
+    NoteLastHop();
+    return Finish(result);
+}
+
+// Runs the transfer to its end; its result, or the failure thrown.
+CURLcode Transfer::Drive()
 {
     CurlMulti multi(curl_multi_init());
     if (!multi) throw std::bad_alloc();
@@ -198,7 +228,10 @@ HttpResponse Transfer::Run()
         int waitMs = 1000;
         if (const auto deadline = Deadline()) {
             const auto left = std::chrono::ceil<milliseconds>(*deadline - Clock::now()).count();
-            if (left <= 0) FailTimedOut();
+            if (left <= 0) {
+                if (failsByStatus_) break;  // the record keeps what arrived of the body
+                FailTimedOut();
+            }
             waitMs = static_cast<int>(std::min<long long>(waitMs, left));
         }
         // The abort signal's descriptor wakes the wait the moment it is raised.
@@ -213,7 +246,24 @@ HttpResponse Transfer::Run()
     int queued = 0;
     while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
         if (message->msg == CURLMSG_DONE) result = message->data.result;
-    return Finish(result);
+    return result;
+}
+
+// Where the transfer ended, for the record: the last hop's address and
+// method, and what arrived of the final response's body. Without memory
+// the record stays as it was.
+void Transfer::NoteLastHop() noexcept
+{
+    ExchangeRecord* record = request_.record;
+    if (!record) return;
+    try {
+        char* text = nullptr;
+        if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text) record->url = text;
+        if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_METHOD, &text) == CURLE_OK && text)
+            record->method = text;
+        record->responseBody = body_;
+    } catch (...) {
+    }
 }
 
 std::optional<Clock::time_point> Transfer::Deadline() const
@@ -273,7 +323,7 @@ HttpResponse Transfer::Finish(CURLcode result)
     if (tooLarge_)
         throw ReadingFailure(CURLE_FILESIZE_EXCEEDED, "The reply is larger than the " +
                                                           std::to_string(kMaxReplyBytes) + " bytes accepted");
-    if (result != CURLE_OK && !leftUnread_) {
+    if (result != CURLE_OK && !failsByStatus_) {
         if (result == CURLE_PEER_FAILED_VERIFICATION)
             throw ENetHTTPCertificateException("Server Certificate not accepted");
         if (result == CURLE_TOO_MANY_REDIRECTS)
@@ -336,6 +386,11 @@ size_t Transfer::OnHeader(char* line, size_t size, size_t count, void* self) noe
 // One line of a response's head; false stops the transfer.
 bool Transfer::HeaderLine(std::string_view line)
 {
+    if (ExchangeRecord* record = request_.record) {
+        const std::string_view whole = WithoutLineEnd(line);
+        if (!whole.empty()) record->responseHeaders.emplace_back(whole);
+        if (line.starts_with("HTTP/")) record->statusLine = whole;
+    }
     if (line.starts_with("HTTP/")) {
         // A new response: an interim one, a redirection, or the final one.
         // An interim response does not restart the wait for the final head.
@@ -384,8 +439,11 @@ bool Transfer::EndOfHeaders()
     // The final response; a redirection to a plain http address is one too.
     final_ = true;
     if (status_ >= 300) {
-        leftUnread_ = true;
-        return false;
+        failsByStatus_ = true;
+        if (!request_.record) return false;
+        // A fault's text may be in it.
+        EnterStage(Stage::Reading);
+        return true;
     }
     if (declaredLength_ && *declaredLength_ > kMaxReplyBytes) {
         tooLarge_ = true;
@@ -401,6 +459,11 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) noex
     const size_t n = size * count;
     if (!t->final_) return n;  // the body of a response that is not the result
     if (t->body_.size() + n > kMaxReplyBytes) {
+        if (t->failsByStatus_) {
+            // Kept for the record up to the bound; the status decides the call.
+            t->body_.append(data, kMaxReplyBytes - t->body_.size());
+            return 0;
+        }
         t->tooLarge_ = true;
         return 0;
     }
@@ -411,6 +474,32 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) noex
         return 0;
     }
     return n;
+}
+
+int Transfer::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) noexcept
+{
+    auto* t = static_cast<Transfer*>(self);
+    if (type != CURLINFO_HEADER_OUT) return 0;
+    try {
+        t->NoteRequestHead(std::string_view(data, size));
+    } catch (...) {
+        t->callbackError_ = std::current_exception();
+    }
+    return 0;
+}
+
+// The lines of a request's head, as they go out; a piece may end inside a
+// line.
+void Transfer::NoteRequestHead(std::string_view bytes)
+{
+    std::vector<std::string>& lines = request_.record->requestHeaders;
+    for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(end + 1)) {
+        requestHeadLeft_.append(bytes.substr(0, end + 1));
+        const std::string_view line = WithoutLineEnd(requestHeadLeft_);
+        if (!line.empty()) lines.emplace_back(line);
+        requestHeadLeft_.clear();
+    }
+    requestHeadLeft_.append(bytes);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "service/soap/exchange_record.h"
 #include "service/soap/http_exchange.h"
 
 namespace soap {
@@ -23,6 +24,8 @@ struct HttpRequest {
     THTTPSecureProtocols protocols;
     TransportTestSettings settings;
     const AbortSignal* abort = nullptr;  // ends the transfer with EAborted when raised
+    ExchangeRecord* record = nullptr;    // when given: its heads, TLS session, last hop and reply body
+                                         // are noted as the transfer goes
 };
 
 struct HttpResponse {

@@ -4,6 +4,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +29,7 @@
 
 #include "service/soap/abort_signal.h"
 #include "service/soap/errors.h"
+#include "service/soap/exchange_record.h"
 #include "service/soap/http_exchange.h"
 #include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/scoped_env.h"
@@ -33,6 +38,7 @@
 
 namespace {
 
+using soap::ExchangeRecord;
 using soap::THTTPReqResp;
 using soap::THTTPSecureProtocol;
 using soap::THTTPSecureProtocols;
@@ -617,6 +623,259 @@ TEST_F(HttpsExchange, PlainHttpAddressIsRefused)
     EXPECT_THAT(outcome.text, StartsWith("Error sending data: (1) "));
 }
 
+// The records a client hands over, in order.
+struct Recorded {
+    std::vector<ExchangeRecord> records;
+    soap::ExchangeObserver Observer()
+    {
+        return [this](const ExchangeRecord& record) { records.push_back(record); };
+    }
+};
+
+// A certificate's expiry as OpenSSL prints it ("Jan  5 12:00:00 2027 GMT").
+std::string PrintedNotAfter(const std::filesystem::path& certFile)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_file(certFile.c_str(), "r"), &BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(
+        in ? PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr) : nullptr, &X509_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+    if (!cert || !out || ASN1_TIME_print(out.get(), X509_get0_notAfter(cert.get())) != 1) return "unreadable";
+    char* text = nullptr;
+    const long size = BIO_get_mem_data(out.get(), &text);
+    return std::string(text, static_cast<std::size_t>(size));
+}
+
+// A time as OpenSSL prints a certificate's.
+std::string Printed(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, "%b %e %H:%M:%S %Y GMT", &parts));
+}
+
+// The lines of a request's head as the server received it.
+std::vector<std::string> HeadLines(const testsupport::ReceivedRequest& r)
+{
+    std::vector<std::string> lines{r.method + " " + r.target + " " + r.version};
+    for (const auto& [name, value] : r.headers) lines.push_back(name + ": " + value);
+    return lines;
+}
+
+TEST_F(HttpsExchange, RecordNamesTheTlsSessionAndTheServerCertificate)
+{
+    // Ciphers neither side would choose first, so that the record can only
+    // have them from the session.
+    const struct {
+        const char* name;
+        int version;
+        const char* cipherList;
+        const char* cipherSuites;
+        const char* expectedVersion;
+        const char* expectedCipher;
+    } cases[] = {
+        {"TLS 1.2", TLS1_2_VERSION, "ECDHE-ECDSA-CHACHA20-POLY1305", "", "TLS 1.2", "ECDHE-ECDSA-CHACHA20-POLY1305"},
+        {"TLS 1.3", TLS1_3_VERSION, "", "TLS_CHACHA20_POLY1305_SHA256", "TLS 1.3", "TLS_CHACHA20_POLY1305_SHA256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServerOptions options;
+        options.minVersion = options.maxVersion = c.version;
+        options.cipherList = c.cipherList;
+        options.cipherSuites = c.cipherSuites;
+        TlsServer server(options);
+        server.Enqueue(Reply::Xml("<reply/>"));
+        THTTPReqResp client = ClientOf(server);
+        Recorded recorded;
+        client.OnExchange(recorded.Observer());
+
+        EXPECT_EQ(Post(client), Returned("<reply/>"));
+
+        ASSERT_EQ(recorded.records.size(), 1u);
+        const ExchangeRecord& r = recorded.records[0];
+        EXPECT_EQ(r.tlsVersion, c.expectedVersion);
+        EXPECT_EQ(r.cipher, c.expectedCipher);
+        EXPECT_EQ(r.certSubject, "CN=localhost,O=Quintaro tests");
+        EXPECT_EQ(r.certIssuer, "CN=Quintaro Test CA,O=Quintaro tests");
+        ASSERT_TRUE(r.certNotAfter.has_value());
+        EXPECT_EQ(Printed(*r.certNotAfter), PrintedNotAfter(TestPki::Get().Files(TestCert::Localhost).cert));
+        EXPECT_EQ(r.error, "");
+    }
+}
+
+TEST_F(HttpsExchange, RecordHoldsEveryHeadAndBothBodies)
+{
+    TlsServer server;
+    Reply redirect = Reply::Redirect(307, "/moved");
+    redirect.headers.emplace_back("X-Hop", "first");
+    server.Enqueue(redirect);
+    server.Enqueue(Reply::Xml("<reply/>"));
+    THTTPReqResp client = ClientOf(server);
+    Recorded recorded;
+    client.OnExchange(recorded.Observer());
+
+    const auto before = std::chrono::system_clock::now();
+    EXPECT_EQ(Post(client), Returned("<reply/>"));
+    const auto after = std::chrono::system_clock::now();
+
+    ASSERT_EQ(recorded.records.size(), 1u);
+    const ExchangeRecord& r = recorded.records[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.url, server.Url("/moved"));
+    EXPECT_GE(r.started, before);
+    EXPECT_LE(r.started + r.duration, after);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::vector<std::string> sent = HeadLines(requests[0]);
+    for (const std::string& line : HeadLines(requests[1])) sent.push_back(line);
+    EXPECT_EQ(r.requestHeaders, sent);
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(r.responseHeaders,
+              (std::vector<std::string>{"HTTP/1.1 307 Temporary Redirect", "Location: /moved", "X-Hop: first",
+                                        "Content-Length: 0", "HTTP/1.1 200 OK",
+                                        "Content-Type: text/xml; charset=utf-8", "Content-Length: 8"}));
+    EXPECT_EQ(r.requestBody, kEnvelope);
+    EXPECT_EQ(r.responseBody, "<reply/>");
+    EXPECT_EQ(r.error, "");
+}
+
+TEST_F(HttpsExchange, RecordNamesTheLastHopsMethodAndAddress)
+{
+    TlsServer server;
+    server.Enqueue(Reply::Redirect(303, "/other"));
+    server.Enqueue(Reply::Xml("<reply/>"));
+    server.Enqueue(Reply::Xml("<definitions/>"));
+    THTTPReqResp client = ClientOf(server);
+    Recorded recorded;
+    client.OnExchange(recorded.Observer());
+
+    EXPECT_EQ(Post(client), Returned("<reply/>"));
+    EXPECT_EQ(OutcomeOf([&] { return client.Get(server.Url("/service?wsdl")); }), Returned("<definitions/>"));
+
+    ASSERT_EQ(recorded.records.size(), 2u);
+    // A 303 turns the POST into a GET.
+    EXPECT_EQ(recorded.records[0].method, "GET");
+    EXPECT_EQ(recorded.records[0].url, server.Url("/other"));
+    EXPECT_EQ(recorded.records[0].requestBody, kEnvelope);
+    const ExchangeRecord& get = recorded.records[1];
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_EQ(get.url, server.Url("/service?wsdl"));
+    ASSERT_FALSE(get.requestHeaders.empty());
+    EXPECT_EQ(get.requestHeaders[0], "GET /service?wsdl HTTP/1.1");
+    EXPECT_EQ(get.requestBody, "");
+    EXPECT_EQ(get.responseBody, "<definitions/>");
+}
+
+TEST_F(HttpsExchange, RecordKeepsTheBodyOfAReplyRefusedByItsStatus)
+{
+    const std::string faultBody = "<SOAP-ENV:Envelope><SOAP-ENV:Body><SOAP-ENV:Fault><faultstring>Falha</faultstring>"
+                                  "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    Reply fault = Reply::Xml(faultBody);
+    fault.statusLine = "HTTP/1.1 500 Internal Server Error";
+    // A body that stops half-way: the status decides all the same, once
+    // the wait for the rest is over.
+    Reply stalled = Reply::Xml(faultBody);
+    stalled.statusLine = "HTTP/1.1 503 Service Unavailable";
+    stalled.mode = Reply::Mode::StallMidBody;
+    const struct {
+        const char* name;
+        Reply reply;
+        const char* status;
+        std::string bodyKept;
+    } cases[] = {
+        {"a fault with status 500", fault, "Internal Server Error (500)", faultBody},
+        {"a body that stalls", stalled, "Service Unavailable (503)", faultBody.substr(0, faultBody.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server;
+        server.Enqueue(c.reply);
+        THTTPReqResp client = ClientOf(server);
+        client.TestSettings().receiveTimeout = kShort;
+        Recorded recorded;
+        client.OnExchange(recorded.Observer());
+        const std::string error = std::string(c.status) + " - '" + client.URL() + "'";
+
+        EXPECT_EQ(Post(client), (Outcome{"ENetException", error}));
+
+        ASSERT_EQ(recorded.records.size(), 1u);
+        const ExchangeRecord& r = recorded.records[0];
+        EXPECT_EQ(r.statusLine, c.reply.statusLine);
+        EXPECT_EQ(r.responseBody, c.bodyKept);
+        EXPECT_EQ(r.error, error);
+    }
+}
+
+TEST_F(HttpsExchange, RecordOfAFailedHandshakeSaysHowFarItGot)
+{
+    {
+        // The certificate is seen, then refused.
+        TlsServerOptions expired;
+        expired.cert = TestCert::Expired;
+        TlsServer server(expired);
+        THTTPReqResp client = ClientOf(server);
+        Recorded recorded;
+        client.OnExchange(recorded.Observer());
+
+        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPCertificateException", "Server Certificate not accepted"}));
+
+        ASSERT_EQ(recorded.records.size(), 1u);
+        const ExchangeRecord& r = recorded.records[0];
+        EXPECT_EQ(r.error, "Server Certificate not accepted");
+        EXPECT_FALSE(r.tlsVersion.empty());
+        EXPECT_FALSE(r.cipher.empty());
+        EXPECT_EQ(r.certSubject, "CN=localhost,O=Quintaro tests");
+        ASSERT_TRUE(r.certNotAfter.has_value());
+        EXPECT_LT(*r.certNotAfter, std::chrono::system_clock::now());
+        EXPECT_TRUE(r.requestHeaders.empty());
+        EXPECT_EQ(r.statusLine, "");
+        EXPECT_EQ(r.requestBody, kEnvelope);
+    }
+    {
+        // No version in common: the handshake ends before any certificate.
+        TlsServerOptions onlyTls13;
+        onlyTls13.minVersion = onlyTls13.maxVersion = TLS1_3_VERSION;
+        TlsServer server(onlyTls13);
+        THTTPReqResp client = ClientOf(server);
+        client.SecureProtocols(Set({THTTPSecureProtocol::TLS12}));
+        Recorded recorded;
+        client.OnExchange(recorded.Observer());
+
+        const Outcome outcome = Post(client);
+        EXPECT_THAT(outcome.text, StartsWith("Error sending data: (35) "));
+
+        ASSERT_EQ(recorded.records.size(), 1u);
+        const ExchangeRecord& r = recorded.records[0];
+        EXPECT_EQ(r.error, outcome.text);
+        EXPECT_EQ(r.url, client.URL());
+        EXPECT_EQ(r.tlsVersion, "");
+        EXPECT_EQ(r.cipher, "");
+        EXPECT_EQ(r.certSubject, "");
+        EXPECT_FALSE(r.certNotAfter.has_value());
+    }
+    {
+        // Nothing to offer: the call ends before connecting.
+        TlsServer server;
+        THTTPReqResp client = ClientOf(server);
+        client.SecureProtocols(Set({THTTPSecureProtocol::SSL3}));
+        Recorded recorded;
+        client.OnExchange(recorded.Observer());
+
+        const Outcome outcome = Post(client);
+        EXPECT_THAT(outcome.text, StartsWith("Error sending data: (4) "));
+
+        ASSERT_EQ(recorded.records.size(), 1u);
+        const ExchangeRecord& r = recorded.records[0];
+        EXPECT_EQ(r.error, outcome.text);
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.url, client.URL());
+        EXPECT_EQ(r.requestBody, kEnvelope);
+        EXPECT_EQ(r.tlsVersion, "");
+        EXPECT_TRUE(r.requestHeaders.empty());
+    }
+}
+
 // An abort ends a call well within this; the figure each case prints is the
 // one that matters, this bound only catches a call that waits for its
 // time-out instead.
@@ -763,6 +1022,27 @@ TEST_F(HttpsExchange, AbortRaisedBeforeTheCallSendsNothing)
     EXPECT_EQ(Post(client), kAborted);
     EXPECT_EQ(OutcomeOf([&] { return client.Get(server.Url("/service?wsdl")); }), kAborted);
     EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(HttpsExchange, AbortedCallIsRecordedAsSuch)
+{
+    TlsServer server;
+    Reply silent;
+    silent.mode = Reply::Mode::NeverAnswer;
+    server.Enqueue(silent);
+    const auto signal = soap::AbortSignal::Create();
+    THTTPReqResp client = ClientOf(server);
+    client.Abort(signal);
+    Recorded recorded;
+    client.OnExchange(recorded.Observer());
+    RaiseWhen raise(*signal, [&] { return server.Requests().size() == 1; });
+
+    EXPECT_EQ(Post(client), kAborted);
+
+    ASSERT_EQ(recorded.records.size(), 1u);
+    EXPECT_EQ(recorded.records[0].error, "Aborted");
+    EXPECT_FALSE(recorded.records[0].requestHeaders.empty());
+    EXPECT_EQ(recorded.records[0].statusLine, "");
 }
 
 TEST_F(HttpsExchange, AbortSignalNeverRaisedChangesNothing)

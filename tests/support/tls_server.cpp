@@ -147,6 +147,9 @@ TlsServer::TlsServer(TlsServerOptions options)
     if (options.minVersion && options.minVersion < TLS1_2_VERSION &&
         SSL_CTX_set_cipher_list(ctx, "DEFAULT:@SECLEVEL=0") != 1)
         throw std::runtime_error("TlsServer: cipher list refused");
+    if ((!options.cipherList.empty() && SSL_CTX_set_cipher_list(ctx, options.cipherList.c_str()) != 1) ||
+        (!options.cipherSuites.empty() && SSL_CTX_set_ciphersuites(ctx, options.cipherSuites.c_str()) != 1))
+        throw std::runtime_error("TlsServer: ciphers refused");
     const CertFiles files = TestPki::Get().Files(options.cert);
     if (SSL_CTX_use_certificate_chain_file(ctx, files.cert.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, files.key.c_str(), SSL_FILETYPE_PEM) != 1)
