@@ -324,6 +324,9 @@ HttpResponse Transfer::Finish(CURLcode result)
         throw ReadingFailure(CURLE_FILESIZE_EXCEEDED, "The reply is larger than the " +
                                                           std::to_string(kMaxReplyBytes) + " bytes accepted");
     if (result != CURLE_OK && !failsByStatus_) {
+        // libcurl's own text for a header line longer than it holds is
+        // "Out of memory"; nothing else runs out while a head is read.
+        if (result == CURLE_OUT_OF_MEMORY && stage_ == Stage::Receiving) FailAtStage(result, kHeaderLineTooLong);
         if (result == CURLE_PEER_FAILED_VERIFICATION)
             throw ENetHTTPCertificateException("Server Certificate not accepted");
         if (result == CURLE_TOO_MANY_REDIRECTS)

@@ -876,6 +876,33 @@ TEST_F(HttpsExchange, RecordOfAFailedHandshakeSaysHowFarItGot)
     }
 }
 
+TEST_F(HttpsExchange, HeaderLineTooLongIsNamedAsSuch)
+{
+    const Outcome tooLong{"ENetHTTPClientException", "Error receiving data: (27) The reply's header is too long: one "
+                                                     "of its lines has 102400 bytes or more"};
+    const std::string name = "X-Filler";
+    // A line counts its name, ": " and its CRLF.
+    const std::size_t around = name.size() + 4;
+    const struct {
+        const char* name;
+        std::size_t lineBytes;
+        bool refused;
+    } cases[] = {
+        {"200 KB", 200 * 1024, true},
+        {"the longest line accepted", 102399, false},
+        {"one byte more", 102400, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server;
+        Reply reply = Reply::Xml("<reply/>");
+        reply.headers.emplace_back(name, std::string(c.lineBytes - around, 'x'));
+        server.Enqueue(reply);
+        THTTPReqResp client = ClientOf(server);
+        EXPECT_EQ(Post(client), c.refused ? tooLong : Returned("<reply/>"));
+    }
+}
+
 // An abort ends a call well within this; the figure each case prints is the
 // one that matters, this bound only catches a call that waits for its
 // time-out instead.
