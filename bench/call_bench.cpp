@@ -5,10 +5,12 @@
 // trusting a CA file of one certificate.
 //
 // The proxy is given that CA file too, through the exchange's test-only
-// caFile setting: the loopback CA is in no system store. With it, each call
-// reads the file into a store of its own, as bare libcurl reads its CA file
-// for each new handle; so the comparison measures what the program adds
-// around the same handshake (proxy, writer, reader, the exchange's set-up).
+// caFile setting: the loopback CA is in no system store. The exchange hands
+// that file to libcurl, which reads it on each call at the same point of the
+// handshake as for the bare POST (once the ClientHello is out, while the
+// server works on its answer); so the comparison measures what the program
+// adds around the same handshake (proxy, writer, reader, the exchange's
+// set-up).
 // BM_SystemStoreCall shows the program's own path: the system store, read
 // once per process and shared by every fresh client (the call is refused,
 // the loopback CA being unknown to it, after the same handshake work).

@@ -24,6 +24,7 @@ std::shared_ptr<ServicoSolicitacaoWS> ObtemServicoSolicitacaoWS(ServiceOptions o
     soap::THTTPReqResp& node = rio->HTTPWebNode();
     node.SecureProtocols(options.protocols);
     node.Abort(std::move(options.abort));
+    node.OnExchange(std::move(options.onExchange));
 
     std::shared_ptr<ServicoSolicitacaoWS> result = rio->As<ServicoSolicitacaoWS>();
     if (!options.useWSDL) {

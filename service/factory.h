@@ -7,6 +7,7 @@
 
 #include "service/contract.h"
 #include "service/soap/abort_signal.h"
+#include "service/soap/exchange_record.h"
 #include "service/soap/rio.h"
 
 namespace wsfarmaciapopular {
@@ -30,6 +31,9 @@ struct ServiceOptions {
     std::shared_ptr<soap::THTTPRIO> httpRio;
     // When raised, the call in flight ends at once with soap::EAborted.
     std::shared_ptr<const soap::AbortSignal> abort;
+    // Given the record of each exchange the proxy makes, once it is over
+    // (for a run's transcript); empty: nothing is recorded.
+    soap::ExchangeObserver onExchange;
 };
 
 // The address of the service on a host, and of its description.

@@ -1,5 +1,7 @@
 #include "service/soap/http_exchange.h"
 
+#include <chrono>
+#include <exception>
 #include <utility>
 
 #include "service/soap/errors.h"
@@ -25,6 +27,37 @@ std::string AcceptedBody(HttpResponse response, const std::string& address)
     return std::move(response.body);
 }
 
+// The exchange and its verdict; with an observer, recorded and handed over
+// before the body is returned or the error thrown.
+std::string Exchange(HttpRequest& http, const std::string& address, const ExchangeObserver& observer)
+{
+    if (!observer) return AcceptedBody(PerformHttp(http), address);
+
+    ExchangeRecord record;
+    record.started = std::chrono::system_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    // As asked; the transfer notes where it ended up.
+    record.method = http.body ? "POST" : "GET";
+    record.url = http.url;
+    if (http.body) record.requestBody = *http.body;
+    const auto handOver = [&] {
+        record.duration =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        observer(record);
+    };
+    http.record = &record;
+    std::string body;
+    try {
+        body = AcceptedBody(PerformHttp(http), address);
+    } catch (const std::exception& e) {
+        record.error = e.what();
+        handOver();
+        throw;
+    }
+    handOver();
+    return body;
+}
+
 } // namespace
 
 std::string THTTPReqResp::Execute(const std::string& request)
@@ -37,7 +70,7 @@ std::string THTTPReqResp::Execute(const std::string& request)
     http.protocols = protocols_;
     http.settings = test_;
     http.abort = abort_.get();
-    return AcceptedBody(PerformHttp(http), url_);
+    return Exchange(http, url_, observer_);
 }
 
 std::string THTTPReqResp::Get(const std::string& url)
@@ -48,7 +81,7 @@ std::string THTTPReqResp::Get(const std::string& url)
     http.protocols = protocols_;
     http.settings = test_;
     http.abort = abort_.get();
-    return AcceptedBody(PerformHttp(http), url);
+    return Exchange(http, url, observer_);
 }
 
 } // namespace soap

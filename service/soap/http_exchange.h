@@ -10,6 +10,7 @@
 #include <string>
 
 #include "service/soap/abort_signal.h"
+#include "service/soap/exchange_record.h"
 
 namespace soap {
 
@@ -60,6 +61,11 @@ public:
     void Abort(std::shared_ptr<const AbortSignal> signal) { abort_ = std::move(signal); }
     const std::shared_ptr<const AbortSignal>& Abort() const { return abort_; }
 
+    // From now on each Execute and Get records what it exchanged and hands
+    // the record to observer once, after success or failure, before the
+    // result or the error goes on. Empty (the default): nothing is recorded.
+    void OnExchange(ExchangeObserver observer) { observer_ = std::move(observer); }
+
     // Posts the request to URL and returns the reply body, or throws the
     // exchange's error.
     std::string Execute(const std::string& request);
@@ -73,6 +79,7 @@ private:
     std::string soapAction_;
     TransportTestSettings test_;
     std::shared_ptr<const AbortSignal> abort_;
+    ExchangeObserver observer_;
 };
 
 } // namespace soap

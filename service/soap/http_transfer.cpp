@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -50,9 +49,13 @@ bool LeadsToHttps(std::string_view location)
     return EqualsIgnoringCase(scheme, "https");
 }
 
-TrustStore TrustFor(const TransportTestSettings& settings)
+// The system store, shared; none when a test names its CA file, which
+// libcurl reads.
+std::optional<TrustStore> TrustFor(const TransportTestSettings& settings)
 {
-    return settings.caFile.empty() ? TrustStore::System() : TrustStore::FromFile(settings.caFile);
+    if (settings.caFile.empty()) return TrustStore::System();
+    CheckCaFileReadable(settings.caFile);
+    return std::nullopt;
 }
 
 class Transfer {
@@ -65,6 +68,8 @@ public:
 
 private:
     void Configure();
+    CURLcode Drive();
+    void NoteLastHop() noexcept;
     std::optional<Clock::time_point> Deadline() const;
     [[noreturn]] void FailTimedOut() const;
     [[noreturn]] void FailAtStage(int code, const std::string& text) const;
@@ -72,13 +77,14 @@ private:
     HttpResponse Finish(CURLcode result);
 
     // libcurl callbacks; they must not throw.
-    static size_t OnRead(char* buffer, size_t size, size_t count, void* self) noexcept;
-    static int OnSeek(void* self, curl_off_t offset, int origin) noexcept;
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) noexcept;
     static int OnSocket(void* self, curl_socket_t, curlsocktype) noexcept;
     static int OnPrerequest(void* self, char*, char*, int, int) noexcept;
     static size_t OnHeader(char* line, size_t size, size_t count, void* self) noexcept;
     static size_t OnWrite(char* data, size_t size, size_t count, void* self) noexcept;
+    static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) noexcept;
     bool HeaderLine(std::string_view line);
+    void NoteRequestHead(std::string_view bytes);
     bool EndOfHeaders();
 
     const HttpRequest& request_;
@@ -91,7 +97,7 @@ private:
     Clock::time_point stageStart_ = Clock::now();
     Clock::time_point lastActivity_ = Clock::now();  // the request's last progress
     bool posting_;                    // this hop sends the body; a 301, 302 or 303 turns it into a GET
-    std::size_t bodyHandedOver_ = 0;  // bytes of the body given to libcurl on this hop
+    curl_off_t bodySent_ = 0;         // bytes of the body sent on this hop
 
     // The response being received; the last one is the result.
     int status_ = 0;
@@ -100,14 +106,18 @@ private:
     std::optional<std::string> location_;
     std::optional<unsigned long long> declaredLength_;
     bool final_ = false;            // complete headers, and not a redirection libcurl follows
-    bool leftUnread_ = false;       // status 300 or above: the body is not read
+    // Status 300 or above: the call fails with it. Its body is read only for
+    // the record, and whatever becomes of it changes nothing.
+    bool failsByStatus_ = false;
     bool tooLarge_ = false;
     std::exception_ptr callbackError_;
     std::string body_;
+    std::string requestHeadLeft_;   // a line of a request's head not yet complete, for the record
 };
 
 Transfer::Transfer(const HttpRequest& request)
-    : request_(request), tls_(request.protocols, TrustFor(request.settings)), posting_(request.body != nullptr)
+    : request_(request), tls_(request.protocols, TrustFor(request.settings), request.record),
+      posting_(request.body != nullptr)
 {
     Configure();
 }
@@ -145,13 +155,15 @@ void Transfer::Configure()
     set(CURLOPT_HTTPHEADER, headers_.get());
 
     if (request_.body) {
-        set(CURLOPT_POST, 1L);
+        // Given whole, a body of up to 64 KiB goes out in the same write as
+        // the head (one TLS record, one wake-up of the server), as any
+        // libcurl POST sends it; libcurl sends it again after a 307 or 308.
+        // Its progress tells how much of the body has gone out.
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
-        set(CURLOPT_READFUNCTION, &Transfer::OnRead);
-        set(CURLOPT_READDATA, static_cast<void*>(this));
-        // A 307 or 308 sends the body again.
-        set(CURLOPT_SEEKFUNCTION, &Transfer::OnSeek);
-        set(CURLOPT_SEEKDATA, static_cast<void*>(this));
+        set(CURLOPT_POSTFIELDS, request_.body->data());
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+        set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
     } else {
         set(CURLOPT_HTTPGET, 1L);
     }
@@ -167,14 +179,38 @@ void Transfer::Configure()
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     // No CA file for libcurl to read on every connection: the TLS set-up
-    // hands the context the shared store instead.
-    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    // hands the context the shared store instead. A test's own CA file is
+    // read by libcurl, as any client reads one.
+    const std::string& caFile = request_.settings.caFile;
+    set(CURLOPT_CAINFO, caFile.empty() ? static_cast<const char*>(nullptr) : caFile.c_str());
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     set(CURLOPT_SSL_CTX_FUNCTION, &TlsSetup::ConfigureContext);
     set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&tls_));
+
+    if (request_.record) {
+        // libcurl shows the head of each request as it goes out only to a
+        // debug callback, and only in verbose mode.
+        set(CURLOPT_DEBUGFUNCTION, &Transfer::OnDebug);
+        set(CURLOPT_DEBUGDATA, static_cast<void*>(this));
+        set(CURLOPT_VERBOSE, 1L);
+    }
 }
 
 HttpResponse Transfer::Run()
+{
+    CURLcode result = CURLE_OK;
+    try {
+        result = Drive();
+    } catch (...) {
+        NoteLastHop();
+        throw;
+    }
+    NoteLastHop();
+    return Finish(result);
+}
+
+// Runs the transfer to its end; its result, or the failure thrown.
+CURLcode Transfer::Drive()
 {
     CurlMulti multi(curl_multi_init());
     if (!multi) throw std::bad_alloc();
@@ -192,7 +228,10 @@ HttpResponse Transfer::Run()
         int waitMs = 1000;
         if (const auto deadline = Deadline()) {
             const auto left = std::chrono::ceil<milliseconds>(*deadline - Clock::now()).count();
-            if (left <= 0) FailTimedOut();
+            if (left <= 0) {
+                if (failsByStatus_) break;  // the record keeps what arrived of the body
+                FailTimedOut();
+            }
             waitMs = static_cast<int>(std::min<long long>(waitMs, left));
         }
         // The abort signal's descriptor wakes the wait the moment it is raised.
@@ -207,7 +246,24 @@ HttpResponse Transfer::Run()
     int queued = 0;
     while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
         if (message->msg == CURLMSG_DONE) result = message->data.result;
-    return Finish(result);
+    return result;
+}
+
+// Where the transfer ended, for the record: the last hop's address and
+// method, and what arrived of the final response's body. Without memory
+// the record stays as it was.
+void Transfer::NoteLastHop() noexcept
+{
+    ExchangeRecord* record = request_.record;
+    if (!record) return;
+    try {
+        char* text = nullptr;
+        if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text) record->url = text;
+        if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_METHOD, &text) == CURLE_OK && text)
+            record->method = text;
+        record->responseBody = body_;
+    } catch (...) {
+    }
 }
 
 std::optional<Clock::time_point> Transfer::Deadline() const
@@ -267,7 +323,10 @@ HttpResponse Transfer::Finish(CURLcode result)
     if (tooLarge_)
         throw ReadingFailure(CURLE_FILESIZE_EXCEEDED, "The reply is larger than the " +
                                                           std::to_string(kMaxReplyBytes) + " bytes accepted");
-    if (result != CURLE_OK && !leftUnread_) {
+    if (result != CURLE_OK && !failsByStatus_) {
+        // libcurl's own text for a header line longer than it holds is
+        // "Out of memory"; nothing else runs out while a head is read.
+        if (result == CURLE_OUT_OF_MEMORY && stage_ == Stage::Receiving) FailAtStage(result, kHeaderLineTooLong);
         if (result == CURLE_PEER_FAILED_VERIFICATION)
             throw ENetHTTPCertificateException("Server Certificate not accepted");
         if (result == CURLE_TOO_MANY_REDIRECTS)
@@ -285,25 +344,16 @@ HttpResponse Transfer::Finish(CURLcode result)
     return response;
 }
 
-size_t Transfer::OnRead(char* buffer, size_t size, size_t count, void* self) noexcept
+// Called as libcurl goes along; `uploaded` is what has been sent of this
+// hop's body.
+int Transfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) noexcept
 {
     auto* t = static_cast<Transfer*>(self);
-    const std::string& body = *t->request_.body;
-    const size_t n = std::min(size * count, body.size() - t->bodyHandedOver_);
-    std::memcpy(buffer, body.data() + t->bodyHandedOver_, n);
-    t->bodyHandedOver_ += n;
+    if (t->stage_ != Stage::Sending || uploaded <= t->bodySent_) return 0;
+    t->bodySent_ = uploaded;
     t->lastActivity_ = Clock::now();
-    t->EnterStage(t->bodyHandedOver_ == body.size() ? Stage::Receiving : Stage::Sending);
-    return n;
-}
-
-int Transfer::OnSeek(void* self, curl_off_t offset, int origin) noexcept
-{
-    auto* t = static_cast<Transfer*>(self);
-    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > t->request_.body->size())
-        return CURL_SEEKFUNC_FAIL;
-    t->bodyHandedOver_ = static_cast<size_t>(offset);
-    return CURL_SEEKFUNC_OK;
+    if (static_cast<std::size_t>(uploaded) >= t->request_.body->size()) t->EnterStage(Stage::Receiving);
+    return 0;
 }
 
 // A socket is made for a new connection: libcurl's connect time-out governs
@@ -321,6 +371,7 @@ int Transfer::OnPrerequest(void* self, char*, char*, int, int) noexcept
     auto* t = static_cast<Transfer*>(self);
     t->EnterStage(t->posting_ && !t->request_.body->empty() ? Stage::Sending : Stage::Receiving);
     t->lastActivity_ = Clock::now();
+    t->bodySent_ = 0;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -338,6 +389,11 @@ size_t Transfer::OnHeader(char* line, size_t size, size_t count, void* self) noe
 // One line of a response's head; false stops the transfer.
 bool Transfer::HeaderLine(std::string_view line)
 {
+    if (ExchangeRecord* record = request_.record) {
+        const std::string_view whole = WithoutLineEnd(line);
+        if (!whole.empty()) record->responseHeaders.emplace_back(whole);
+        if (line.starts_with("HTTP/")) record->statusLine = whole;
+    }
     if (line.starts_with("HTTP/")) {
         // A new response: an interim one, a redirection, or the final one.
         // An interim response does not restart the wait for the final head.
@@ -386,8 +442,11 @@ bool Transfer::EndOfHeaders()
     // The final response; a redirection to a plain http address is one too.
     final_ = true;
     if (status_ >= 300) {
-        leftUnread_ = true;
-        return false;
+        failsByStatus_ = true;
+        if (!request_.record) return false;
+        // A fault's text may be in it.
+        EnterStage(Stage::Reading);
+        return true;
     }
     if (declaredLength_ && *declaredLength_ > kMaxReplyBytes) {
         tooLarge_ = true;
@@ -403,6 +462,11 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) noex
     const size_t n = size * count;
     if (!t->final_) return n;  // the body of a response that is not the result
     if (t->body_.size() + n > kMaxReplyBytes) {
+        if (t->failsByStatus_) {
+            // Kept for the record up to the bound; the status decides the call.
+            t->body_.append(data, kMaxReplyBytes - t->body_.size());
+            return 0;
+        }
         t->tooLarge_ = true;
         return 0;
     }
@@ -413,6 +477,32 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t count, void* self) noex
         return 0;
     }
     return n;
+}
+
+int Transfer::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) noexcept
+{
+    auto* t = static_cast<Transfer*>(self);
+    if (type != CURLINFO_HEADER_OUT) return 0;
+    try {
+        t->NoteRequestHead(std::string_view(data, size));
+    } catch (...) {
+        t->callbackError_ = std::current_exception();
+    }
+    return 0;
+}
+
+// The lines of a request's head, as they go out; a piece may end inside a
+// line.
+void Transfer::NoteRequestHead(std::string_view bytes)
+{
+    std::vector<std::string>& lines = request_.record->requestHeaders;
+    for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(end + 1)) {
+        requestHeadLeft_.append(bytes.substr(0, end + 1));
+        const std::string_view line = WithoutLineEnd(requestHeadLeft_);
+        if (!line.empty()) lines.emplace_back(line);
+        requestHeadLeft_.clear();
+    }
+    requestHeadLeft_.append(bytes);
 }
 
 } // namespace

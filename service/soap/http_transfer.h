@@ -4,10 +4,13 @@
 // exchange's texts; judging the response is the caller's.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "service/soap/exchange_record.h"
 #include "service/soap/http_exchange.h"
 
 namespace soap {
@@ -15,6 +18,11 @@ namespace soap {
 inline constexpr long kMaxRedirections = 5;
 // A reply body larger than this is refused rather than held in memory.
 inline constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
+// libcurl holds a reply's header line whole and refuses one that does not
+// fit, reporting it as running out of memory; this says what it is.
+inline constexpr std::size_t kMaxHeaderLineBytes = CURL_MAX_HTTP_HEADER;
+inline constexpr char kHeaderLineTooLong[] = "The reply's header is too long: one of its lines has 102400 bytes or more";
+static_assert(kMaxHeaderLineBytes == 102400, "kHeaderLineTooLong names the limit");
 
 struct HttpRequest {
     std::string url;
@@ -23,6 +31,8 @@ struct HttpRequest {
     THTTPSecureProtocols protocols;
     TransportTestSettings settings;
     const AbortSignal* abort = nullptr;  // ends the transfer with EAborted when raised
+    ExchangeRecord* record = nullptr;    // when given: its heads, TLS session, last hop and reply body
+                                         // are noted as the transfer goes
 };
 
 struct HttpResponse {

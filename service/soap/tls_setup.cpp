@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "service/soap/http_failures.h"
+#include "service/soap/tls_peer.h"
 
 namespace soap {
 namespace {
@@ -39,7 +40,8 @@ std::string TlsVersionName(int version)
     }
 }
 
-TlsSetup::TlsSetup(THTTPSecureProtocols protocols, TrustStore trust) : protocols_(protocols), trust_(std::move(trust))
+TlsSetup::TlsSetup(THTTPSecureProtocols protocols, std::optional<TrustStore> trust, ExchangeRecord* record)
+    : protocols_(protocols), trust_(std::move(trust)), record_(record)
 {
     if (protocols_.Empty()) return;
     for (const auto& m : kTlsMembers) {
@@ -81,8 +83,8 @@ CURLcode TlsSetup::ConfigureContext(CURL*, void* sslContext, void* self) noexcep
     auto* ctx = static_cast<SSL_CTX*>(sslContext);
 
     // The shared store replaces the empty one libcurl made (it was given no
-    // CA file, so it read nothing).
-    SSL_CTX_set1_cert_store(ctx, setup->trust_.get());
+    // CA file, so it reads nothing into it).
+    if (setup->trust_) SSL_CTX_set1_cert_store(ctx, setup->trust_->get());
 
     if (setup->minVersion_ != 0) {
         // Only the outer bounds: disabling versions inside the range would
@@ -100,11 +102,20 @@ CURLcode TlsSetup::ConfigureContext(CURL*, void* sslContext, void* self) noexcep
 }
 
 // Runs when the server's certificate arrives, after the server has chosen
-// the version: the first point at which a version inside a gap can be refused.
+// the version and cipher: the first point at which a version inside a gap
+// can be refused, and where the record learns what the handshake chose, even
+// when the certificate is then not accepted.
 int TlsSetup::VerifyServer(X509_STORE_CTX* chain, void* self) noexcept
 {
     auto* setup = static_cast<TlsSetup*>(self);
     const auto* ssl = static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(chain, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (ssl && setup->record_) {
+        try {
+            NoteTlsPeer(ssl, X509_STORE_CTX_get0_cert(chain), *setup->record_);
+        } catch (...) {
+            // Out of memory: the record goes without them; the check goes on.
+        }
+    }
     if (ssl && !setup->Allows(SSL_version(ssl))) {
         X509_STORE_CTX_set_error(chain, X509_V_ERR_APPLICATION_VERIFICATION);
         try {

@@ -1,5 +1,6 @@
 // The TLS side of one exchange: which protocol versions the secure-protocol
-// set allows, the trust store, and the check of the version the server chose.
+// set allows, the trust store, the check of the version the server chose,
+// and what the exchange's record is told of the session.
 #pragma once
 
 #include <curl/curl.h>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "service/soap/exchange_record.h"
 #include "service/soap/http_exchange.h"
 #include "service/soap/trust_store.h"
 
@@ -20,7 +22,10 @@ class TlsSetup {
 public:
     // Throws the sending error when the set holds only versions this
     // OpenSSL cannot speak (SSL 2.0, SSL 3.0): nothing could be offered.
-    TlsSetup(THTTPSecureProtocols protocols, TrustStore trust);
+    // Without a store, the context keeps the one libcurl fills from the CA
+    // file it was given. A record, when given, is told the session's
+    // version and cipher and the server's certificate as soon as it arrives.
+    TlsSetup(THTTPSecureProtocols protocols, std::optional<TrustStore> trust, ExchangeRecord* record = nullptr);
     TlsSetup(const TlsSetup&) = delete;
     TlsSetup& operator=(const TlsSetup&) = delete;
 
@@ -37,7 +42,8 @@ private:
     std::string AllowedNames() const;
 
     THTTPSecureProtocols protocols_;
-    TrustStore trust_;
+    std::optional<TrustStore> trust_;
+    ExchangeRecord* record_;
     int minVersion_ = 0;  // 0: OpenSSL's default range
     int maxVersion_ = 0;
     std::optional<std::string> refusal_;

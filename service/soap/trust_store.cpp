@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
+#include <fstream>
 #include <new>
 #include <utility>
 #include <variant>
@@ -11,6 +12,15 @@
 #include "service/soap/http_failures.h"
 
 namespace soap {
+namespace {
+
+// libcurl's own wording and code for a CA file it cannot use.
+ENetHTTPClientException CaFileFailure(const char* path)
+{
+    return SendingFailure(CURLE_SSL_CACERT_BADFILE, std::string("error setting certificate file: ") + path);
+}
+
+} // namespace
 
 TrustStore::TrustStore(const TrustStore& other) : store_(other.store_) { X509_STORE_up_ref(store_); }
 
@@ -29,18 +39,14 @@ TrustStore TrustStore::Load(const char* file, const char* folder)
     X509_STORE* store = X509_STORE_new();
     if (!store) throw std::bad_alloc();
     TrustStore owner(store);
-    // libcurl's own wording and code for a CA file it cannot use.
     if ((file || folder) && X509_STORE_load_locations(store, file, folder) != 1) {
         ERR_clear_error();
-        throw SendingFailure(CURLE_SSL_CACERT_BADFILE,
-                             std::string("error setting certificate file: ") + (file ? file : folder));
+        throw CaFileFailure(file ? file : folder);
     }
     // As libcurl sets up its own stores: a trusted intermediate may end the chain.
     X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
     return owner;
 }
-
-TrustStore TrustStore::FromFile(const std::string& caFile) { return Load(caFile.c_str(), nullptr); }
 
 TrustStore TrustStore::System()
 {
@@ -64,6 +70,14 @@ TrustStore TrustStore::System()
     }();
     if (const auto* failure = std::get_if<ENetHTTPClientException>(&shared)) throw *failure;
     return std::get<TrustStore>(shared);
+}
+
+void CheckCaFileReadable(const std::string& caFile)
+{
+    // A file that cannot be opened, a folder and an empty file all hold no
+    // certificate.
+    std::ifstream in(caFile, std::ios::binary);
+    if (in.peek() == std::ifstream::traits_type::eof()) throw CaFileFailure(caFile.c_str());
 }
 
 } // namespace soap

@@ -15,8 +15,6 @@ public:
     // costs ten times a loopback handshake. Throws the exchange's sending
     // error when the bundle cannot be read.
     static TrustStore System();
-    // A store holding only the certificates of caFile (PEM), read now.
-    static TrustStore FromFile(const std::string& caFile);
 
     TrustStore(const TrustStore& other);
     TrustStore& operator=(const TrustStore& other);
@@ -30,5 +28,11 @@ private:
 
     X509_STORE* store_;
 };
+
+// A test's CA file is handed to libcurl, which reads it once the
+// ClientHello is out, while the server works on its answer, as it does for
+// any client given one. Only whether it can be read is checked beforehand,
+// so that a missing file still fails before connecting, with libcurl's text.
+void CheckCaFileReadable(const std::string& caFile);
 
 } // namespace soap

@@ -13,6 +13,8 @@
 
 #include "service/factory.h"
 #include "service/soap/errors.h"
+#include "service/soap/exchange_record.h"
+#include "service/soap/reply_reader.h"
 #include "tests/support/authorizer_server.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_pki.h"
@@ -122,7 +124,7 @@ protected:
 
     // A proxy from the factory, as the later phases ask for it, pointed at
     // the authorizer and trusting the test CA.
-    std::shared_ptr<ServicoSolicitacaoWS> Servico()
+    std::shared_ptr<ServicoSolicitacaoWS> Servico(soap::ExchangeObserver onExchange = {})
     {
         auto rio = soap::THTTPRIO::Create();
         rio->HTTPWebNode().TestSettings().caFile = testsupport::TestPki::Get().CaFile().string();
@@ -130,6 +132,7 @@ protected:
         options.protocols = AllTlsVersions();
         options.address = authorizer.Url();
         options.httpRio = rio;
+        options.onExchange = std::move(onExchange);
         return ObtemServicoSolicitacaoWS(options);
     }
 
@@ -458,6 +461,47 @@ TEST_F(OperationsOverHttps, FaultEndsTheCallByItsHttpStatus)
         }
     }
     EXPECT_EQ(authorizer.Requests().size(), 2u);
+}
+
+TEST_F(OperationsOverHttps, EachCallHandsItsRecordToTheFactorysObserver)
+{
+    const std::string faultString = "br.gov.saude.autorizador.AutorizadorException: Usuário ou senha inválidos";
+    EstornoDTO estorno;
+    estorno.arrMedicamentoDTO().Add(Line("7899095201484", 30));
+    std::vector<soap::ExchangeRecord> records;
+    const auto servico = Servico([&](const soap::ExchangeRecord& r) { records.push_back(r); });
+
+    ASSERT_TRUE(servico->executarEstorno(&estorno, &usuario));
+    authorizer.Script("executarEstorno", Answer::Fault(500, faultString));
+    const std::string refused = "Internal Server Error (500) - '" + authorizer.Url() + "'";
+    try {
+        servico->executarEstorno(&estorno, &usuario);
+        ADD_FAILURE() << "the call returned";
+    } catch (const soap::ENetException& e) {
+        EXPECT_EQ(e.what(), refused);
+    }
+
+    const auto raw = authorizer.Raw();
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(raw.size(), 2u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].method, "POST");
+        EXPECT_EQ(records[i].url, authorizer.Url());
+        EXPECT_EQ(records[i].requestBody, raw[i].body);
+        EXPECT_FALSE(records[i].tlsVersion.empty());
+    }
+    EXPECT_EQ(records[0].statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(records[0].error, "");
+    EXPECT_EQ(records[1].statusLine, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(records[1].error, refused);
+    // The fault the status refused is in the record, for whoever shows it.
+    try {
+        soap::ReadReply(records[1].responseBody, ConfirmacaoEstornoDTO::StaticClass());
+        ADD_FAILURE() << "the fault was read as a reply";
+    } catch (const soap::ERemotableException& fault) {
+        EXPECT_EQ(fault.what(), faultString);
+    }
 }
 
 TEST_F(OperationsOverHttps, NothingSurvivesACall)

@@ -4,39 +4,59 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "service/soap/abort_signal.h"
 #include "service/soap/errors.h"
+#include "service/soap/exchange_record.h"
 #include "service/soap/http_exchange.h"
+#include "tests/support/listener_nobody_accepts.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_pki.h"
 #include "tests/support/tls_server.h"
 
 namespace {
 
+using soap::ExchangeRecord;
 using soap::THTTPReqResp;
 using soap::THTTPSecureProtocol;
 using soap::THTTPSecureProtocols;
 using testing::StartsWith;
+using testsupport::ListenerNobodyAccepts;
 using testsupport::Reply;
 using testsupport::TestCert;
 using testsupport::TestPki;
 using testsupport::TlsServer;
+using testsupport::TlsServerOptions;
+using Clock = std::chrono::steady_clock;
 
 constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
 constexpr char kEnvelope[] = "<?xml version=\"1.0\"?><SOAP-ENV:Envelope/>";
 constexpr auto kShort = std::chrono::milliseconds(200);
+// More than a loopback connection's buffers hold when the other side reads
+// nothing (the receive buffer grows only as it is read).
+constexpr std::size_t kStallingBodyBytes = 64 * 1024 * 1024;
 
 THTTPSecureProtocols Set(std::initializer_list<THTTPSecureProtocol> members)
 {
@@ -62,6 +82,7 @@ Outcome Returned(std::string body) { return {"", std::move(body)}; }
 // The most derived class of the exchange's errors.
 std::string ClassOf(const soap::Exception& e)
 {
+    if (dynamic_cast<const soap::EAborted*>(&e)) return "EAborted";
     if (dynamic_cast<const soap::ENetHTTPCertificateException*>(&e)) return "ENetHTTPCertificateException";
     if (dynamic_cast<const soap::ENetHTTPClientException*>(&e)) return "ENetHTTPClientException";
     if (dynamic_cast<const soap::ENetHTTPRequestException*>(&e)) return "ENetHTTPRequestException";
@@ -261,6 +282,37 @@ TEST_F(HttpsExchange, UnreadableCaFileFailsBeforeConnecting)
     EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
                                      "Error sending data: (77) error setting certificate file: /nonexistent/ca.pem"}));
     EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(HttpsExchange, CaFileWithoutCertificatesIsRefusedWithTheSameText)
+{
+    const testsupport::TempDir folder;
+    const auto empty = folder.path() / "empty.pem";
+    const auto notPem = folder.path() / "not-pem.pem";
+    std::ofstream(empty).flush();
+    std::ofstream(notPem) << "not a certificate\n";
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        bool beforeConnecting;  // false: found out only once the handshake needs it
+    } cases[] = {
+        {"a folder", folder.path(), true},
+        {"an empty file", empty, true},
+        {"a file holding no certificate", notPem, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server;
+        server.Enqueue(Reply::Xml("<reply/>"));
+        THTTPReqResp client = ClientOf(server);
+        client.TestSettings().caFile = c.file.string();
+        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
+                                         "Error sending data: (77) error setting certificate file: " + c.file.string()}));
+        if (c.beforeConnecting) {
+            EXPECT_EQ(server.Connections(), 0);
+        }
+        EXPECT_TRUE(server.Requests().empty());
+    }
 }
 
 TEST_F(HttpsExchange, FollowsFiveRedirectionsWithThePost)
@@ -479,6 +531,20 @@ TEST_F(HttpsExchange, ServerThatNeverAnswersTimesOutReceiving)
     }
 }
 
+TEST_F(HttpsExchange, RequestThatCannotBeSentTimesOutSending)
+{
+    // The server reads nothing: the body fills both sides' buffers and stalls.
+    TlsServerOptions notReading;
+    notReading.readsRequests = false;
+    TlsServer server(notReading);
+    THTTPReqResp client = ClientOf(server);
+    client.TestSettings().sendTimeout = kShort;
+
+    EXPECT_EQ(Post(client, std::string(kStallingBodyBytes, 'x')),
+              (Outcome{"ENetHTTPClientException",
+                       "Error sending data: (28) Timed out: the request could not be sent within 200 milliseconds"}));
+}
+
 TEST_F(HttpsExchange, ReplyThatStallsMidBodyTimesOutReading)
 {
     TlsServer server;
@@ -555,6 +621,464 @@ TEST_F(HttpsExchange, PlainHttpAddressIsRefused)
     const Outcome outcome = Post(client);
     EXPECT_EQ(outcome.error, "ENetHTTPClientException");
     EXPECT_THAT(outcome.text, StartsWith("Error sending data: (1) "));
+}
+
+// The records a client hands over, in order.
+struct Recorded {
+    std::vector<ExchangeRecord> records;
+    soap::ExchangeObserver Observer()
+    {
+        return [this](const ExchangeRecord& record) { records.push_back(record); };
+    }
+};
+
+// A certificate's expiry as OpenSSL prints it ("Jan  5 12:00:00 2027 GMT").
+std::string PrintedNotAfter(const std::filesystem::path& certFile)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_file(certFile.c_str(), "r"), &BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(
+        in ? PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr) : nullptr, &X509_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+    if (!cert || !out || ASN1_TIME_print(out.get(), X509_get0_notAfter(cert.get())) != 1) return "unreadable";
+    char* text = nullptr;
+    const long size = BIO_get_mem_data(out.get(), &text);
+    return std::string(text, static_cast<std::size_t>(size));
+}
+
+// A time as OpenSSL prints a certificate's.
+std::string Printed(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, "%b %e %H:%M:%S %Y GMT", &parts));
+}
+
+// The lines of a request's head as the server received it.
+std::vector<std::string> HeadLines(const testsupport::ReceivedRequest& r)
+{
+    std::vector<std::string> lines{r.method + " " + r.target + " " + r.version};
+    for (const auto& [name, value] : r.headers) lines.push_back(name + ": " + value);
+    return lines;
+}
+
+TEST_F(HttpsExchange, RecordNamesTheTlsSessionAndTheServerCertificate)
+{
+    // Ciphers neither side would choose first, so that the record can only
+    // have them from the session.
+    const struct {
+        const char* name;
+        int version;
+        const char* cipherList;
+        const char* cipherSuites;
+        const char* expectedVersion;
+        const char* expectedCipher;
+    } cases[] = {
+        {"TLS 1.2", TLS1_2_VERSION, "ECDHE-ECDSA-CHACHA20-POLY1305", "", "TLS 1.2", "ECDHE-ECDSA-CHACHA20-POLY1305"},
+        {"TLS 1.3", TLS1_3_VERSION, "", "TLS_CHACHA20_POLY1305_SHA256", "TLS 1.3", "TLS_CHACHA20_POLY1305_SHA256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServerOptions options;
+        options.minVersion = options.maxVersion = c.version;
+        options.cipherList = c.cipherList;
+        options.cipherSuites = c.cipherSuites;
+        TlsServer server(options);
+        server.Enqueue(Reply::Xml("<reply/>"));
+        THTTPReqResp client = ClientOf(server);
+        Recorded recorded;
+        client.OnExchange(recorded.Observer());
+
+        EXPECT_EQ(Post(client), Returned("<reply/>"));
+
+        ASSERT_EQ(recorded.records.size(), 1u);
+        const ExchangeRecord& r = recorded.records[0];
+        EXPECT_EQ(r.tlsVersion, c.expectedVersion);
+        EXPECT_EQ(r.cipher, c.expectedCipher);
+        EXPECT_EQ(r.certSubject, "CN=localhost,O=Quintaro tests");
+        EXPECT_EQ(r.certIssuer, "CN=Quintaro Test CA,O=Quintaro tests");
+        ASSERT_TRUE(r.certNotAfter.has_value());
+        EXPECT_EQ(Printed(*r.certNotAfter), PrintedNotAfter(TestPki::Get().Files(TestCert::Localhost).cert));
+        EXPECT_EQ(r.error, "");
+    }
+}
+
+TEST_F(HttpsExchange, RecordHoldsEveryHeadAndBothBodies)
+{
+    TlsServer server;
+    Reply redirect = Reply::Redirect(307, "/moved");
+    redirect.headers.emplace_back("X-Hop", "first");
+    server.Enqueue(redirect);
+    server.Enqueue(Reply::Xml("<reply/>"));
+    THTTPReqResp client = ClientOf(server);
+    Recorded recorded;
+    client.OnExchange(recorded.Observer());
+
+    const auto before = std::chrono::system_clock::now();
+    EXPECT_EQ(Post(client), Returned("<reply/>"));
+    const auto after = std::chrono::system_clock::now();
+
+    ASSERT_EQ(recorded.records.size(), 1u);
+    const ExchangeRecord& r = recorded.records[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.url, server.Url("/moved"));
+    EXPECT_GE(r.started, before);
+    EXPECT_LE(r.started + r.duration, after);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::vector<std::string> sent = HeadLines(requests[0]);
+    for (const std::string& line : HeadLines(requests[1])) sent.push_back(line);
+    EXPECT_EQ(r.requestHeaders, sent);
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(r.responseHeaders,
+              (std::vector<std::string>{"HTTP/1.1 307 Temporary Redirect", "Location: /moved", "X-Hop: first",
+                                        "Content-Length: 0", "HTTP/1.1 200 OK",
+                                        "Content-Type: text/xml; charset=utf-8", "Content-Length: 8"}));
+    EXPECT_EQ(r.requestBody, kEnvelope);
+    EXPECT_EQ(r.responseBody, "<reply/>");
+    EXPECT_EQ(r.error, "");
+}
+
+TEST_F(HttpsExchange, RecordNamesTheLastHopsMethodAndAddress)
+{
+    TlsServer server;
+    server.Enqueue(Reply::Redirect(303, "/other"));
+    server.Enqueue(Reply::Xml("<reply/>"));
+    server.Enqueue(Reply::Xml("<definitions/>"));
+    THTTPReqResp client = ClientOf(server);
+    Recorded recorded;
+    client.OnExchange(recorded.Observer());
+
+    EXPECT_EQ(Post(client), Returned("<reply/>"));
+    EXPECT_EQ(OutcomeOf([&] { return client.Get(server.Url("/service?wsdl")); }), Returned("<definitions/>"));
+
+    ASSERT_EQ(recorded.records.size(), 2u);
+    // A 303 turns the POST into a GET.
+    EXPECT_EQ(recorded.records[0].method, "GET");
+    EXPECT_EQ(recorded.records[0].url, server.Url("/other"));
+    EXPECT_EQ(recorded.records[0].requestBody, kEnvelope);
+    const ExchangeRecord& get = recorded.records[1];
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_EQ(get.url, server.Url("/service?wsdl"));
+    ASSERT_FALSE(get.requestHeaders.empty());
+    EXPECT_EQ(get.requestHeaders[0], "GET /service?wsdl HTTP/1.1");
+    EXPECT_EQ(get.requestBody, "");
+    EXPECT_EQ(get.responseBody, "<definitions/>");
+}
+
+TEST_F(HttpsExchange, RecordKeepsTheBodyOfAReplyRefusedByItsStatus)
+{
+    const std::string faultBody = "<SOAP-ENV:Envelope><SOAP-ENV:Body><SOAP-ENV:Fault><faultstring>Falha</faultstring>"
+                                  "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    Reply fault = Reply::Xml(faultBody);
+    fault.statusLine = "HTTP/1.1 500 Internal Server Error";
+    // A body that stops half-way: the status decides all the same, once
+    // the wait for the rest is over.
+    Reply stalled = Reply::Xml(faultBody);
+    stalled.statusLine = "HTTP/1.1 503 Service Unavailable";
+    stalled.mode = Reply::Mode::StallMidBody;
+    const struct {
+        const char* name;
+        Reply reply;
+        const char* status;
+        std::string bodyKept;
+    } cases[] = {
+        {"a fault with status 500", fault, "Internal Server Error (500)", faultBody},
+        {"a body that stalls", stalled, "Service Unavailable (503)", faultBody.substr(0, faultBody.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server;
+        server.Enqueue(c.reply);
+        THTTPReqResp client = ClientOf(server);
+        client.TestSettings().receiveTimeout = kShort;
+        Recorded recorded;
+        client.OnExchange(recorded.Observer());
+        const std::string error = std::string(c.status) + " - '" + client.URL() + "'";
+
+        EXPECT_EQ(Post(client), (Outcome{"ENetException", error}));
+
+        ASSERT_EQ(recorded.records.size(), 1u);
+        const ExchangeRecord& r = recorded.records[0];
+        EXPECT_EQ(r.statusLine, c.reply.statusLine);
+        EXPECT_EQ(r.responseBody, c.bodyKept);
+        EXPECT_EQ(r.error, error);
+    }
+}
+
+TEST_F(HttpsExchange, RecordOfAFailedHandshakeSaysHowFarItGot)
+{
+    {
+        // The certificate is seen, then refused.
+        TlsServerOptions expired;
+        expired.cert = TestCert::Expired;
+        TlsServer server(expired);
+        THTTPReqResp client = ClientOf(server);
+        Recorded recorded;
+        client.OnExchange(recorded.Observer());
+
+        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPCertificateException", "Server Certificate not accepted"}));
+
+        ASSERT_EQ(recorded.records.size(), 1u);
+        const ExchangeRecord& r = recorded.records[0];
+        EXPECT_EQ(r.error, "Server Certificate not accepted");
+        EXPECT_FALSE(r.tlsVersion.empty());
+        EXPECT_FALSE(r.cipher.empty());
+        EXPECT_EQ(r.certSubject, "CN=localhost,O=Quintaro tests");
+        ASSERT_TRUE(r.certNotAfter.has_value());
+        EXPECT_LT(*r.certNotAfter, std::chrono::system_clock::now());
+        EXPECT_TRUE(r.requestHeaders.empty());
+        EXPECT_EQ(r.statusLine, "");
+        EXPECT_EQ(r.requestBody, kEnvelope);
+    }
+    {
+        // No version in common: the handshake ends before any certificate.
+        TlsServerOptions onlyTls13;
+        onlyTls13.minVersion = onlyTls13.maxVersion = TLS1_3_VERSION;
+        TlsServer server(onlyTls13);
+        THTTPReqResp client = ClientOf(server);
+        client.SecureProtocols(Set({THTTPSecureProtocol::TLS12}));
+        Recorded recorded;
+        client.OnExchange(recorded.Observer());
+
+        const Outcome outcome = Post(client);
+        EXPECT_THAT(outcome.text, StartsWith("Error sending data: (35) "));
+
+        ASSERT_EQ(recorded.records.size(), 1u);
+        const ExchangeRecord& r = recorded.records[0];
+        EXPECT_EQ(r.error, outcome.text);
+        EXPECT_EQ(r.url, client.URL());
+        EXPECT_EQ(r.tlsVersion, "");
+        EXPECT_EQ(r.cipher, "");
+        EXPECT_EQ(r.certSubject, "");
+        EXPECT_FALSE(r.certNotAfter.has_value());
+    }
+    {
+        // Nothing to offer: the call ends before connecting.
+        TlsServer server;
+        THTTPReqResp client = ClientOf(server);
+        client.SecureProtocols(Set({THTTPSecureProtocol::SSL3}));
+        Recorded recorded;
+        client.OnExchange(recorded.Observer());
+
+        const Outcome outcome = Post(client);
+        EXPECT_THAT(outcome.text, StartsWith("Error sending data: (4) "));
+
+        ASSERT_EQ(recorded.records.size(), 1u);
+        const ExchangeRecord& r = recorded.records[0];
+        EXPECT_EQ(r.error, outcome.text);
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.url, client.URL());
+        EXPECT_EQ(r.requestBody, kEnvelope);
+        EXPECT_EQ(r.tlsVersion, "");
+        EXPECT_TRUE(r.requestHeaders.empty());
+    }
+}
+
+TEST_F(HttpsExchange, HeaderLineTooLongIsNamedAsSuch)
+{
+    const Outcome tooLong{"ENetHTTPClientException", "Error receiving data: (27) The reply's header is too long: one "
+                                                     "of its lines has 102400 bytes or more"};
+    const std::string name = "X-Filler";
+    // A line counts its name, ": " and its CRLF.
+    const std::size_t around = name.size() + 4;
+    const struct {
+        const char* name;
+        std::size_t lineBytes;
+        bool refused;
+    } cases[] = {
+        {"200 KB", 200 * 1024, true},
+        {"the longest line accepted", 102399, false},
+        {"one byte more", 102400, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server;
+        Reply reply = Reply::Xml("<reply/>");
+        reply.headers.emplace_back(name, std::string(c.lineBytes - around, 'x'));
+        server.Enqueue(reply);
+        THTTPReqResp client = ClientOf(server);
+        EXPECT_EQ(Post(client), c.refused ? tooLong : Returned("<reply/>"));
+    }
+}
+
+// An abort ends a call well within this; the figure each case prints is the
+// one that matters, this bound only catches a call that waits for its
+// time-out instead.
+constexpr auto kAbortBound = std::chrono::seconds(2);
+// Time-outs far beyond the bound, so that only the abort can end the call.
+constexpr auto kPatient = std::chrono::seconds(30);
+// How often the raising thread looks whether the call has got where it is
+// to be aborted, and how long it waits for that at most.
+constexpr auto kLookEvery = std::chrono::milliseconds(5);
+constexpr auto kGiveUpLooking = std::chrono::seconds(10);
+// A handshake that never comes has nothing to show: the client is waiting
+// for it well before this.
+constexpr auto kHandshakeUnderWay = std::chrono::milliseconds(100);
+
+// Descriptors open in this process; a call that ends leaves none behind.
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Raises the signal from a thread of its own as soon as `due` holds, and
+// notes when.
+class RaiseWhen {
+public:
+    RaiseWhen(soap::AbortSignal& signal, std::function<bool()> due)
+        : thread_([this, &signal, due = std::move(due)] {
+              const auto giveUp = Clock::now() + kGiveUpLooking;
+              while (!due() && Clock::now() < giveUp) std::this_thread::sleep_for(kLookEvery);
+              raisedAt_ = Clock::now();
+              signal.Raise();
+          })
+    {
+    }
+    ~RaiseWhen()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    RaiseWhen(const RaiseWhen&) = delete;
+    RaiseWhen& operator=(const RaiseWhen&) = delete;
+
+    Clock::time_point RaisedAt()
+    {
+        thread_.join();
+        return raisedAt_;
+    }
+
+private:
+    Clock::time_point raisedAt_;
+    std::thread thread_;
+};
+
+// Posts body to url with signal attached and the patient time-outs; the
+// signal is raised from another thread once due holds. Returns the outcome
+// and prints how long the call took to end after the raise.
+Outcome PostAborted(const std::string& name, const std::string& url, std::function<bool()> due,
+                    const std::string& body = kEnvelope)
+{
+    const auto signal = soap::AbortSignal::Create();
+    THTTPReqResp client;
+    client.URL(url);
+    client.TestSettings().caFile = TestPki::Get().CaFile().string();
+    client.TestSettings().connectTimeout = kPatient;
+    client.TestSettings().sendTimeout = kPatient;
+    client.TestSettings().receiveTimeout = kPatient;
+    client.Abort(signal);
+
+    RaiseWhen raise(*signal, std::move(due));
+    const Outcome outcome = OutcomeOf([&] { return client.Execute(body); });
+    const auto ended = Clock::now();
+    const auto took = ended - raise.RaisedAt();
+    std::printf("[ abort    ] %s: the call ended %lld us after the raise\n", name.c_str(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    EXPECT_LT(took, kAbortBound);
+    return outcome;
+}
+
+const Outcome kAborted{"EAborted", "Aborted"};
+
+TEST_F(HttpsExchange, AbortRaisedFromAnotherThreadEndsTheCallInFlight)
+{
+    TestPki::Get();  // its files are made once, before descriptors are counted
+    Reply silent;
+    silent.mode = Reply::Mode::NeverAnswer;
+    Reply slowBody = Reply::Xml("<reply>" + std::string(1024, 'x') + "</reply>");
+    slowBody.mode = Reply::Mode::DripBody;
+    slowBody.dripInterval = std::chrono::milliseconds(50);
+    TlsServerOptions notReading;
+    notReading.readsRequests = false;
+
+    const struct {
+        const char* name;
+        TlsServerOptions options;
+        std::optional<Reply> reply;  // none: the server does not read the request
+        std::size_t bodyBytes;       // of the request; 0: the short envelope
+        // When the call is where the case aborts it.
+        std::function<bool(const TlsServer&)> due;
+    } cases[] = {
+        {"the server is silent after the request", {}, silent, 0,
+         [](const TlsServer& s) { return s.Requests().size() == 1; }},
+        {"the reply's body comes a byte at a time", {}, slowBody, 0,
+         [](const TlsServer& s) { return s.BodyBytesSent() >= 1; }},
+        {"the request cannot be sent", notReading, std::nullopt, kStallingBodyBytes,
+         [](const TlsServer& s) { return s.Connections() == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t descriptorsBefore = OpenDescriptors();
+        {
+            TlsServer server(c.options);
+            if (c.reply) server.Enqueue(*c.reply);
+            const std::string body = c.bodyBytes ? std::string(c.bodyBytes, 'x') : std::string(kEnvelope);
+            EXPECT_EQ(PostAborted(c.name, server.Url(kPath), [&] { return c.due(server); }, body), kAborted);
+            EXPECT_EQ(server.Connections(), 1);
+        }
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+    }
+}
+
+TEST_F(HttpsExchange, AbortEndsAHandshakeThatNeverComes)
+{
+    TestPki::Get();
+    const std::size_t descriptorsBefore = OpenDescriptors();
+    {
+        ListenerNobodyAccepts listener;
+        const auto start = Clock::now();
+        EXPECT_EQ(PostAborted("the handshake never comes", listener.Address("https") + kPath,
+                              [&] { return Clock::now() - start >= kHandshakeUnderWay; }),
+                  kAborted);
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+}
+
+TEST_F(HttpsExchange, AbortRaisedBeforeTheCallSendsNothing)
+{
+    TlsServer server;
+    server.Enqueue(Reply::Xml("<reply/>"));
+    const auto signal = soap::AbortSignal::Create();
+    signal->Raise();
+    THTTPReqResp client = ClientOf(server);
+    client.Abort(signal);
+
+    EXPECT_EQ(Post(client), kAborted);
+    EXPECT_EQ(OutcomeOf([&] { return client.Get(server.Url("/service?wsdl")); }), kAborted);
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(HttpsExchange, AbortedCallIsRecordedAsSuch)
+{
+    TlsServer server;
+    Reply silent;
+    silent.mode = Reply::Mode::NeverAnswer;
+    server.Enqueue(silent);
+    const auto signal = soap::AbortSignal::Create();
+    THTTPReqResp client = ClientOf(server);
+    client.Abort(signal);
+    Recorded recorded;
+    client.OnExchange(recorded.Observer());
+    RaiseWhen raise(*signal, [&] { return server.Requests().size() == 1; });
+
+    EXPECT_EQ(Post(client), kAborted);
+
+    ASSERT_EQ(recorded.records.size(), 1u);
+    EXPECT_EQ(recorded.records[0].error, "Aborted");
+    EXPECT_FALSE(recorded.records[0].requestHeaders.empty());
+    EXPECT_EQ(recorded.records[0].statusLine, "");
+}
+
+TEST_F(HttpsExchange, AbortSignalNeverRaisedChangesNothing)
+{
+    TlsServer server;
+    server.Enqueue(Reply::Xml("<reply/>"));
+    THTTPReqResp client = ClientOf(server);
+    client.Abort(soap::AbortSignal::Create());
+    EXPECT_EQ(Post(client), Returned("<reply/>"));
 }
 
 } // namespace

@@ -131,7 +131,8 @@ std::optional<std::string> ReceivedRequest::Header(std::string_view name) const
     return std::nullopt;
 }
 
-TlsServer::TlsServer(TlsServerOptions options) : ctx_(SSL_CTX_new(TLS_server_method()))
+TlsServer::TlsServer(TlsServerOptions options)
+    : ctx_(SSL_CTX_new(TLS_server_method())), readsRequests_(options.readsRequests)
 {
     // A client that hangs up while we write must not end the test process.
     static const auto ignored = std::signal(SIGPIPE, SIG_IGN);
@@ -146,6 +147,9 @@ TlsServer::TlsServer(TlsServerOptions options) : ctx_(SSL_CTX_new(TLS_server_met
     if (options.minVersion && options.minVersion < TLS1_2_VERSION &&
         SSL_CTX_set_cipher_list(ctx, "DEFAULT:@SECLEVEL=0") != 1)
         throw std::runtime_error("TlsServer: cipher list refused");
+    if ((!options.cipherList.empty() && SSL_CTX_set_cipher_list(ctx, options.cipherList.c_str()) != 1) ||
+        (!options.cipherSuites.empty() && SSL_CTX_set_ciphersuites(ctx, options.cipherSuites.c_str()) != 1))
+        throw std::runtime_error("TlsServer: ciphers refused");
     const CertFiles files = TestPki::Get().Files(options.cert);
     if (SSL_CTX_use_certificate_chain_file(ctx, files.cert.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, files.key.c_str(), SSL_FILETYPE_PEM) != 1)
@@ -238,7 +242,10 @@ void TlsServer::Serve(int fd)
 {
     {
         std::unique_ptr<SSL, SslFree> ssl(SSL_new(ctx_.get()));
-        if (ssl && SSL_set_fd(ssl.get(), fd) == 1 && SSL_accept(ssl.get()) == 1) {
+        const bool secured = ssl && SSL_set_fd(ssl.get(), fd) == 1 && SSL_accept(ssl.get()) == 1;
+        if (secured && !readsRequests_) {
+            WaitForStop(std::chrono::milliseconds::max());
+        } else if (secured) {
             std::string buffer;
             while (auto request = ReadRequest(ssl.get(), buffer)) {
                 Reply reply;

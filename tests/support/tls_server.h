@@ -78,6 +78,13 @@ struct TlsServerOptions {
     TestCert cert = TestCert::Localhost;
     int minVersion = 0;  // OpenSSL's TLS1_VERSION ... TLS1_3_VERSION; 0: OpenSSL's default
     int maxVersion = 0;
+    // When set, the only ciphers the server accepts (OpenSSL names): the
+    // list for TLS 1.2 and below, the suites for TLS 1.3.
+    std::string cipherList = {};
+    std::string cipherSuites = {};
+    // False: after the handshake nothing is read until the server stops, so
+    // a large request fills the connection's buffers and stalls.
+    bool readsRequests = true;
 };
 
 class TlsServer {
@@ -120,6 +127,7 @@ private:
     bool WaitForStop(std::chrono::milliseconds wait);
 
     std::unique_ptr<SSL_CTX, SslCtxFree> ctx_;
+    bool readsRequests_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
 
