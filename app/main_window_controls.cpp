@@ -3,8 +3,12 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include <QPalette>
+
+#include "app/core/field_masks.h"
+#include "app/core/test_catalog.h"
 
 namespace quintaro {
 namespace {
@@ -36,6 +40,8 @@ void Place(QWidget& control, QWidget& parent, int left, int top, int width, int 
     control.setFont(font);
 }
 
+QString Caption(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
 const QColor kBlack(0x00, 0x00, 0x00);
 const QColor kNavy(0x00, 0x00, 0x80);
 
@@ -58,31 +64,31 @@ void MainWindow::BuildControls()
     buyerGroup.setTitle(QStringLiteral("CPF do Comprador"));
     SetTextColour(buyerGroup, kBlack);
     Place(buyerChoice1, buyerGroup, 8, 19, 113, 17, choice);
-    buyerChoice1.setText(QStringLiteral("555.555.553-93"));
+    buyerChoice1.setText(Caption(kTestBuyerCpfs[0]));
     buyerChoice1.setChecked(true);
     Place(buyerChoice2, buyerGroup, 8, 43, 113, 17, choice);
-    buyerChoice2.setText(QStringLiteral("777.777.773-43"));
+    buyerChoice2.setText(Caption(kTestBuyerCpfs[1]));
     Place(buyerChoice3, buyerGroup, 8, 67, 113, 17, choice);
-    buyerChoice3.setText(QStringLiteral("888.888.882-92"));
+    buyerChoice3.setText(Caption(kTestBuyerCpfs[2]));
     Place(buyerChoice4, buyerGroup, 8, 92, 113, 17, choice);
-    buyerChoice4.setText(QStringLiteral("888.888.887-05"));
+    buyerChoice4.setText(Caption(kTestBuyerCpfs[3]));
     Place(buyerChoice5, buyerGroup, 8, 115, 113, 17, choice);
-    buyerChoice5.setText(QStringLiteral("999.999.994-84"));
+    buyerChoice5.setText(Caption(kTestBuyerCpfs[4]));
 
     Place(medicineGroup, *this, 144, 0, 417, 137, groupTitle);
     medicineGroup.setTitle(QStringLiteral("Medicamento Vendido"));
     SetTextColour(medicineGroup, kBlack);
     Place(medicineChoice1, medicineGroup, 8, 19, 345, 17, choice);
-    medicineChoice1.setText(QStringLiteral("7899095201484 GLICEFOR 850 MG COM CT 03 BL X 10 "));
+    medicineChoice1.setText(Caption(kTestMedicineCaptions[0]));
     medicineChoice1.setChecked(true);
     Place(medicineChoice2, medicineGroup, 8, 43, 345, 17, choice);
-    medicineChoice2.setText(QStringLiteral("7899095201781 GLICAMIN 5 MG COM CT 02 BL X 15 "));
+    medicineChoice2.setText(Caption(kTestMedicineCaptions[1]));
     Place(medicineChoice3, medicineGroup, 8, 67, 337, 17, choice);
-    medicineChoice3.setText(QStringLiteral("7898331960390 LABOPRIL 25MG COMP CX 3 BL X 10 "));
+    medicineChoice3.setText(Caption(kTestMedicineCaptions[2]));
     Place(medicineChoice4, medicineGroup, 8, 91, 329, 17, choice);
-    medicineChoice4.setText(QStringLiteral("7896523206486 METFORMED 500 MG CT 2 BL X 15 "));
+    medicineChoice4.setText(Caption(kTestMedicineCaptions[3]));
     Place(medicineChoice5, medicineGroup, 8, 115, 337, 17, choice);
-    medicineChoice5.setText(QStringLiteral("7899095200067 CAPOX 25 MG COMP. CT 02 BL X 15 "));
+    medicineChoice5.setText(Caption(kTestMedicineCaptions[4]));
 
     Place(runButton, *this, 388, 271, 169, 33, Font(12, true));
     runButton.setText(QStringLiteral("Executar o Teste"));
@@ -111,12 +117,12 @@ void MainWindow::BuildControls()
     }
 
     Place(cnpjEdit, pharmacyGroup, 8, 32, 129, 21, field);
-    cnpjEdit.SetEditMask("00\\.000\\.000\\/0000\\-00;1;_");
+    cnpjEdit.SetEditMask(kCnpjMask);
     Place(pharmacyLoginEdit, pharmacyGroup, 144, 32, 89, 21, field);
     Place(pharmacyPasswordEdit, pharmacyGroup, 240, 32, 89, 21, field);
     pharmacyPasswordEdit.setEchoMode(QLineEdit::Password);
     Place(sellerCpfEdit, pharmacyGroup, 336, 32, 104, 21, field);
-    sellerCpfEdit.SetEditMask("000\\.000\\.000\\-00;1;_");
+    sellerCpfEdit.SetEditMask(kCpfMask);
     Place(sellerPasswordEdit, pharmacyGroup, 448, 32, 97, 21, field);
     sellerPasswordEdit.setEchoMode(QLineEdit::Password);
 

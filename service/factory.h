@@ -26,6 +26,9 @@ struct ServiceOptions {
     TlsVersions protocols;       // empty: the TLS library's defaults
     bool useWSDL = false;        // find the address in the service description
     std::string address;         // empty: the built-in endpoint
+    // The certificates (PEM) that vouch for the server, for a stand-in
+    // service with a private CA; empty: the system trust store.
+    std::string caFile;
     // A given proxy stays the caller's and is configured, never freed; a
     // new one lives as long as the returned reference.
     std::shared_ptr<soap::THTTPRIO> httpRio;

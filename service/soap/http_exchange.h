@@ -36,8 +36,9 @@ private:
     std::uint8_t bits_ = 0;
 };
 
-// Settings the program never changes; tests point a client at their own CA
-// and shorten the waits.
+// Settings the program leaves as they are but for caFile, which the factory
+// sets from ServiceOptions::caFile (a stand-in service with a private CA);
+// tests point a client at their own CA and shorten the waits.
 struct TransportTestSettings {
     std::string caFile;                                   // empty: the system trust store
     std::chrono::milliseconds connectTimeout{60000};      // name resolution and connection

@@ -99,6 +99,29 @@ TEST_F(Factory, AGivenProxyStaysTheCallers)
     EXPECT_TRUE(weak.expired());
 }
 
+TEST_F(Factory, HandsTheCaFileToTheTransport)
+{
+    const struct {
+        const char* proxyHad;  // the given proxy's own CA file
+        const char* given;     // ServiceOptions::caFile
+        const char* expected;
+    } cases[] = {
+        {"", "", ""},                                     // the system store
+        {"", "/etc/quintaro/ca.pem", "/etc/quintaro/ca.pem"},
+        {"/tmp/test-ca.pem", "", "/tmp/test-ca.pem"},     // empty leaves the proxy's own
+        {"/tmp/test-ca.pem", "/srv/ca.pem", "/srv/ca.pem"},
+    };
+    for (const auto& c : cases) {
+        auto rio = soap::THTTPRIO::Create();
+        rio->HTTPWebNode().TestSettings().caFile = c.proxyHad;
+        ServiceOptions options;
+        options.caFile = c.given;
+        options.httpRio = rio;
+        ObtemServicoSolicitacaoWS(options);
+        EXPECT_EQ(rio->HTTPWebNode().TestSettings().caFile, c.expected) << c.proxyHad << " / " << c.given;
+    }
+}
+
 TEST_F(Factory, SettingAnAddressDropsTheDescriptionLocation)
 {
     auto rio = soap::THTTPRIO::Create();

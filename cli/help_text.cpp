@@ -1,0 +1,100 @@
+#include "cli/help_text.h"
+
+#include "app/core/test_catalog.h"
+#include "cli/options.h"
+
+namespace quintaro::cli {
+namespace {
+
+constexpr char kProgramHelp[] =
+    "Uso: quintaro-cli <comando> [opções]\n"
+    "\n"
+    "Faz pelo terminal o mesmo teste da janela do Quintaro: uma venda de teste\n"
+    "completa no autorizador do Farmácia Popular (pré-autorização, confirmação\n"
+    "da autorização, confirmação do recebimento e estorno).\n"
+    "\n"
+    "Comandos:\n"
+    "  run          executa o teste\n"
+    "\n"
+    "Opções:\n"
+    "  --help       mostra esta ajuda (quintaro-cli run --help: as opções do teste)\n"
+    "  --version    mostra a versão\n"
+    "\n"
+    "Código de saída: 0 aprovado, 1 recusado pelo serviço, 2 erro, 64 uso incorreto,\n"
+    "130/143 interrompido (SIGINT/SIGTERM).\n";
+
+// The run's help, up to its test choices, and after them.
+constexpr char kRunHelp[] =
+    "Uso: quintaro-cli run [opções]\n"
+    "\n"
+    "Executa o teste como o botão \"Executar o Teste\" da janela: as quatro fases,\n"
+    "com seis segundos entre elas. O CNPJ, o login da farmácia e o CPF do vendedor\n"
+    "vêm do Quintaro.ini que a janela grava; cada opção abaixo os substitui.\n"
+    "\n"
+    "Dados da farmácia:\n"
+    "  --cnpj CNPJ              CNPJ da farmácia: 12.345.678/0001-95 ou 14 dígitos\n"
+    "  --login LOGIN            login da farmácia\n"
+    "  --cpf-vendedor CPF       CPF do vendedor: 123.456.789-01 ou 11 dígitos\n"
+    "\n"
+    "Senhas (nunca na linha de comando): do Quintaro.ini; senão das variáveis de\n"
+    "ambiente QUINTARO_SENHA_FARMACIA e QUINTARO_SENHA_VENDEDOR; senão pedidas no\n"
+    "terminal, sem eco. Sem terminal e sem senha, o teste não começa.\n"
+    "\n"
+    "Escolhas do teste:\n"
+    "  --comprador N            comprador de teste 1 a 5, na ordem da janela (padrão 1)\n"
+    "  --medicamento N          medicamento de teste 1 a 5, na ordem da janela (padrão 1)\n"
+    "  --tls LISTA              versões da primeira fase, separadas por vírgulas:\n"
+    "                           1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2)\n"
+    "  --enviar-hora            envia a hora, para compatibilidade com o DATASUS\n";
+
+constexpr char kRunHelpAfterChoices[] =
+    "\n"
+    "Serviço:\n"
+    "  --producao               usa o servidor de produção (padrão: homologação)\n"
+    "  --endpoint URL           outro endereço do serviço, só https://\n"
+    "  --ca-file ARQUIVO        certificados PEM da autoridade que assina esse\n"
+    "                           servidor (padrão: as autoridades do sistema)\n"
+    "\n"
+    "Saída:\n"
+    "  --json                   o resultado como um documento JSON na saída padrão\n"
+    "  --salvar                 grava os dados e as senhas no Quintaro.ini, como a janela\n"
+    "                           (sem esta opção nada é gravado)\n"
+    "  --help                   mostra esta ajuda\n"
+    "\n"
+    "O andamento vai para a saída de erros; o resultado, para a saída padrão.\n"
+    "Código de saída: 0 as quatro fases aprovadas; 1 uma fase recusada pelo serviço;\n"
+    "2 erro (rede, TLS, certificado, HTTP, falha SOAP, ferramenta da estação,\n"
+    "configuração); 64 uso incorreto, sem nada enviado nem gravado; 130 ou 143\n"
+    "interrompido por SIGINT ou SIGTERM.\n"
+    "\n"
+    "Exemplo:\n"
+    "  QUINTARO_SENHA_FARMACIA=... QUINTARO_SENHA_VENDEDOR=... \\\n"
+    "    quintaro-cli run --cnpj 12.345.678/0001-95 --login farmacia01 \\\n"
+    "      --cpf-vendedor 123.456.789-01 --comprador 2 --medicamento 3 --tls 1.2 --json\n";
+
+// The numbers --comprador and --medicamento take, with what each one is.
+std::string TestChoices()
+{
+    std::string text = "\nCompradores de teste:\n";
+    for (std::size_t i = 0; i < kTestChoiceCount; ++i)
+        text += "  " + std::to_string(i + 1) + "  " + std::string(kTestBuyerCpfs[i]) + "\n";
+    text += "\nMedicamentos de teste:\n";
+    for (std::size_t i = 0; i < kTestChoiceCount; ++i) {
+        std::string caption(kTestMedicineCaptions[i]);
+        caption.erase(caption.find_last_not_of(' ') + 1);  // the window's captions end in a blank
+        text += "  " + std::to_string(i + 1) + "  " + caption + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string HelpText(std::string_view command)
+{
+    if (command == "run") return kRunHelp + TestChoices() + kRunHelpAfterChoices;
+    return kProgramHelp;
+}
+
+std::string VersionText() { return std::string(kProgramName) + " " + QUINTARO_VERSION + "\n"; }
+
+} // namespace quintaro::cli

@@ -1,0 +1,44 @@
+// SIGINT, SIGTERM and SIGHUP, taken as they come rather than ending the
+// process at once: a wait that sees one can restore the terminal, or abort
+// the run and let it end cleanly. Made first thing in main, before any
+// thread starts, so that every thread leaves these signals to it.
+#pragma once
+
+#include <signal.h>
+
+#include <optional>
+#include <stdexcept>
+
+#include "app/core/owned_fd.h"
+
+namespace quintaro::cli {
+
+// A wait was ended by a signal.
+class EInterrupted : public std::runtime_error {
+public:
+    explicit EInterrupted(int signal) : std::runtime_error("interrompido"), signal_(signal) {}
+    int Signal() const { return signal_; }
+
+private:
+    int signal_;
+};
+
+class Interrupts {
+public:
+    // Blocks the signals in the calling thread (threads started later
+    // inherit that) and receives them on a descriptor of its own. Child
+    // processes start with them unblocked all the same.
+    Interrupts();
+    ~Interrupts();
+    Interrupts(const Interrupts&) = delete;
+    Interrupts& operator=(const Interrupts&) = delete;
+
+    // Waits until fd is readable, or a signal comes: then its number.
+    std::optional<int> WaitForReadable(int fd) const;
+
+private:
+    OwnedFd signals_;
+    sigset_t previous_{};
+};
+
+} // namespace quintaro::cli

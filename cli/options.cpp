@@ -1,0 +1,255 @@
+#include "cli/options.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "app/core/edit_mask.h"
+#include "app/core/field_masks.h"
+#include "app/core/test_catalog.h"
+
+namespace quintaro::cli {
+namespace {
+
+using wsfarmaciapopular::TlsVersion;
+
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kHelpShortOption = "-h";
+constexpr std::string_view kVersionOption = "--version";
+constexpr std::string_view kOptionPrefix = "--";
+// Unknown options that look like a password get a word on where passwords come from.
+constexpr std::string_view kPasswordOptionPrefix = "--senha";
+
+// The masked text of a CNPJ or CPF typed either as the window shows it or as
+// its digits alone; none when it is neither, or incomplete.
+std::optional<std::string> MaskedText(std::string_view typed, const char* mask)
+{
+    EditMask field(mask);
+    const std::string blank = field.Text();  // the literals in place, a space at each digit
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto digitPositions =
+        static_cast<std::size_t>(std::count_if(blank.begin(), blank.end(), [](char c) { return c == ' '; }));
+    if (typed.size() == digitPositions && std::all_of(typed.begin(), typed.end(), isDigit)) {
+        field.SetText(typed);
+        return field.Text();
+    }
+    if (typed.size() != blank.size()) return std::nullopt;
+    for (std::size_t i = 0; i < blank.size(); ++i) {
+        if (field.IsLiteral(i) ? typed[i] != blank[i] : !isDigit(typed[i])) return std::nullopt;
+    }
+    return std::string(typed);
+}
+
+// A choice among the test buyers or medicines: 1 up to their count.
+std::optional<int> ChoiceNumber(std::string_view text)
+{
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (number < 1 || number > static_cast<int>(kTestChoiceCount)) return std::nullopt;
+    return number;
+}
+
+std::optional<TlsVersion> TlsVersionNamed(std::string_view name)
+{
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    // The window's boxes: SSL 2.0, SSL 3.0, TLS 1.0, TLS 1.1, TLS 1.2.
+    static constexpr std::pair<std::string_view, TlsVersion> kNames[] = {
+        {"ssl2", TlsVersion::SSL2}, {"ssl3", TlsVersion::SSL3}, {"1.0", TlsVersion::TLS1},
+        {"1.1", TlsVersion::TLS11}, {"1.2", TlsVersion::TLS12},
+    };
+    for (const auto& [known, version] : kNames)
+        if (lower == known) return version;
+    return std::nullopt;
+}
+
+std::optional<wsfarmaciapopular::TlsVersions> TlsVersionList(std::string_view list)
+{
+    wsfarmaciapopular::TlsVersions versions;
+    while (true) {
+        const std::size_t comma = list.find(',');
+        const std::optional<TlsVersion> version = TlsVersionNamed(list.substr(0, comma));
+        if (!version) return std::nullopt;
+        versions.Include(*version);
+        if (comma == std::string_view::npos) return versions;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+// An absolute https address with a host, as libcurl reads it.
+bool IsHttpsAddress(const std::string& address)
+{
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
+    const auto part = [&url](CURLUPart which) {
+        char* text = nullptr;
+        if (curl_url_get(url.get(), which, &text, 0) != CURLUE_OK || !text) return std::string();
+        const std::unique_ptr<char, decltype(&curl_free)> owned(text, curl_free);
+        return std::string(text);
+    };
+    return part(CURLUPART_SCHEME) == "https" && !part(CURLUPART_HOST).empty();
+}
+
+bool IsReadableFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), R_OK) == 0;
+}
+
+// One option of `run`: its name, whether a value follows, what it accepts
+// (for the messages) and how it takes its value; false when the value is
+// not one it accepts.
+struct RunOption {
+    std::string_view name;
+    bool takesValue;
+    std::string_view accepts;
+    bool (*take)(RunOptions& options, std::string_view value);
+};
+
+constexpr RunOption kRunOptions[] = {
+    {"--cnpj", true, "o CNPJ da farmácia, como 12.345.678/0001-95 ou só os 14 dígitos",
+     [](RunOptions& o, std::string_view v) { return (o.cnpj = MaskedText(v, kCnpjMask)).has_value(); }},
+    {"--login", true, "o login da farmácia, não vazio",
+     [](RunOptions& o, std::string_view v) {
+         o.pharmacyLogin = std::string(v);
+         return !v.empty();
+     }},
+    {"--cpf-vendedor", true, "o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos",
+     [](RunOptions& o, std::string_view v) { return (o.sellerCpf = MaskedText(v, kCpfMask)).has_value(); }},
+    {"--comprador", true, "um número de 1 a 5: o comprador de teste, na ordem da janela",
+     [](RunOptions& o, std::string_view v) {
+         const auto n = ChoiceNumber(v);
+         o.buyer = n.value_or(0);
+         return n.has_value();
+     }},
+    {"--medicamento", true, "um número de 1 a 5: o medicamento de teste, na ordem da janela",
+     [](RunOptions& o, std::string_view v) {
+         const auto n = ChoiceNumber(v);
+         o.medicine = n.value_or(0);
+         return n.has_value();
+     }},
+    {"--tls", true, "uma lista separada por vírgulas de 1.0, 1.1, 1.2, ssl2 e ssl3, como 1.1,1.2",
+     [](RunOptions& o, std::string_view v) {
+         const auto versions = TlsVersionList(v);
+         if (versions) o.tlsVersions = *versions;
+         return versions.has_value();
+     }},
+    {"--enviar-hora", false, "", [](RunOptions& o, std::string_view) { return o.sendTimeOfDay = true; }},
+    {"--producao", false, "", [](RunOptions& o, std::string_view) { return o.production = true; }},
+    {"--endpoint", true, "um endereço https:// com o nome do servidor, como https://autorizador.exemplo:8443/servico",
+     [](RunOptions& o, std::string_view v) {
+         o.endpoint = std::string(v);
+         return IsHttpsAddress(o.endpoint);
+     }},
+    {"--ca-file", true, "um arquivo de certificados PEM que exista e possa ser lido",
+     [](RunOptions& o, std::string_view v) {
+         o.caFile = std::string(v);
+         return IsReadableFile(o.caFile);
+     }},
+    {"--json", false, "", [](RunOptions& o, std::string_view) { return o.json = true; }},
+    {"--salvar", false, "", [](RunOptions& o, std::string_view) { return o.save = true; }},
+};
+
+std::string UnknownOption(std::string_view name)
+{
+    std::string message = "opção desconhecida: " + std::string(name);
+    if (name.starts_with(kPasswordOptionPrefix))
+        message += "; as senhas vêm do Quintaro.ini, de QUINTARO_SENHA_FARMACIA e QUINTARO_SENHA_VENDEDOR, ou do "
+                   "terminal";
+    return message;
+}
+
+RunOptions ParseRun(std::span<const std::string> args)
+{
+    RunOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (!arg.starts_with(kOptionPrefix))
+            throw EUsage("argumento inesperado na posição " + std::to_string(i + 2) +
+                         ": run só aceita opções, que começam com --");
+        // "--name=value" or "--name value". Only the name is ever repeated in a message.
+        const std::size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const auto option = std::find_if(std::begin(kRunOptions), std::end(kRunOptions),
+                                         [name](const RunOption& o) { return o.name == name; });
+        if (option == std::end(kRunOptions)) throw EUsage(UnknownOption(name));
+
+        std::string_view value;
+        if (!option->takesValue) {
+            if (equals != std::string_view::npos) throw EUsage(std::string(name) + " não aceita valor");
+        } else if (equals != std::string_view::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size() && !std::string_view(args[i + 1]).starts_with(kOptionPrefix)) {
+            value = args[++i];
+        } else {
+            throw EUsage(std::string(name) + ": falta o valor; aceita " + std::string(option->accepts));
+        }
+        if (!option->take(options, value))
+            throw EUsage(std::string(name) + ": valor inválido; aceita " + std::string(option->accepts));
+    }
+    if (options.production && !options.endpoint.empty())
+        throw EUsage("--producao não se combina com --endpoint, que já diz o endereço");
+    return options;
+}
+
+// The commands: their names and how each reads its arguments.
+struct Command {
+    std::string_view name;
+    Invocation (*parse)(std::span<const std::string> args);
+};
+
+constexpr Command kCommands[] = {
+    {"run", [](std::span<const std::string> args) -> Invocation { return ParseRun(args); }},
+};
+
+std::string CommandList()
+{
+    std::string list;
+    for (const Command& command : kCommands) list += (list.empty() ? "" : ", ") + std::string(command.name);
+    return list;
+}
+
+bool IsHelp(std::string_view arg) { return arg == kHelpOption || arg == kHelpShortOption; }
+
+} // namespace
+
+Invocation ParseCommandLine(const std::vector<std::string>& args)
+{
+    const std::string hint = " (veja " + std::string(kProgramName) + " --help)";
+    if (args.empty()) throw EUsage("falta o comando: " + CommandList() + hint);
+    const std::string_view first = args.front();
+    if (IsHelp(first)) return HelpRequest{};
+    if (first == kVersionOption) return VersionRequest{};
+    if (first.starts_with("-")) throw EUsage(UnknownOption(first.substr(0, first.find('='))) + hint);
+
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                      [first](const Command& c) { return c.name == first; });
+    if (command == std::end(kCommands)) throw EUsage("comando desconhecido; os comandos são: " + CommandList() + hint);
+    const std::span<const std::string> rest(args.begin() + 1, args.end());
+    // Help wins over anything else on the line, valid or not.
+    if (std::any_of(rest.begin(), rest.end(), IsHelp)) return HelpRequest{std::string(command->name)};
+    return command->parse(rest);
+}
+
+std::vector<std::string_view> CommandNames()
+{
+    std::vector<std::string_view> names;
+    for (const Command& command : kCommands) names.push_back(command.name);
+    return names;
+}
+
+std::vector<std::string_view> RunOptionNames()
+{
+    std::vector<std::string_view> names;
+    for (const RunOption& option : kRunOptions) names.push_back(option.name);
+    return names;
+}
+
+} // namespace quintaro::cli

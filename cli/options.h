@@ -1,0 +1,69 @@
+// quintaro-cli's command line, read into typed requests. Reading checks
+// every value and touches nothing but the --ca-file it is given, so a
+// command line that cannot run fails here, before anything is sent or
+// written.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "service/factory.h"
+
+namespace quintaro::cli {
+
+inline constexpr char kProgramName[] = "quintaro-cli";
+
+// The command line cannot be run; the message names the option and what it
+// accepts, and never repeats a value it was given.
+class EUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `quintaro-cli run`: one test run, as the window's button starts it.
+struct RunOptions {
+    // Each given one replaces the settings file's, as the window shows it:
+    // the CNPJ and the seller's CPF masked, whichever way they were typed.
+    std::optional<std::string> cnpj;
+    std::optional<std::string> pharmacyLogin;
+    std::optional<std::string> sellerCpf;
+    int buyer = 1;     // 1..kTestChoiceCount, in the window's order
+    int medicine = 1;  // likewise
+    wsfarmaciapopular::TlsVersions tlsVersions{wsfarmaciapopular::TlsVersion::TLS12};  // phase 1's, as the window starts
+    bool sendTimeOfDay = false;
+    bool production = false;  // the production host instead of homologation
+    std::string endpoint;     // another service address (https); empty: the built-in host
+    std::string caFile;       // the CA that vouches for it; empty: the system trust store
+    bool json = false;
+    bool save = false;        // write the fields to the settings file, as the window does
+
+    friend bool operator==(const RunOptions&, const RunOptions&) = default;
+};
+
+// --help, for the program (command empty) or for one command.
+struct HelpRequest {
+    std::string command;
+    friend bool operator==(const HelpRequest&, const HelpRequest&) = default;
+};
+
+struct VersionRequest {
+    friend bool operator==(const VersionRequest&, const VersionRequest&) = default;
+};
+
+// What a command line asks for. A further command adds its options here
+// and a line to the command table.
+using Invocation = std::variant<HelpRequest, VersionRequest, RunOptions>;
+
+// The arguments after the program's name. Throws EUsage.
+Invocation ParseCommandLine(const std::vector<std::string>& args);
+
+// The command names, and the options of `run`, in the order the parser
+// knows them; the help must name each.
+std::vector<std::string_view> CommandNames();
+std::vector<std::string_view> RunOptionNames();
+
+} // namespace quintaro::cli

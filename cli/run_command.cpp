@@ -1,0 +1,133 @@
+#include "cli/run_command.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "app/core/digits.h"
+#include "app/core/program_path.h"
+#include "app/core/settings_file.h"
+#include "cli/exit_codes.h"
+#include "cli/json_report.h"
+#include "cli/observer_fan_out.h"
+#include "cli/run_report.h"
+#include "cli/run_services.h"
+#include "cli/terminal_reporter.h"
+#include "cli/text_summary.h"
+
+namespace quintaro::cli {
+namespace {
+
+// The fields the run needs but neither the settings file nor an option gave.
+void RequireFields(const SavedFields& fields)
+{
+    const auto missing = [](const char* what, const char* option) {
+        return EUsage(std::string("falta ") + what + ": informe " + option +
+                      " (ou grave-o no Quintaro.ini com --salvar)");
+    };
+    // A masked field left blank holds its literals alone.
+    if (ExtraiNumero(fields.cnpj).empty()) throw missing("o CNPJ da farmácia", "--cnpj");
+    if (fields.loginFarmacia.find_first_not_of(' ') == std::string::npos)
+        throw missing("o login da farmácia", "--login");
+    if (ExtraiNumero(fields.loginVendedor).empty()) throw missing("o CPF do vendedor", "--cpf-vendedor");
+}
+
+// The engine's run on a worker thread of its own, which says on a
+// descriptor when it is done. Going, it aborts the run and waits for it.
+class RunThread {
+public:
+    RunThread(RunEngine& engine, const RunChoices& choices)
+        : engine_(engine), done_(::eventfd(0, EFD_CLOEXEC))
+    {
+        if (!done_.IsOpen()) throw std::system_error(errno, std::generic_category(), "eventfd");
+        worker_ = std::thread([this, choices] {
+            outcome_ = engine_.Run(choices);
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(done_.Get(), &one, sizeof one);
+        });
+    }
+    ~RunThread()
+    {
+        if (!worker_.joinable()) return;
+        engine_.Abort();
+        worker_.join();
+    }
+    RunThread(const RunThread&) = delete;
+    RunThread& operator=(const RunThread&) = delete;
+
+    int DoneFd() const { return done_.Get(); }
+    RunOutcome Join()
+    {
+        worker_.join();
+        return outcome_;
+    }
+
+private:
+    RunEngine& engine_;
+    OwnedFd done_;
+    RunOutcome outcome_;
+    std::thread worker_;
+};
+
+int ExitStatusOf(const RunReport& report)
+{
+    switch (report.result) {
+    case RunResult::Approved: return kExitApproved;
+    case RunResult::Refused: return kExitRefused;
+    case RunResult::Error: return kExitError;
+    case RunResult::Aborted: break;
+    }
+    return kExitSignalBase + report.signal;
+}
+
+int Report(const RunReport& report, const RunOptions& options, std::ostream& result)
+{
+    result << (options.json ? JsonReport(report) : TextSummary(report));
+    result.flush();
+    return ExitStatusOf(report);
+}
+
+} // namespace
+
+int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const Interrupts& interrupts,
+            std::ostream& result, std::ostream& progress, bool progressIsTerminal)
+{
+    const std::string settingsPath = SettingsPath();
+    SavedFields fields;
+    try {
+        fields = LoadSavedFields(settingsPath);
+    } catch (const std::exception&) {
+        return Report(ReportOfError(std::current_exception()), options, result);
+    }
+    if (options.cnpj) fields.cnpj = *options.cnpj;
+    if (options.pharmacyLogin) fields.loginFarmacia = *options.pharmacyLogin;
+    if (options.sellerCpf) fields.loginVendedor = *options.sellerCpf;
+    RequireFields(fields);
+    CompletePasswords(fields, environment, interrupts);
+
+    TerminalReporter reporter(progress, progressIsTerminal);
+    StepRecorder recorder;
+    ObserverFanOut observer{&reporter, &recorder};
+    RunEngine engine(TerminalRunServices(options, std::make_shared<const SavedFields>(fields), settingsPath,
+                                         ProgramFolder()),
+                     observer);
+    RunThread run(engine, ChoicesOf(options));
+    int signal = 0;
+    while (const std::optional<int> received = interrupts.WaitForReadable(run.DoneFd())) {
+        // A second signal while the first abort is still winding down
+        // (the station tool takes no abort yet): leave at once.
+        if (signal != 0) std::_Exit(kExitSignalBase + *received);
+        signal = *received;
+        engine.Abort();
+    }
+    const RunOutcome outcome = run.Join();
+    reporter.EndLiveLine();
+    return Report(ReportOf(outcome, engine.State(), recorder.Steps(), signal), options, result);
+}
+
+} // namespace quintaro::cli

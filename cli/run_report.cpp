@@ -1,0 +1,71 @@
+#include "cli/run_report.h"
+
+#include <cstring>
+
+#include "app/core/error_text.h"
+
+namespace quintaro::cli {
+
+void StepRecorder::CallStarted(Phase phase)
+{
+    CloseOpenStep();
+    StepRecord step;
+    step.phase = phase;
+    steps_.push_back(step);
+    started_ = std::chrono::steady_clock::now();
+    open_ = true;
+}
+
+void StepRecorder::CallEnded(Phase, std::chrono::milliseconds duration)
+{
+    if (!open_) return;
+    steps_.back().duration = duration;
+    open_ = false;
+}
+
+void StepRecorder::CloseOpenStep()
+{
+    if (!open_) return;
+    steps_.back().duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    open_ = false;
+}
+
+std::vector<StepRecord> StepRecorder::Steps()
+{
+    CloseOpenStep();
+    return steps_;
+}
+
+RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector<StepRecord> steps, int signal)
+{
+    RunReport report;
+    report.result = outcome.result;
+    report.phase = outcome.phase;
+    report.authorization = state.authorization;
+    report.steps = std::move(steps);
+    switch (outcome.result) {
+    case RunResult::Approved:
+    case RunResult::Refused: report.message = outcome.message; break;
+    case RunResult::Error: report.message = ErrorBoxText(outcome.error); break;
+    case RunResult::Aborted: {
+        // Only a signal aborts the run; one that came once the run had
+        // ended anyway changes nothing.
+        report.signal = signal;
+        const char* name = sigabbrev_np(signal);
+        report.message = "Teste interrompido por " + (name ? "SIG" + std::string(name) : std::to_string(signal));
+        break;
+    }
+    }
+    return report;
+}
+
+RunReport ReportOfError(const std::exception_ptr& error)
+{
+    RunReport report;
+    report.result = RunResult::Error;
+    report.message = ErrorBoxText(error);
+    return report;
+}
+
+} // namespace quintaro::cli

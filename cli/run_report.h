@@ -1,0 +1,62 @@
+// What a run came to, as the summary and the JSON document tell it: the
+// outcome, and each call the run made with how long it took.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/run_engine.h"
+
+namespace quintaro::cli {
+
+// One call to the service.
+struct StepRecord {
+    Phase phase = Phase::PreAuthorization;
+    std::chrono::milliseconds duration{0};  // to its reply, or to the failure that ended it
+    // The TLS version the call's connection used. This is the one place to
+    // fill it once the transport reports each exchange; none until then.
+    std::optional<std::string> tlsVersion;
+};
+
+struct RunReport {
+    RunResult result = RunResult::Error;
+    Phase phase = Phase::PreAuthorization;  // that ended the run; the last one when all passed
+    // The service's message, the error as the window's error box shows it,
+    // or the success text; for an interrupted run, which signal it was.
+    std::string message;
+    std::string authorization;  // empty when the service gave none
+    std::vector<StepRecord> steps;
+    int signal = 0;  // RunResult::Aborted: the signal that ended the run
+};
+
+// Keeps each call as the engine reports it.
+class StepRecorder : public RunObserver {
+public:
+    void StatusChanged(const std::string&) override {}
+    void Refused(Phase, const std::string&) override {}
+    void Succeeded(const std::string&) override {}
+    void Failed(Phase, const std::exception_ptr&) override { CloseOpenStep(); }
+    void CallStarted(Phase phase) override;
+    void CallEnded(Phase phase, std::chrono::milliseconds duration) override;
+
+    // The calls so far; one still open (an abort ended it) counts to now.
+    std::vector<StepRecord> Steps();
+
+private:
+    void CloseOpenStep();
+
+    std::vector<StepRecord> steps_;
+    std::chrono::steady_clock::time_point started_;
+    bool open_ = false;
+};
+
+// The report of a run the engine ended; signal is the one that aborted it.
+RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector<StepRecord> steps, int signal);
+// The report of an error before the run could start (the settings file):
+// it counts against the first phase, as the window's run does.
+RunReport ReportOfError(const std::exception_ptr& error);
+
+} // namespace quintaro::cli

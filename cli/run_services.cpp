@@ -1,0 +1,56 @@
+#include "cli/run_services.h"
+
+#include "app/core/station_tool.h"
+#include "app/core/test_catalog.h"
+
+namespace quintaro::cli {
+
+using wsfarmaciapopular::AbortSignal;
+using wsfarmaciapopular::ServiceOptions;
+
+RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const SavedFields> fields,
+                                const std::string& settingsPath, const std::string& programFolder)
+{
+    RunServices services;
+    if (options.save) services.saveFields = [settingsPath, fields] { SaveFields(settingsPath, *fields); };
+    // Each phase gets its own copy, wiped when the phase is done with it.
+    services.readFields = [fields](const AbortSignal&) {
+        PhaseFields phase;
+        phase.pharmacyLogin = fields->loginFarmacia;
+        phase.pharmacyPassword = fields->senhaFarmacia;
+        phase.sellerCpf = fields->loginVendedor;
+        phase.sellerPassword = fields->senhaVendedor;
+        phase.cnpj = fields->cnpj;
+        return phase;
+    };
+    services.serviceFactory = [production = options.production, endpoint = options.endpoint,
+                               caFile = options.caFile](ServiceOptions service) {
+        service.homologacao = !production;
+        if (!endpoint.empty()) service.address = endpoint;
+        service.caFile = caFile;
+        return wsfarmaciapopular::ObtemServicoSolicitacaoWS(std::move(service));
+    };
+    services.stationDna = [programFolder, settingsPath](const StationDnaQuery& query, const AbortSignal& abort) {
+        return StationDna(programFolder, settingsPath, query, abort);
+    };
+    services.sleep = [](std::chrono::milliseconds duration, const AbortSignal& abort) { abort.Sleep(duration); };
+    return services;
+}
+
+RunChoices ChoicesOf(const RunOptions& options)
+{
+    RunChoices choices;
+    choices.buyerCpf = std::string(kTestBuyerCpfs.at(static_cast<std::size_t>(options.buyer - 1)));
+    choices.barcode = std::string(BarcodeOf(kTestMedicineCaptions.at(static_cast<std::size_t>(options.medicine - 1))));
+    choices.tlsVersions = options.tlsVersions;
+    choices.sendTimeOfDay = options.sendTimeOfDay;
+    return choices;
+}
+
+quintaro::StationDna StationDna(const std::string& programFolder, const std::string& settingsPath,
+                                const StationDnaQuery& query, const AbortSignal& abort)
+{
+    return ExtraiDNAEstacao(StationToolFolders(programFolder, settingsPath), query, &abort);
+}
+
+} // namespace quintaro::cli

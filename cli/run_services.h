@@ -1,0 +1,28 @@
+// What the run reaches outside itself from a terminal: the service at the
+// chosen host or address, the station tool beside the program, real waits,
+// and the fields as they stood when the command started.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/core/run_engine.h"
+#include "app/core/settings_file.h"
+#include "cli/options.h"
+
+namespace quintaro::cli {
+
+// fields: the five fields for every phase; written to settingsPath before
+// the first phase only with --salvar.
+RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const SavedFields> fields,
+                                const std::string& settingsPath, const std::string& programFolder);
+
+// The test buyer and medicine and the first phase's TLS versions.
+RunChoices ChoicesOf(const RunOptions& options);
+
+// The station DNA for a query, from the station tool as the window starts
+// it: the one place where the terminal program reaches the tool.
+quintaro::StationDna StationDna(const std::string& programFolder, const std::string& settingsPath,
+                                const StationDnaQuery& query, const wsfarmaciapopular::AbortSignal& abort);
+
+} // namespace quintaro::cli

@@ -1,0 +1,34 @@
+#include "cli/terminal_reporter.h"
+
+namespace quintaro::cli {
+
+void TerminalReporter::CountdownStep(int) { countdownNext_ = true; }
+
+void TerminalReporter::StatusChanged(const std::string& text)
+{
+    const bool countdown = countdownNext_;
+    countdownNext_ = false;
+    if (live_ && countdown) {
+        // Back to the start of the line; blanks cover what a longer text left.
+        out_ << '\r' << text;
+        if (text.size() < lineLength_) out_ << std::string(lineLength_ - text.size(), ' ') << '\r' << text;
+        out_.flush();
+        lineOpen_ = true;
+        lineLength_ = text.size();
+        return;
+    }
+    EndLiveLine();
+    out_ << text << '\n';
+    out_.flush();
+}
+
+void TerminalReporter::EndLiveLine()
+{
+    if (!lineOpen_) return;
+    out_ << '\n';
+    out_.flush();
+    lineOpen_ = false;
+    lineLength_ = 0;
+}
+
+} // namespace quintaro::cli

@@ -1,0 +1,232 @@
+// Reading quintaro-cli's command line: what each option takes, and the one
+// message each unusable command line gets.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/help_text.h"
+#include "cli/options.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+using quintaro::cli::EUsage;
+using quintaro::cli::HelpRequest;
+using quintaro::cli::Invocation;
+using quintaro::cli::ParseCommandLine;
+using quintaro::cli::RunOptions;
+using quintaro::cli::VersionRequest;
+using wsfarmaciapopular::TlsVersion;
+using wsfarmaciapopular::TlsVersions;
+
+const std::string kCnpjAccepts = "o CNPJ da farmácia, como 12.345.678/0001-95 ou só os 14 dígitos";
+const std::string kCpfAccepts = "o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos";
+const std::string kBuyerAccepts = "um número de 1 a 5: o comprador de teste, na ordem da janela";
+const std::string kMedicineAccepts = "um número de 1 a 5: o medicamento de teste, na ordem da janela";
+const std::string kTlsAccepts = "uma lista separada por vírgulas de 1.0, 1.1, 1.2, ssl2 e ssl3, como 1.1,1.2";
+const std::string kEndpointAccepts =
+    "um endereço https:// com o nome do servidor, como https://autorizador.exemplo:8443/servico";
+const std::string kCaFileAccepts = "um arquivo de certificados PEM que exista e possa ser lido";
+const std::string kPasswordHint =
+    "; as senhas vêm do Quintaro.ini, de QUINTARO_SENHA_FARMACIA e QUINTARO_SENHA_VENDEDOR, ou do terminal";
+const std::string kProgramHint = " (veja quintaro-cli --help)";
+
+std::string Invalid(const std::string& option, const std::string& accepts)
+{
+    return option + ": valor inválido; aceita " + accepts;
+}
+std::string NoValue(const std::string& option, const std::string& accepts)
+{
+    return option + ": falta o valor; aceita " + accepts;
+}
+
+class CliOptions : public testing::Test {
+protected:
+    CliOptions()
+    {
+        std::ofstream(caFile) << "-----BEGIN CERTIFICATE-----\n";
+        std::filesystem::create_directory(folder.path() / "pasta");
+    }
+
+    testsupport::TempDir folder;
+    const std::string caFile = (folder.path() / "ca.pem").string();
+};
+
+RunOptions Defaults() { return {}; }
+
+TEST_F(CliOptions, EachOptionTakesItsValue)
+{
+    const auto with = [](auto change) {
+        RunOptions options;
+        change(options);
+        return options;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        RunOptions expected;
+    } cases[] = {
+        {"defaults as the window starts", {"run"}, Defaults()},
+        {"CNPJ masked", {"run", "--cnpj", "12.345.678/0001-95"},
+         with([](RunOptions& o) { o.cnpj = "12.345.678/0001-95"; })},
+        {"CNPJ as digits is kept masked", {"run", "--cnpj=12345678000195"},
+         with([](RunOptions& o) { o.cnpj = "12.345.678/0001-95"; })},
+        {"login", {"run", "--login", "farmácia 01"}, with([](RunOptions& o) { o.pharmacyLogin = "farmácia 01"; })},
+        {"the last of a repeated option counts", {"run", "--login", "a", "--login=b"},
+         with([](RunOptions& o) { o.pharmacyLogin = "b"; })},
+        {"seller CPF masked", {"run", "--cpf-vendedor", "123.456.789-01"},
+         with([](RunOptions& o) { o.sellerCpf = "123.456.789-01"; })},
+        {"seller CPF as digits is kept masked", {"run", "--cpf-vendedor", "12345678901"},
+         with([](RunOptions& o) { o.sellerCpf = "123.456.789-01"; })},
+        {"buyer and medicine", {"run", "--comprador", "5", "--medicamento=3"},
+         with([](RunOptions& o) {
+             o.buyer = 5;
+             o.medicine = 3;
+         })},
+        {"TLS 1.1 alone", {"run", "--tls", "1.1"}, with([](RunOptions& o) { o.tlsVersions = {TlsVersion::TLS11}; })},
+        {"every version the window offers, any case", {"run", "--tls", "ssl2,SSL3,1.0,1.1,1.2"},
+         with([](RunOptions& o) { o.tlsVersions = wsfarmaciapopular::AllTlsVersions(); })},
+        {"flags", {"run", "--enviar-hora", "--producao", "--json", "--salvar"},
+         with([](RunOptions& o) {
+             o.sendTimeOfDay = true;
+             o.production = true;
+             o.json = true;
+             o.save = true;
+         })},
+        {"another service address", {"run", "--endpoint", "https://127.0.0.1:8443/servico"},
+         with([](RunOptions& o) { o.endpoint = "https://127.0.0.1:8443/servico"; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Invocation invocation = ParseCommandLine(c.args);
+        ASSERT_TRUE(std::holds_alternative<RunOptions>(invocation));
+        EXPECT_TRUE(std::get<RunOptions>(invocation) == c.expected);
+    }
+
+    const Invocation withCa = ParseCommandLine({"run", "--ca-file", caFile});
+    EXPECT_EQ(std::get<RunOptions>(withCa).caFile, caFile);
+}
+
+TEST_F(CliOptions, HelpAndVersion)
+{
+    const struct {
+        std::vector<std::string> args;
+        Invocation expected;
+    } cases[] = {
+        {{"--help"}, HelpRequest{}},
+        {{"-h"}, HelpRequest{}},
+        {{"--version"}, VersionRequest{}},
+        {{"run", "--help"}, HelpRequest{"run"}},
+        {{"run", "--cnpj", "1", "-h"}, HelpRequest{"run"}},  // help wins over a bad value
+        {{"run", "--senha", "--help"}, HelpRequest{"run"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_TRUE(ParseCommandLine(c.args) == c.expected);
+    }
+}
+
+TEST_F(CliOptions, EachUnusableCommandLineGetsOneMessage)
+{
+    const std::string folderPath = (folder.path() / "pasta").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "falta o comando: run" + kProgramHint},
+        {{"rodar"}, "comando desconhecido; os comandos são: run" + kProgramHint},
+        {{"--json", "run"}, "opção desconhecida: --json" + kProgramHint},
+        // Passwords are no options, whatever they are called.
+        {{"run", "--senha", "x"}, "opção desconhecida: --senha" + kPasswordHint},
+        {{"run", "--senha-farmacia=segredo"}, "opção desconhecida: --senha-farmacia" + kPasswordHint},
+        {{"run", "--senha-vendedor", "segredo"}, "opção desconhecida: --senha-vendedor" + kPasswordHint},
+        {{"--senha=segredo"}, "opção desconhecida: --senha" + kPasswordHint + kProgramHint},
+        {{"run", "--password", "x"}, "opção desconhecida: --password"},
+        {{"run", "-v"}, "argumento inesperado na posição 2: run só aceita opções, que começam com --"},
+        {{"run", "--json", "extra"}, "argumento inesperado na posição 3: run só aceita opções, que começam com --"},
+        {{"run", "--json=sim"}, "--json não aceita valor"},
+        {{"run", "--cnpj"}, NoValue("--cnpj", kCnpjAccepts)},
+        {{"run", "--cnpj", "--json"}, NoValue("--cnpj", kCnpjAccepts)},
+        {{"run", "--cnpj="}, Invalid("--cnpj", kCnpjAccepts)},
+        {{"run", "--cnpj", "12.345.678/0001-9"}, Invalid("--cnpj", kCnpjAccepts)},
+        {{"run", "--cnpj", "1234567800019"}, Invalid("--cnpj", kCnpjAccepts)},
+        {{"run", "--cnpj", "123456780001956"}, Invalid("--cnpj", kCnpjAccepts)},
+        {{"run", "--cnpj", "12345678/0001-95"}, Invalid("--cnpj", kCnpjAccepts)},
+        {{"run", "--cnpj", "12.345.678-0001/95"}, Invalid("--cnpj", kCnpjAccepts)},
+        {{"run", "--cnpj", "12.345.678/0001-9x"}, Invalid("--cnpj", kCnpjAccepts)},
+        {{"run", "--cpf-vendedor", "123.456.789-0"}, Invalid("--cpf-vendedor", kCpfAccepts)},
+        {{"run", "--cpf-vendedor", "123.456.78901"}, Invalid("--cpf-vendedor", kCpfAccepts)},
+        {{"run", "--cpf-vendedor", "12.345.678/0001-95"}, Invalid("--cpf-vendedor", kCpfAccepts)},
+        {{"run", "--login", ""}, Invalid("--login", "o login da farmácia, não vazio")},
+        {{"run", "--login"}, NoValue("--login", "o login da farmácia, não vazio")},
+        {{"run", "--comprador", "0"}, Invalid("--comprador", kBuyerAccepts)},
+        {{"run", "--comprador", "6"}, Invalid("--comprador", kBuyerAccepts)},
+        {{"run", "--comprador", "-1"}, Invalid("--comprador", kBuyerAccepts)},
+        {{"run", "--comprador", "1 "}, Invalid("--comprador", kBuyerAccepts)},
+        {{"run", "--comprador", "um"}, Invalid("--comprador", kBuyerAccepts)},
+        {{"run", "--medicamento", "6"}, Invalid("--medicamento", kMedicineAccepts)},
+        {{"run", "--medicamento", "2.0"}, Invalid("--medicamento", kMedicineAccepts)},
+        {{"run", "--tls", "1.3"}, Invalid("--tls", kTlsAccepts)},
+        {{"run", "--tls", "tls1.2"}, Invalid("--tls", kTlsAccepts)},
+        {{"run", "--tls", "1.2,"}, Invalid("--tls", kTlsAccepts)},
+        {{"run", "--tls", "1.1 1.2"}, Invalid("--tls", kTlsAccepts)},
+        {{"run", "--tls="}, Invalid("--tls", kTlsAccepts)},
+        {{"run", "--endpoint", "http://127.0.0.1:8080/servico"}, Invalid("--endpoint", kEndpointAccepts)},
+        {{"run", "--endpoint", "ftp://127.0.0.1/"}, Invalid("--endpoint", kEndpointAccepts)},
+        {{"run", "--endpoint", "https://"}, Invalid("--endpoint", kEndpointAccepts)},
+        {{"run", "--endpoint", "127.0.0.1:8443"}, Invalid("--endpoint", kEndpointAccepts)},
+        {{"run", "--ca-file", "/nonexistent/ca.pem"}, Invalid("--ca-file", kCaFileAccepts)},
+        {{"run", "--ca-file", folderPath}, Invalid("--ca-file", kCaFileAccepts)},
+        {{"run", "--producao", "--endpoint", "https://127.0.0.1/"},
+         "--producao não se combina com --endpoint, que já diz o endereço"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        try {
+            ParseCommandLine(c.args);
+            ADD_FAILURE() << "read without complaint";
+        } catch (const EUsage& e) {
+            EXPECT_EQ(e.what(), c.message);
+            // One line, and never a value it was given.
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+            EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CliOptions, ACaFileThatCannotBeReadIsRefused)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    ::chmod(caFile.c_str(), 0);
+    EXPECT_THROW(ParseCommandLine({"run", "--ca-file", caFile}), EUsage);
+}
+
+TEST(CliHelp, NamesEveryCommandAndOption)
+{
+    const std::string program = quintaro::cli::HelpText("");
+    for (std::string_view command : quintaro::cli::CommandNames()) EXPECT_THAT(program, testing::HasSubstr(command));
+    EXPECT_THAT(program, testing::HasSubstr("--help"));
+    EXPECT_THAT(program, testing::HasSubstr("--version"));
+
+    const std::string run = quintaro::cli::HelpText("run");
+    for (std::string_view option : quintaro::cli::RunOptionNames())
+        EXPECT_THAT(run, testing::HasSubstr("  " + std::string(option) + " ")) << option;
+    // The environment variables and an example to start from.
+    EXPECT_THAT(run, testing::HasSubstr("QUINTARO_SENHA_FARMACIA"));
+    EXPECT_THAT(run, testing::HasSubstr("QUINTARO_SENHA_VENDEDOR"));
+    EXPECT_THAT(run, testing::HasSubstr("Exemplo:\n  "));
+    EXPECT_THAT(run, testing::HasSubstr("quintaro-cli run --cnpj"));
+    // The test choices as the window lists them.
+    EXPECT_THAT(run, testing::HasSubstr("  3  888.888.882-92\n"));
+    EXPECT_THAT(run, testing::HasSubstr("  5  7899095200067 CAPOX 25 MG COMP. CT 02 BL X 15\n"));
+
+    EXPECT_EQ(quintaro::cli::VersionText(), "quintaro-cli " QUINTARO_VERSION "\n");
+}
+
+} // namespace
