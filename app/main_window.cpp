@@ -8,6 +8,8 @@
 #include <QStyle>
 
 #include "app/core/error_text.h"
+#include "app/core/observer_fan_out.h"
+#include "app/core/run_transcript.h"
 #include "app/core/program_path.h"
 #include "app/core/settings_file.h"
 #include "app/message_boxes.h"
@@ -21,7 +23,10 @@ using wsfarmaciapopular::AbortSignal;
 // the window shows it in the order it was reported.
 class WindowRunReporter : public RunObserver {
 public:
-    explicit WindowRunReporter(MainWindow& window) : window_(window) {}
+    WindowRunReporter(MainWindow& window, std::shared_ptr<const RunTranscript> transcript)
+        : window_(window), transcript_(std::move(transcript))
+    {
+    }
 
     void StatusChanged(const std::string& text) override
     {
@@ -40,7 +45,16 @@ public:
     }
     void Failed(Phase, const std::exception_ptr& error) override
     {
-        Post([error](MainWindow& w) { w.ReportErrors([&] { std::rethrow_exception(error); }); });
+        // What the box keeps behind its button: what the failure means,
+        // the service's own reason where the text leaves it out, and where
+        // the whole exchange was written.
+        const FailureExplanation why = ExplainFailure(error, transcript_->LastFailureContext());
+        std::string details = why.explanation;
+        if (const std::string fault = transcript_->LastFaultReason(); !fault.empty())
+            details += "\n\nMotivo dado pelo serviço: " + fault;
+        if (transcript_->File().Problem().empty())
+            details += "\n\nRegistro do teste: " + transcript_->File().Path().string();
+        Post([error, details](MainWindow& w) { w.ReportErrors([&] { std::rethrow_exception(error); }, details); });
     }
 
     void Post(std::function<void(MainWindow&)> show)
@@ -54,6 +68,21 @@ public:
 
 private:
     MainWindow& window_;
+    std::shared_ptr<const RunTranscript> transcript_;
+};
+
+// Everything a run of the window reports to: the transcript first (an
+// error's box reads what it kept), then the window.
+class WindowRunObservers : public ObserverFanOut {
+public:
+    WindowRunObservers(MainWindow& window, const std::shared_ptr<RunTranscript>& transcript)
+        : ObserverFanOut{transcript.get(), &reporter_}, transcript_(transcript), reporter_(window, transcript)
+    {
+    }
+
+private:
+    std::shared_ptr<RunTranscript> transcript_;
+    WindowRunReporter reporter_;
 };
 
 MainWindow::MainWindow(const std::function<void(Seams&)>& replaceSeams)
@@ -63,6 +92,7 @@ MainWindow::MainWindow(const std::function<void(Seams&)>& replaceSeams)
     seams_.beep = QApplication::beep;
     seams_.settingsPath = SettingsPath();
     seams_.programFolder = ProgramFolder();
+    seams_.transcriptFolder = TranscriptFolder().string();
     seams_.serviceFactory = wsfarmaciapopular::ObtemServicoSolicitacaoWS;
     seams_.sleep = [](std::chrono::milliseconds duration, const AbortSignal& abort) { abort.Sleep(duration); };
     // Reads the folders when called, so that replaced ones count.
@@ -125,12 +155,12 @@ void MainWindow::MedicineChosen()
     if (barcode_.size() > 13) barcode_.resize(13);
 }
 
-void MainWindow::ReportErrors(const std::function<void()>& action)
+void MainWindow::ReportErrors(const std::function<void()>& action, const std::string& details)
 {
     try {
         action();
     } catch (...) {
-        seams_.showError(ErrorBoxText(std::current_exception()));
+        seams_.showError(ErrorBoxText(std::current_exception()), details);
     }
 }
 
@@ -162,10 +192,21 @@ void MainWindow::StartRun()
     services.stationDna = seams_.stationDna;
     services.sleep = seams_.sleep;
 
-    task_ = std::make_unique<RunTask>(std::move(services), std::make_unique<WindowRunReporter>(*this), Choices(),
-                                      [this](const RunOutcome&) {
+    const RunChoices choices = Choices();
+    auto transcript = std::make_shared<RunTranscript>(
+        TranscriptFile::InFolder(seams_.transcriptFolder, std::chrono::system_clock::now()), ApplicationTitle(),
+        choices);
+    transcript->AddSecret(saved->senhaFarmacia);
+    transcript->AddSecret(saved->senhaVendedor);
+
+    task_ = std::make_unique<RunTask>(std::move(services), std::make_unique<WindowRunObservers>(*this, transcript),
+                                      choices, [this, transcript](const RunOutcome& outcome) {
+                                          transcript->RunEnded(outcome);
                                           QMetaObject::invokeMethod(
-                                              this, [this] { ShowReport([this] { RunFinished(); }); },
+                                              this,
+                                              [this, problem = transcript->File().Problem()] {
+                                                  ShowReport([this, problem] { RunFinished(problem); });
+                                              },
                                               Qt::QueuedConnection);
                                       });
 }
@@ -225,9 +266,14 @@ void MainWindow::ShowReport(std::function<void()> show)
     showingReports_ = false;
 }
 
-void MainWindow::RunFinished()
+void MainWindow::RunFinished(const std::string& transcriptProblem)
 {
     task_.reset();
+    // The run does not fail for its transcript; the status bar says so on hover.
+    statusBar.setToolTip(transcriptProblem.empty()
+                             ? QString()
+                             : QString::fromStdString("Não foi possível gravar o registro do teste: " +
+                                                      transcriptProblem));
     emit runEnded();
 }
 

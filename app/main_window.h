@@ -33,12 +33,15 @@ public:
     struct Seams {
         // A modal box with the text and one OK button.
         std::function<void(const std::string& text)> showMessage;
-        // The application's error box, given its final text.
-        std::function<void(const std::string& text)> showError;
+        // The application's error box, given its final text and what its
+        // details say (the failure explained, the transcript's path).
+        std::function<void(const std::string& text, const std::string& details)> showError;
         std::function<void()> beep;
         std::string settingsPath;
         // Where the station tool lives: the program's folder.
         std::string programFolder;
+        // Where each run's transcript goes.
+        std::string transcriptFolder;
         // What the run uses; these run on the run's worker thread.
         ServiceFactory serviceFactory;
         std::function<void(std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&)> sleep;
@@ -104,7 +107,7 @@ private:
     void BuyerChosen();
     void MedicineChosen();
     // The one place where an error becomes the application's error box.
-    void ReportErrors(const std::function<void()>& action);
+    void ReportErrors(const std::function<void()>& action, const std::string& details = {});
     void RunButtonClicked();
     void MaskedFieldRefusedExit();
 
@@ -117,7 +120,7 @@ private:
     // Shows one thing the run reported. Reports are shown one at a time, in
     // order: one that comes while a box is open waits for it to close.
     void ShowReport(std::function<void()> show);
-    void RunFinished();
+    void RunFinished(const std::string& transcriptProblem);
 
     Seams seams_;
     bool centred_ = false;

@@ -8,7 +8,8 @@ namespace quintaro {
 
 // A plain message, no icon.
 void ShowMessage(const std::string& text);
-// The application's error box: the error icon and the given text.
-void ShowErrorBox(const std::string& text);
+// The application's error box: the error icon and the given text; the
+// details, when given, behind the box's "Show Details..." button.
+void ShowErrorBox(const std::string& text, const std::string& details = {});
 
 } // namespace quintaro

@@ -14,7 +14,7 @@
 #include "app/core/settings_file.h"
 #include "cli/exit_codes.h"
 #include "cli/json_report.h"
-#include "cli/observer_fan_out.h"
+#include "app/core/observer_fan_out.h"
 #include "cli/run_report.h"
 #include "cli/run_services.h"
 #include "cli/terminal_reporter.h"

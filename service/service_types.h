@@ -4,12 +4,19 @@
 
 #include "service/soap/abort_signal.h"
 #include "service/soap/date_time.h"
+#include "service/soap/exchange_record.h"
+#include "service/soap/reply_reader.h"
+#include "service/soap/xml_indent.h"
 #include "service/soap/xs_date_time.h"
 
 namespace wsfarmaciapopular {
 
 using soap::AbortSignal;
 using soap::EAborted;
+using soap::ExchangeObserver;
+using soap::ExchangeRecord;
+using soap::FaultMessageIn;
+using soap::IndentedXml;
 using soap::DateTimeParts;
 using soap::DecodeDateTime;
 using soap::TDateTime;

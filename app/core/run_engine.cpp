@@ -144,14 +144,18 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
 {
     phase_ = phase;
     const PhaseFields fields = services_.readFields(*abort_);
+    observer_.PhaseFieldsRead(fields);
     Credenciais credentials{fields.pharmacyLogin, fields.pharmacyPassword, ExtraiNumero(fields.sellerCpf),
                             fields.sellerPassword};
     const ScopedWipe wipe{&credentials.senha, &credentials.senhaVendedor};
 
     PhaseEnvironment env;
-    env.obtemServico = [this](wsfarmaciapopular::ServiceOptions options) {
+    env.obtemServico = [this, phase](wsfarmaciapopular::ServiceOptions options) {
         abort_->ThrowIfRaised();
         options.abort = abort_;
+        options.onExchange = [this, phase](const wsfarmaciapopular::ExchangeRecord& exchange) {
+            observer_.CallExchanged(phase, exchange);
+        };
         return services_.serviceFactory(std::move(options));
     };
     std::string refusal;

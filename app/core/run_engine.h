@@ -86,6 +86,13 @@ public:
     virtual void CallStarted(Phase phase) { (void)phase; }
     // The station tool answered, before the pre-authorization is sent.
     virtual void StationToolRan(const StationDna& station) { (void)station; }
+    // The fields a phase is about to send (its passwords among them).
+    virtual void PhaseFieldsRead(const PhaseFields& fields) { (void)fields; }
+    // What went over the wire for a phase's call, sent or failed.
+    virtual void CallExchanged(Phase phase, const wsfarmaciapopular::ExchangeRecord& exchange)
+    {
+        (void)phase, (void)exchange;
+    }
     virtual void CallEnded(Phase phase, std::chrono::milliseconds duration) { (void)phase, (void)duration; }
 };
 

@@ -23,6 +23,7 @@ struct ExchangeRecord {
     std::string requestBody, responseBody;         // responseBody holds what arrived, even on a status >= 300
                                                    // (bounded as the body is)
     std::string error;                             // the failure's message when the call failed
+    std::string certificateProblem;                // libcurl's words on a certificate it refused
 };
 
 // Called once per exchange, after it succeeded or failed; what it throws

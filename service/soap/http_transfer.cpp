@@ -327,8 +327,11 @@ HttpResponse Transfer::Finish(CURLcode result)
         // libcurl's own text for a header line longer than it holds is
         // "Out of memory"; nothing else runs out while a head is read.
         if (result == CURLE_OUT_OF_MEMORY && stage_ == Stage::Receiving) FailAtStage(result, kHeaderLineTooLong);
-        if (result == CURLE_PEER_FAILED_VERIFICATION)
+        if (result == CURLE_PEER_FAILED_VERIFICATION) {
+            // The error keeps its one text; the record says what was wrong.
+            if (request_.record) request_.record->certificateProblem = TrimHttpSpace(errorText_);
             throw ENetHTTPCertificateException("Server Certificate not accepted");
+        }
         if (result == CURLE_TOO_MANY_REDIRECTS)
             throw ENetHTTPRequestException("Maximum number of redirections (" + std::to_string(kMaxRedirections) +
                                            ") exceeded");

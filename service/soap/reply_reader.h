@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "service/soap/remotable.h"
@@ -20,5 +21,9 @@ namespace soap {
 // EConvertError and EXSDateTimeException for values that are not what their
 // property holds.
 std::unique_ptr<TRemotable> ReadReply(std::string_view body, const ClassInfo& expected);
+
+// The message of the Fault a reply body carries (as ReadReply would raise
+// it); empty when the body is no SOAP message or carries no Fault.
+std::string FaultMessageIn(std::string_view body);
 
 } // namespace soap

@@ -57,10 +57,14 @@ protected:
         errors.clear();
         window = std::make_unique<quintaro::MainWindow>([this](quintaro::MainWindow::Seams& s) {
             s.settingsPath = SettingsPath();
+            s.transcriptFolder = (programFolder.path() / "runs").string();
             s.programFolder = programFolder.path().string() + "/";
             s.sleep = [](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&) {};  // no real waits
             s.showMessage = [this](const std::string& text) { messages.push_back(text); };
-            s.showError = [this](const std::string& text) { errors.push_back(text); };
+            s.showError = [this](const std::string& text, const std::string& details) {
+                errors.push_back(text);
+                errorDetails.push_back(details);
+            };
             s.beep = [] {};
             s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions options) {
                 options.httpRio = soap::THTTPRIO::Create();
@@ -116,5 +120,6 @@ protected:
     std::string address;  // where the proxies point instead of the server, when set
     std::vector<std::string> messages;
     std::vector<std::string> errors;
+    std::vector<std::string> errorDetails;  // what each error box kept behind its button
     std::unique_ptr<quintaro::MainWindow> window;
 };

@@ -20,6 +20,7 @@ struct Seen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
     QPoint offCentre;
+    QString details;
 };
 
 // Shows a box and, from inside its own loop, notes what it shows and
@@ -35,6 +36,7 @@ Seen Observe(const std::function<void(const std::string&)>& show, const std::str
             seen.modal = box->isModal() && QApplication::activeModalWidget() == box;
             seen.title = box->windowTitle();
             seen.text = box->text();
+            seen.details = box->detailedText();
             seen.icon = box->icon();
             seen.buttons = static_cast<int>(box->buttons().size());
             seen.offCentre = box->frameGeometry().center() - box->screen()->geometry().center();
@@ -49,9 +51,10 @@ Seen Observe(const std::function<void(const std::string&)>& show, const std::str
 TEST(MessageBoxes, ModalWithOneOkTheApplicationTitleAndCentred)
 {
     const struct {
-        void (*show)(const std::string&);
+        std::function<void(const std::string&)> show;
         QMessageBox::Icon icon;
-    } cases[] = {{quintaro::ShowMessage, QMessageBox::NoIcon}, {quintaro::ShowErrorBox, QMessageBox::Critical}};
+    } cases[] = {{quintaro::ShowMessage, QMessageBox::NoIcon},
+                 {[](const std::string& text) { quintaro::ShowErrorBox(text); }, QMessageBox::Critical}};
     for (const auto& c : cases) {
         const Seen seen = Observe(c.show, "Teste realizado com sucesso!!!");
         ASSERT_TRUE(seen.found);
@@ -62,6 +65,15 @@ TEST(MessageBoxes, ModalWithOneOkTheApplicationTitleAndCentred)
         EXPECT_EQ(seen.buttons, 1);
         EXPECT_LE(seen.offCentre.manhattanLength(), 2);
     }
+}
+
+TEST(MessageBoxes, TheErrorBoxKeepsItsDetailsBehindAButton)
+{
+    const Seen seen = Observe([](const std::string& text) { quintaro::ShowErrorBox(text, "O que fazer."); },
+                              "Server Certificate not accepted.");
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.text, "Server Certificate not accepted.");
+    EXPECT_EQ(seen.details, "O que fazer.");
 }
 
 } // namespace

@@ -39,11 +39,15 @@ protected:
     {
         window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
             s.settingsPath = settingsPath;
+            s.transcriptFolder = (dir.path() / "runs").string();
             s.showMessage = [this](const std::string& text) {
                 log.push_back("message: " + text);
                 if (onMessage) onMessage();
             };
-            s.showError = [this](const std::string& text) { log.push_back("error: " + text); };
+            s.showError = [this](const std::string& text, const std::string& details) {
+                log.push_back("error: " + text);
+                errorDetails.push_back(details);
+            };
             s.beep = [this] { log.push_back("beep"); };
             s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions) { return service; };
             s.stationDna = [](const quintaro::StationDnaQuery&, const wsfarmaciapopular::AbortSignal&) {
@@ -80,6 +84,7 @@ protected:
     testsupport::TempDir dir;
     std::string settingsPath = (dir.path() / "Quintaro.ini").string();
     std::vector<std::string> log;
+    std::vector<std::string> errorDetails;  // what each error box kept behind its button
     std::shared_ptr<enginetest::ScriptedService> service = std::make_shared<enginetest::ScriptedService>();
     std::atomic<int> sleeps{0};
     std::function<void(int)> onSleep;

@@ -6,7 +6,7 @@
 
 #include "app/core/run_engine.h"
 
-namespace quintaro::cli {
+namespace quintaro {
 
 class ObserverFanOut : public RunObserver {
 public:
@@ -40,9 +40,21 @@ public:
     {
         for (RunObserver* o : observers_) o->CallEnded(phase, duration);
     }
+    void StationToolRan(const StationDna& station) override
+    {
+        for (RunObserver* o : observers_) o->StationToolRan(station);
+    }
+    void PhaseFieldsRead(const PhaseFields& fields) override
+    {
+        for (RunObserver* o : observers_) o->PhaseFieldsRead(fields);
+    }
+    void CallExchanged(Phase phase, const wsfarmaciapopular::ExchangeRecord& exchange) override
+    {
+        for (RunObserver* o : observers_) o->CallExchanged(phase, exchange);
+    }
 
 private:
     std::vector<RunObserver*> observers_;
 };
 
-} // namespace quintaro::cli
+} // namespace quintaro

@@ -1,0 +1,71 @@
+// The transcript of a run, written as the run goes: each status, the
+// station tool's command line and output, and for each call what went over
+// the wire both ways, then the result, with a failure explained. Passwords
+// never reach it in any form.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/core/failure_explanation.h"
+#include "app/core/run_engine.h"
+#include "app/core/secret_mask.h"
+#include "app/core/transcript_file.h"
+
+namespace quintaro {
+
+// A body longer than this is kept up to here, and the cut is said.
+inline constexpr std::size_t kTranscriptBodyLimit = 1024 * 1024;
+
+// Text fit for the file: valid UTF-8, with invalid bytes and control
+// characters other than line breaks and tabs written as \xNN.
+std::string Printable(std::string_view text);
+
+class RunTranscript : public RunObserver {
+public:
+    // programName: "quintaro" or "quintaro-cli", for the heading.
+    RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices);
+
+    // Passwords known before the run (the saved or given ones).
+    void AddSecret(std::string_view secret);
+
+    const TranscriptFile& File() const { return file_; }
+
+    // The result, once the run has ended; with a failure, its explanation.
+    void RunEnded(const RunOutcome& outcome);
+    // What is known of the last failure beyond the error (for explaining it).
+    FailureContext LastFailureContext() const;
+    // The service's own reason for a refused call, when the reply carried
+    // one that the error's text leaves out (a SOAP fault sent with status
+    // 500), cut to a readable length; empty otherwise.
+    std::string LastFaultReason() const;
+
+    void StatusChanged(const std::string& text) override;
+    void CountdownStep(int) override {}
+    void Refused(Phase phase, const std::string& message) override;
+    void Succeeded(const std::string& message) override;
+    void Failed(Phase phase, const std::exception_ptr& error) override;
+    void CallStarted(Phase phase) override;
+    void StationToolRan(const StationDna& station) override;
+    void PhaseFieldsRead(const PhaseFields& fields) override;
+    void CallExchanged(Phase phase, const wsfarmaciapopular::ExchangeRecord& exchange) override;
+
+private:
+    void Write(const std::string& text);
+    void Line(const std::string& text);
+
+    mutable std::mutex mutex_;
+    TranscriptFile file_;
+    SecretMask mask_;
+    FailureContext lastFailure_;
+    std::string lastFault_;
+};
+
+// A SOAP fault's faultstring in a reply body, cut at kFaultReasonLimit
+// bytes with the cut said; empty when the body holds no fault.
+inline constexpr std::size_t kFaultReasonLimit = 2048;
+std::string FaultReasonIn(std::string_view body);
+
+} // namespace quintaro
