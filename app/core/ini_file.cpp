@@ -50,11 +50,13 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     if (!ReplaceFileContents(path_, text.Text())) ThrowWriteError();
 }
 
-void IniFile::ThrowWriteError() const
+EIniFileException WriteError(const std::string& path)
 {
     std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path_, ec);
-    throw EIniFileException("Unable to write to " + (ec ? path_ : full.string()));
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return EIniFileException("Unable to write to " + (ec ? path : full.string()));
 }
+
+void IniFile::ThrowWriteError() const { throw WriteError(path_); }
 
 } // namespace quintaro
