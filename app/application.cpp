@@ -1,21 +1,41 @@
 #include "app/application.h"
 
 #include <clocale>
+#include <iostream>
 
 #include <QApplication>
 
+#include "app/core/command_line.h"
 #include "app/core/core_dumps.h"
 #include "app/main_window.h"
 #include "service/contract.h"
 
 namespace quintaro {
+namespace {
+
+constexpr ProgramHelp kHelp{
+    "quintaro",
+    "Faz uma venda de teste no serviço de homologação do autorizador do Farmácia\n"
+    "Popular, a partir de uma janela onde se digitam os dados da farmácia e do\n"
+    "vendedor: pré-autorização, confirmação da autorização, confirmação do\n"
+    "recebimento e estorno. Mostra qual passo o serviço recusou e o motivo dado\n"
+    "por ele, ou que os quatro passos foram aprovados.",
+};
+
+} // namespace
 
 int RunApplication(int argc, char** argv)
 {
+    // Before the application object, so that they need no display.
+    const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0);
+    if (const auto status = AnswerCommandLine(arguments, kHelp, std::cout, std::cerr)) return *status;
+
     // Before any password is read from the settings file or typed.
     ForbidCoreDumps();
     wsfarmaciapopular::RegisterTypes();
     QApplication app(argc, argv);
+    // Matches the window to its menu entry and icon (Wayland's app id).
+    QGuiApplication::setDesktopFileName(QUINTARO_APP_ID);
     // After QApplication, which sets the locale its own way: the date
     // separator and the station tool's character set come from the user's.
     std::setlocale(LC_ALL, "");

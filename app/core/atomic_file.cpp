@@ -107,11 +107,16 @@ bool FlushByClose(int fd)
 
 } // namespace
 
-FileRead ReadWholeFile(const std::string& path, std::string& content)
+FileRead ReadWholeFile(const std::string& path, std::string& content, std::size_t room)
 {
     content.clear();
     OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.IsOpen()) return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
+    // Room for the whole file at once: growing by doubling would hold up to
+    // three times its size while the old bytes move.
+    struct stat st {};
+    const bool sized = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
+    content.reserve((sized ? static_cast<std::size_t>(st.st_size) : 0) + room);
 
     char buffer[8192];
     for (;;) {

@@ -10,9 +10,10 @@ namespace quintaro {
 
 enum class FileRead { Read, Missing, Failed };
 
-// Puts the file's bytes in content. Missing: there is no such file;
-// Failed: it exists but cannot be read (content is then empty).
-FileRead ReadWholeFile(const std::string& path, std::string& content);
+// Puts the file's bytes in content, with room for at least room more bytes,
+// so an edit made in place does not move them. Missing: there is no such
+// file; Failed: it exists but cannot be read (content is then empty).
+FileRead ReadWholeFile(const std::string& path, std::string& content, std::size_t room = 0);
 
 // Writes content to a new file beside path, flushes it to the disk and renames
 // it over path, keeping the old file's mode and owner (0644 less the umask for

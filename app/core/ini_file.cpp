@@ -8,6 +8,11 @@
 namespace quintaro {
 namespace {
 
+// What a new section and its key add besides the names and the value:
+// "[", "]", "=", two line ends of up to two bytes, and the line end that the
+// file's last line may lack.
+constexpr std::size_t kNewSectionMarkup = 3 + 2 * 2 + 1;
+
 // A line break would start lines of its own; a null cuts the value short
 // for any reader in C.
 bool BreaksTheLine(std::string_view text)
@@ -31,7 +36,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key) 
 {
     std::string content;
     if (ReadWholeFile(path_, content) != FileRead::Read) return {};
-    return ProfileText(content).Value(section, key);
+    return ProfileText(std::move(content)).Value(section, key);
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
@@ -41,20 +46,24 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     if (BreaksTheLine(value)) ThrowWriteError();
 
     // An existing file that cannot be read is not replaced: its other
-    // sections and keys would be lost.
+    // sections and keys would be lost. The room covers the longest change,
+    // a new section with its key, so a huge file is changed where it lies.
+    const std::size_t room = section.size() + key.size() + value.size() + kNewSectionMarkup;
     std::string content;
-    if (ReadWholeFile(path_, content) == FileRead::Failed) ThrowWriteError();
+    if (ReadWholeFile(path_, content, room) == FileRead::Failed) ThrowWriteError();
 
-    ProfileText text(content);
+    ProfileText text(std::move(content));
     text.SetValue(section, key, value);
     if (!ReplaceFileContents(path_, text.Text())) ThrowWriteError();
 }
 
-void IniFile::ThrowWriteError() const
+EIniFileException WriteError(const std::string& path)
 {
     std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path_, ec);
-    throw EIniFileException("Unable to write to " + (ec ? path_ : full.string()));
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return EIniFileException("Unable to write to " + (ec ? path : full.string()));
 }
+
+void IniFile::ThrowWriteError() const { throw WriteError(path_); }
 
 } // namespace quintaro

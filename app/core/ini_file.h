@@ -15,6 +15,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The exception a failed write to the file at path throws.
+EIniFileException WriteError(const std::string& path);
+
 class IniFile {
 public:
     explicit IniFile(std::string path);

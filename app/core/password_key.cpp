@@ -1,55 +1,28 @@
 #include "app/core/password_key.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <system_error>
-#include <vector>
 
 #include "app/core/durable_write.h"
 #include "app/core/owned_fd.h"
+#include "app/core/user_config.h"
 
 namespace quintaro {
 namespace {
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
-std::string HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    throw EPasswordKeyError("The home folder of this user account is not known");
-}
-
-std::string ConfigFolder()
-{
-    // Relative paths are invalid for XDG_CONFIG_HOME and are ignored.
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') return config;
-    return HomeFolder() + "/.config";
-}
-
-// The folder and any missing parent, each made 0700 as the config folders
-// of a user should be.
+// The folder and any missing parent, each made 0700.
 void MakeFolders(const std::string& folder)
 {
-    std::filesystem::path partial;
-    for (const auto& part : std::filesystem::path(folder)) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            throw EPasswordKeyError("Unable to create the folder " + partial.string() + " for the password key: " +
-                                    ErrnoText(errno));
-    }
+    if (const auto failure = MakePrivateFolders(folder))
+        throw EPasswordKeyError("Unable to create the folder " + failure->folder + " for the password key: " +
+                                ErrnoText(failure->error));
 }
 
 bool ReadExactly(int fd, unsigned char* out, std::size_t size)
@@ -130,7 +103,12 @@ SecretKey MakeKeyFile(const std::string& folder, const std::string& path)
 
 } // namespace
 
-std::string PasswordKeyFolder() { return ConfigFolder() + "/quintaro"; }
+std::string PasswordKeyFolder()
+{
+    std::string folder = QuintaroConfigFolder();
+    if (folder.empty()) throw EPasswordKeyError("The home folder of this user account is not known");
+    return folder;
+}
 
 std::string PasswordKeyPath() { return PasswordKeyFolder() + "/password.key"; }
 

@@ -3,12 +3,12 @@
 #include "base/ascii_text.h"
 
 #include <optional>
+#include <utility>
 
 namespace quintaro {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -64,55 +64,63 @@ bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
 
 } // namespace
 
-ProfileText::ProfileText(std::string_view content)
+ProfileText::ProfileText(std::string content) : text_(std::move(content))
 {
-    if (content.substr(0, kBom.size()) == kBom) {
-        bom_ = kBom;
-        content.remove_prefix(kBom.size());
-    }
-    while (!content.empty()) {
-        const std::size_t nl = content.find('\n');
-        if (nl == std::string_view::npos) {
-            lines_.emplace_back(content);
-            break;
-        }
-        lines_.emplace_back(content.substr(0, nl));
-        content.remove_prefix(nl + 1);
-        finalNewline_ = content.empty();
-    }
-    crlf_ = !lines_.empty() && !lines_.front().empty() && lines_.front().back() == '\r';
+    if (std::string_view(text_).substr(0, kBom.size()) == kBom) body_ = kBom.size();
+    const auto first = LineAt(body_);
+    crlf_ = first && first->end > first->begin && text_[first->end - 1] == '\r';
 }
 
-std::size_t ProfileText::FindSection(std::string_view section) const
+std::optional<ProfileText::Line> ProfileText::LineAt(std::size_t begin) const
 {
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const auto name = SectionName(lines_[i]);
-        if (name && SameName(*name, section)) return i;
+    if (begin >= text_.size()) return std::nullopt;
+    const std::size_t nl = text_.find('\n', begin);
+    return Line{begin, nl == std::string::npos ? text_.size() : nl};
+}
+
+std::string_view ProfileText::View(const Line& line) const
+{
+    return std::string_view(text_).substr(line.begin, line.end - line.begin);
+}
+
+std::optional<ProfileText::Line> ProfileText::FindSection(std::string_view section) const
+{
+    for (auto line = LineAt(body_); line; line = NextLine(*line)) {
+        const auto name = SectionName(View(*line));
+        if (name && SameName(*name, section)) return line;
     }
-    return kNone;
+    return std::nullopt;
 }
 
-// One past the section's last line: the next header, or the end of the file.
-std::size_t ProfileText::SectionEnd(std::size_t header) const
+std::string ProfileText::NewLine(std::string_view key, std::string_view value, bool cr) const
 {
-    std::size_t i = header + 1;
-    while (i < lines_.size() && !SectionName(lines_[i])) ++i;
-    return i;
-}
-
-std::string ProfileText::NewLine(std::string line) const
-{
-    if (crlf_) line += '\r';
+    std::string line;
+    line.reserve(key.size() + 1 + value.size() + 1);
+    line.append(key).append("=").append(value);
+    if (cr) line += '\r';
     return line;
+}
+
+void ProfileText::InsertLineAfter(std::size_t end, std::string_view line)
+{
+    if (end == text_.size()) {
+        if (text_.size() > body_ && text_.back() != '\n') text_ += '\n';
+        text_.append(line).append("\n");
+        return;
+    }
+    std::string added(line);
+    added += '\n';
+    text_.insert(end + 1, added);
 }
 
 std::string ProfileText::Value(std::string_view section, std::string_view key) const
 {
-    const std::size_t header = FindSection(section);
-    if (header == kNone) return {};
-    const std::size_t end = SectionEnd(header);
-    for (std::size_t i = header + 1; i < end; ++i) {
-        const auto entry = ParseEntry(lines_[i]);
+    const auto header = FindSection(section);
+    if (!header) return {};
+    for (auto line = NextLine(*header); line; line = NextLine(*line)) {
+        const std::string_view text = View(*line);
+        if (SectionName(text)) break;
+        const auto entry = ParseEntry(text);
         if (entry && SameName(entry->key, key))
             return std::string(CutToChars(Unquote(entry->value), kMaxValueChars));
     }
@@ -121,44 +129,33 @@ std::string ProfileText::Value(std::string_view section, std::string_view key) c
 
 void ProfileText::SetValue(std::string_view section, std::string_view key, std::string_view value)
 {
-    const std::size_t header = FindSection(section);
-    if (header == kNone) {
-        std::string sectionLine = "[";
-        sectionLine.append(section).append("]");
-        lines_.push_back(NewLine(std::move(sectionLine)));
-        lines_.push_back(NewLine(std::string(key) + "=" + std::string(value)));
-        finalNewline_ = true;
+    const auto header = FindSection(section);
+    if (!header) {
+        std::string added;
+        added.append("[").append(section).append("]");
+        if (crlf_) added += '\r';
+        added += '\n';
+        added += NewLine(key, value, crlf_);
+        InsertLineAfter(text_.size(), added);
         return;
     }
 
-    const std::size_t end = SectionEnd(header);
-    std::size_t lastFilled = header;
-    for (std::size_t i = header + 1; i < end; ++i) {
-        std::string& line = lines_[i];
-        const auto entry = ParseEntry(line);
+    Line lastFilled = *header;
+    for (auto line = NextLine(*header); line; line = NextLine(*line)) {
+        const std::string_view text = View(*line);
+        if (SectionName(text)) break;
+        const auto entry = ParseEntry(text);
         if (entry && SameName(entry->key, key)) {
             // The key keeps its spelling and the line its end.
-            const bool cr = !line.empty() && line.back() == '\r';
-            line = std::string(entry->key) + "=" + std::string(value) + (cr ? "\r" : "");
+            const bool cr = !text.empty() && text.back() == '\r';
+            text_.replace(line->begin, line->end - line->begin, NewLine(entry->key, value, cr));
             return;
         }
-        if (!IsBlankLine(line)) lastFilled = i;
+        if (!IsBlankLine(text)) lastFilled = *line;
     }
     // After the section's last line of content, so the blank lines that set
     // it off from the next section stay below it.
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastFilled + 1),
-                  NewLine(std::string(key) + "=" + std::string(value)));
-    if (lastFilled + 1 == lines_.size() - 1) finalNewline_ = true;
-}
-
-std::string ProfileText::Text() const
-{
-    std::string text = bom_;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        text += lines_[i];
-        if (i + 1 < lines_.size() || finalNewline_) text += '\n';
-    }
-    return text;
+    InsertLineAfter(lastFilled.end, NewLine(key, value, crlf_));
 }
 
 } // namespace quintaro

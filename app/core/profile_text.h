@@ -6,19 +6,21 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quintaro {
 
+// The text is held once, as read, and changed in place: a file of any size
+// costs its own size and little more, however many lines it has.
 class ProfileText {
 public:
     // A value is read into a buffer of 2048 characters that also holds the
     // terminating null, so at most 2047 characters come back.
     static constexpr std::size_t kMaxValueChars = 2047;
 
-    explicit ProfileText(std::string_view content);
+    explicit ProfileText(std::string content);
 
     // The value of the first matching key in the first matching section:
     // blanks at either end dropped, then a pair of matching quotation marks
@@ -32,17 +34,28 @@ public:
     void SetValue(std::string_view section, std::string_view key, std::string_view value);
 
     // The whole file again, in the line ends it came with ("\n" when new).
-    std::string Text() const;
+    const std::string& Text() const { return text_; }
 
 private:
-    std::size_t FindSection(std::string_view section) const;
-    std::size_t SectionEnd(std::size_t header) const;
-    std::string NewLine(std::string line) const;
+    // A line of text_: from begin up to end, which is its '\n' or the end of
+    // the text.
+    struct Line {
+        std::size_t begin;
+        std::size_t end;
+    };
 
-    std::string bom_;                // a UTF-8 byte order mark, kept as found
-    std::vector<std::string> lines_; // without "\n"; a '\r' stays on its line
-    bool finalNewline_ = false;
-    bool crlf_ = false;
+    std::optional<Line> LineAt(std::size_t begin) const;
+    std::optional<Line> NextLine(const Line& line) const { return LineAt(line.end + 1); }
+    std::string_view View(const Line& line) const;
+    std::optional<Line> FindSection(std::string_view section) const;
+    // Adds a line after the one that ends at end, ending the text's last
+    // line first when it had no line break.
+    void InsertLineAfter(std::size_t end, std::string_view line);
+    std::string NewLine(std::string_view key, std::string_view value, bool cr) const;
+
+    std::string text_;     // the file's bytes, a byte order mark included
+    std::size_t body_ = 0; // where the lines start, after any byte order mark
+    bool crlf_ = false;    // the first line ends in "\r\n": new lines do too
 };
 
 } // namespace quintaro

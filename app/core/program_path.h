@@ -1,5 +1,6 @@
-// Where the program lives: its folder holds the settings file and the
-// station tool, and its file name is the application's title.
+// Where the program lives: its folder holds the station tool and a portable
+// copy's settings file (see settings_location.h), and its file name is the
+// application's title.
 #pragma once
 
 #include <string>

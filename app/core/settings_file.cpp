@@ -1,13 +1,26 @@
 #include "app/core/settings_file.h"
 
-#include "app/core/program_path.h"
+#include <filesystem>
+
 #include "app/core/password_protection.h"
+#include "app/core/user_config.h"
 #include "app/core/wipe.h"
 
 namespace quintaro {
 namespace {
 
 constexpr std::string_view kSection = "DadosSolicitacao";
+
+// An installed copy's settings folder is the one the password key lives in;
+// the first save makes it when no key has yet. A portable copy's folder is
+// the program's, always there.
+void MakeSettingsFolder(const std::string& path)
+{
+    const std::string own = QuintaroConfigFolder();
+    if (own.empty() || std::filesystem::path(path).parent_path() != own) return;
+    std::error_code ec;
+    if (MakePrivateFolders(own) || !std::filesystem::is_directory(own, ec)) throw WriteError(path);
+}
 
 } // namespace
 
@@ -16,8 +29,6 @@ SavedFields::~SavedFields()
     Wipe(senhaFarmacia);
     Wipe(senhaVendedor);
 }
-
-std::string SettingsPath() { return ProgramFolder() + "Quintaro.ini"; }
 
 SavedFields LoadSavedFields(const std::string& path)
 {
@@ -44,6 +55,10 @@ SavedFields LoadSavedFields(const std::string& path)
 
 void SaveFields(const std::string& path, const SavedFields& fields)
 {
+    // Before the key, which would otherwise make the folder, or fail to with
+    // a message about the key.
+    MakeSettingsFolder(path);
+
     // Both passwords are protected before the first write, so a key that
     // cannot be used stops the save with the file as it was. An empty
     // password needs no key: it is stored empty and loads empty.

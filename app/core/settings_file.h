@@ -6,6 +6,7 @@
 
 #include "app/core/ini_file.h"      // EIniFileException
 #include "app/core/password_key.h"  // EPasswordKeyError
+#include "app/core/settings_location.h" // SettingsPath()
 
 namespace quintaro {
 
@@ -21,9 +22,6 @@ struct SavedFields {
     ~SavedFields();
 };
 
-// "Quintaro.ini" in the program's folder.
-std::string SettingsPath();
-
 // Missing file, section or key reads as empty; never creates the file. A
 // stored password that cannot be unprotected loads as it stands.
 SavedFields LoadSavedFields(const std::string& path);
@@ -31,7 +29,10 @@ SavedFields LoadSavedFields(const std::string& path);
 // at once; throws EIniFileException on the first write that fails (the keys
 // before it stay written). An empty password is stored as an empty value.
 // Throws EPasswordKeyError, before anything is written, when a password
-// cannot be protected.
+// cannot be protected. When path is in Quintaro's folder of the user's
+// configuration (an installed copy's), that folder is made first (0700); one
+// that cannot be made throws EIniFileException before anything is written.
+// Any other folder must be there already.
 void SaveFields(const std::string& path, const SavedFields& fields);
 
 } // namespace quintaro
