@@ -59,6 +59,8 @@ constexpr char kRunHelpAfterChoices[] =
     "  --json                   o resultado como um documento JSON na saída padrão\n"
     "  --salvar                 grava os dados e as senhas no Quintaro.ini, como a janela\n"
     "                           (sem esta opção nada é gravado)\n"
+    "  --transcript ARQUIVO     grava o registro do teste nesse arquivo (padrão: um\n"
+    "                           arquivo novo em ~/.local/state/quintaro/runs/)\n"
     "  --help                   mostra esta ajuda\n"
     "\n"
     "O andamento vai para a saída de erros; o resultado, para a saída padrão.\n"

@@ -42,6 +42,12 @@ std::string JsonReport(const RunReport& report)
         steps.append(entry);
     }
     document.insert("steps", steps);
+    if (report.result == RunResult::Error) {
+        document.insert("error_class", Text(report.errorClass));
+        document.insert("explanation", Text(report.explanation));
+        if (!report.serviceReason.empty()) document.insert("service_reason", Text(report.serviceReason));
+    }
+    document.insert("transcript", report.transcript.empty() ? QJsonValue() : QJsonValue(Text(report.transcript)));
     return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
 }
 

@@ -155,6 +155,11 @@ constexpr RunOption kRunOptions[] = {
      }},
     {"--json", false, "", [](RunOptions& o, std::string_view) { return o.json = true; }},
     {"--salvar", false, "", [](RunOptions& o, std::string_view) { return o.save = true; }},
+    {"--transcript", true, "o caminho de um arquivo para o registro do teste",
+     [](RunOptions& o, std::string_view v) {
+         o.transcript = std::string(v);
+         return !v.empty();
+     }},
 };
 
 std::string UnknownOption(std::string_view name)

@@ -40,6 +40,7 @@ struct RunOptions {
     std::string caFile;       // the CA that vouches for it; empty: the system trust store
     bool json = false;
     bool save = false;        // write the fields to the settings file, as the window does
+    std::string transcript;   // the run's transcript goes here; empty: a new file in TranscriptFolder()
 
     friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };

@@ -11,6 +11,7 @@
 
 #include "app/core/digits.h"
 #include "app/core/program_path.h"
+#include "app/core/run_transcript.h"
 #include "app/core/settings_file.h"
 #include "cli/exit_codes.h"
 #include "cli/json_report.h"
@@ -110,13 +111,21 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     RequireFields(fields);
     CompletePasswords(fields, environment, interrupts);
 
+    const RunChoices choices = ChoicesOf(options);
+    RunTranscript transcript(options.transcript.empty()
+                                 ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())
+                                 : TranscriptFile::AtPath(options.transcript),
+                             "quintaro-cli", choices);
+    transcript.AddSecret(fields.senhaFarmacia);
+    transcript.AddSecret(fields.senhaVendedor);
+
     TerminalReporter reporter(progress, progressIsTerminal);
     StepRecorder recorder;
-    ObserverFanOut observer{&reporter, &recorder};
+    ObserverFanOut observer{&transcript, &reporter, &recorder};
     RunEngine engine(TerminalRunServices(options, std::make_shared<const SavedFields>(fields), settingsPath,
                                          ProgramFolder()),
                      observer);
-    RunThread run(engine, ChoicesOf(options));
+    RunThread run(engine, choices);
     int signal = 0;
     while (const std::optional<int> received = interrupts.WaitForReadable(run.DoneFd())) {
         // A second signal while the first abort is still winding down
@@ -127,7 +136,24 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     }
     const RunOutcome outcome = run.Join();
     reporter.EndLiveLine();
-    return Report(ReportOf(outcome, engine.State(), recorder.Steps(), signal), options, result);
+    transcript.RunEnded(outcome);
+
+    RunReport report = ReportOf(outcome, engine.State(), recorder.Steps(), signal);
+    if (outcome.result == RunResult::Error) {
+        const FailureExplanation why = ExplainFailure(outcome.error, transcript.LastFailureContext());
+        report.errorClass = why.id;
+        report.explanation = why.explanation;
+        report.serviceReason = transcript.LastFaultReason();
+    }
+    // The run does not fail for its transcript: said once, here.
+    if (const std::string& problem = transcript.File().Problem(); problem.empty()) {
+        report.transcript = transcript.File().Path().string();
+        progress << "Registro do teste: " << report.transcript << "\n";
+    } else {
+        progress << "Não foi possível gravar o registro do teste: " << problem << "\n";
+    }
+    progress.flush();
+    return Report(report, options, result);
 }
 
 } // namespace quintaro::cli

@@ -1,5 +1,7 @@
 #include "cli/run_report.h"
 
+#include "app/core/failure_explanation.h"
+
 #include <cstring>
 
 #include "app/core/error_text.h"
@@ -21,6 +23,13 @@ void StepRecorder::CallEnded(Phase, std::chrono::milliseconds duration)
     if (!open_) return;
     steps_.back().duration = duration;
     open_ = false;
+}
+
+void StepRecorder::CallExchanged(Phase phase, const wsfarmaciapopular::ExchangeRecord& exchange)
+{
+    // The exchange comes while its call is still open.
+    if (open_ && steps_.back().phase == phase && !exchange.tlsVersion.empty())
+        steps_.back().tlsVersion = exchange.tlsVersion;
 }
 
 void StepRecorder::CloseOpenStep()
@@ -65,6 +74,9 @@ RunReport ReportOfError(const std::exception_ptr& error)
     RunReport report;
     report.result = RunResult::Error;
     report.message = ErrorBoxText(error);
+    const FailureExplanation why = ExplainFailure(error);
+    report.errorClass = why.id;
+    report.explanation = why.explanation;
     return report;
 }
 

@@ -16,8 +16,8 @@ namespace quintaro::cli {
 struct StepRecord {
     Phase phase = Phase::PreAuthorization;
     std::chrono::milliseconds duration{0};  // to its reply, or to the failure that ended it
-    // The TLS version the call's connection used. This is the one place to
-    // fill it once the transport reports each exchange; none until then.
+    // The TLS version the call's connection used; none when no handshake
+    // was made.
     std::optional<std::string> tlsVersion;
 };
 
@@ -30,6 +30,12 @@ struct RunReport {
     std::string authorization;  // empty when the service gave none
     std::vector<StepRecord> steps;
     int signal = 0;  // RunResult::Aborted: the signal that ended the run
+    // RunResult::Error: what kind of failure it was and what to do about it,
+    // and the service's own reason where the message leaves it out.
+    std::string errorClass;
+    std::string explanation;
+    std::string serviceReason;
+    std::string transcript;  // the transcript's path; empty when it could not be written
 };
 
 // Keeps each call as the engine reports it.
@@ -41,6 +47,7 @@ public:
     void Failed(Phase, const std::exception_ptr&) override { CloseOpenStep(); }
     void CallStarted(Phase phase) override;
     void CallEnded(Phase phase, std::chrono::milliseconds duration) override;
+    void CallExchanged(Phase phase, const wsfarmaciapopular::ExchangeRecord& exchange) override;
 
     // The calls so far; one still open (an abort ended it) counts to now.
     std::vector<StepRecord> Steps();

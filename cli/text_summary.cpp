@@ -19,6 +19,8 @@ std::string TextSummary(const RunReport& report)
     case RunResult::Error: text = "Erro na " + PhaseName(report.phase) + ": " + report.message + "\n"; break;
     case RunResult::Aborted: text = report.message + ", na " + PhaseName(report.phase) + "\n"; break;
     }
+    if (!report.explanation.empty()) text += report.explanation + "\n";
+    if (!report.serviceReason.empty()) text += "Motivo dado pelo serviço: " + report.serviceReason + "\n";
     if (!report.authorization.empty()) text += "Autorização: " + report.authorization + "\n";
     if (!report.steps.empty()) {
         text += "Chamadas: ";

@@ -1,5 +1,7 @@
 #include "app/core/transcript_file.h"
 
+#include "app/core/user_config.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,25 +35,6 @@ std::string NameFor(std::chrono::system_clock::time_point started)
     return withMillis;
 }
 
-// Makes each missing folder on the way, private to the user.
-bool MakeFolders(const fs::path& folder, int& error)
-{
-    fs::path partial;
-    for (const fs::path& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = errno;
-            return false;
-        }
-    }
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        error = ENOTDIR;
-        return false;
-    }
-    return true;
-}
-
 // The oldest transcripts beyond the newest `kept` go.
 void Prune(const fs::path& folder, std::size_t kept)
 {
@@ -68,31 +51,32 @@ void Prune(const fs::path& folder, std::size_t kept)
 
 fs::path TranscriptFolder()
 {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    fs::path base;
-    if (state && *state == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home && *home ? home : "/") / ".local" / "state";
-    }
-    return base / "quintaro" / "runs";
+    const std::string state = UserStateHome();
+    // With no home folder known, the current folder rather than the root.
+    return (state.empty() ? fs::path(".") : fs::path(state)) / "quintaro" / "runs";
 }
 
 TranscriptFile TranscriptFile::InFolder(const fs::path& folder, std::chrono::system_clock::time_point started)
 {
     TranscriptFile file;
     int error = 0;
-    if (!MakeFolders(folder, error)) {
+    std::error_code ec;
+    if (const auto failure = MakePrivateFolders(folder.string())) {
         file.path_ = folder;
-        file.Fail("Unable to create the folder of the transcripts " + folder.string(), error);
+        file.Fail("Unable to create the folder of the transcripts " + failure->folder, failure->error);
+        return file;
+    }
+    if (!fs::is_directory(folder, ec)) {  // something else in its place
+        file.path_ = folder;
+        file.Fail("Unable to create the folder of the transcripts " + folder.string(), ENOTDIR);
         return file;
     }
     // Two runs started in the same millisecond get names of their own.
     const std::string name = NameFor(started);
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const std::string suffix = attempt == 1 ? "" : "-" + std::to_string(attempt);
-        file.path_ = folder / (name + suffix + kExtension);
+        std::string fileName = name;
+        if (attempt > 1) fileName.append("-").append(std::to_string(attempt));
+        file.path_ = folder / fileName.append(kExtension);
         file.fd_ = OwnedFd(::open(file.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (file.fd_.IsOpen()) break;
         error = errno;

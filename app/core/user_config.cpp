@@ -37,6 +37,13 @@ std::string UserConfigHome()
     return home.empty() ? std::string() : home + "/.config";
 }
 
+std::string UserStateHome()
+{
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') return state;
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/.local/state";
+}
+
 std::string QuintaroConfigFolder()
 {
     const std::string base = UserConfigHome();

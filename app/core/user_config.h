@@ -13,6 +13,10 @@ namespace quintaro {
 // account's home folder is not known.
 std::string UserConfigHome();
 
+// $XDG_STATE_HOME when it is an absolute path, else ~/.local/state; empty
+// when the home folder is not known.
+std::string UserStateHome();
+
 // UserConfigHome() + "/quintaro"; empty when that is unknown.
 std::string QuintaroConfigFolder();
 

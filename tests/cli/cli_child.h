@@ -97,6 +97,8 @@ public:
         environment.push_back("PATH=/usr/bin:/bin");
         environment.push_back("LC_ALL=C.UTF-8");
         environment.push_back("XDG_CONFIG_HOME=" + configHome.string());
+        // Transcripts beside the key, never in a real home folder.
+        environment.push_back("XDG_STATE_HOME=" + (configHome / "state").string());
         // A build under the sanitizers hands its settings on.
         for (char** entry = environ; *entry; ++entry) {
             const std::string_view e(*entry);

@@ -72,7 +72,9 @@ std::vector<std::string> StepOperations(const QJsonObject& json)
     for (const QJsonValue step : json["steps"].toArray()) {
         operations.push_back(step.toObject()["operation"].toString().toStdString());
         EXPECT_GE(step.toObject()["duration_ms"].toInt(-1), 0);
-        EXPECT_TRUE(step.toObject()["tls_version"].isNull());
+        // The version a handshake agreed on; none when there was none.
+        const QJsonValue version = step.toObject()["tls_version"];
+        EXPECT_TRUE(version.isNull() || version.toString() == "TLS 1.2") << version.toString().toStdString();
     }
     return operations;
 }
@@ -126,14 +128,18 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
         std::size_t phase;  // also the calls made, each a step of the JSON
         Matcher<const std::string&> message;
         std::size_t requestsReceived;
+        const char* errorClass;  // for an error: its class in the JSON
         std::function<void(const Ran&, const QJsonObject&)> more;
     } cases[] = {
         {"all four phases approved", {}, {}, false, "", false,
          Concat(TypedFields(), {"--comprador", "4", "--medicamento", "3", "--json"}), 0, "approved", 4,
-         testing::Eq("Teste realizado com sucesso!!!"), 4,
+         testing::Eq("Teste realizado com sucesso!!!"), 4, nullptr,
          [&](const Ran& ran, const QJsonObject& json) {
              EXPECT_EQ(json["authorization"].toString().toStdString(), testsupport::kNuAutorizacao);
-             EXPECT_EQ(ran.child->Err(), ApprovedRunProgress());
+             EXPECT_EQ(ran.child->Err(), ApprovedRunProgress() + "Registro do teste: " +
+                                             json["transcript"].toString().toStdString() + "\n");
+             for (const QJsonValue step : json["steps"].toArray())
+                 EXPECT_EQ(step.toObject()["tls_version"].toString(), "TLS 1.2");
              const auto requests = ran.authorizer->Requests();
              for (const DecodedRequest& r : requests) {
                  EXPECT_EQ(r.in1.Text("usuarioFarmacia"), kLogin);
@@ -158,7 +164,7 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
              a.Script("executarSolicitacao", {.status = "05N", .message = "Receita vencida", .lineStatus = "05N"});
          },
          true, "", false, {"--login", "novo-login", "--salvar", "--json"}, 1, "refused", 1,
-         testing::Eq("Receita vencida - 05N"), 1,
+         testing::Eq("Receita vencida - 05N"), 1, nullptr,
          [&](const Ran& ran, const QJsonObject& json) {
              EXPECT_FALSE(json.contains("authorization"));
              const auto requests = ran.authorizer->Requests();
@@ -177,21 +183,22 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
              a.Script("executarEstorno", {.status = "02E", .message = "Prazo de estorno expirado"});
          },
          false, "", false, Concat(TypedFields(), {"--json"}), 1, "refused", 4,
-         testing::Eq("Prazo de estorno expirado"), 4,
+         testing::Eq("Prazo de estorno expirado"), 4, nullptr,
          [](const Ran&, const QJsonObject& json) {
              EXPECT_EQ(json["authorization"].toString().toStdString(), testsupport::kNuAutorizacao);
          }},
         {"a SOAP fault", {}, [](AuthorizerServer& a) { a.Script("executarSolicitacao", Answer::Fault(200, kFaultString)); },
          false, "", false, Concat(TypedFields(), {"--json"}), 2, "error", 1,
-         testing::Eq(std::string(kFaultString) + "."), 1, {}},
+         testing::Eq(std::string(kFaultString) + "."), 1, "soap_fault", {}},
         {"a refused connection", {}, {}, false, refusing.Url(), false, Concat(TypedFields(), {"--json"}), 2, "error",
-         1, AllOf(StartsWith("Error sending data: (7) "), EndsWith(".")), 0, {}},
+         1, AllOf(StartsWith("Error sending data: (7) "), EndsWith(".")), 0, "connection_refused", {}},
         {"a TLS version the server refuses", {.minVersion = TLS1_2_VERSION, .maxVersion = TLS1_2_VERSION}, {},
          false, "", false, Concat(TypedFields(), {"--tls", "1.1", "--json"}), 2, "error", 1,
-         AllOf(StartsWith("Error sending data: (35) "), HasSubstr("protocol version")), 0,
+         AllOf(StartsWith("Error sending data: (35) "), HasSubstr("protocol version")), 0, "tls_version_refused",
          [](const Ran& ran, const QJsonObject&) { EXPECT_GE(ran.authorizer->Connections(), 1); }},
         {"a certificate no system authority vouches for", {}, {}, false, "", true,
          Concat(TypedFields(), {"--json"}), 2, "error", 1, testing::Eq("Server Certificate not accepted."), 0,
+         "certificate_untrusted",
          [](const Ran& ran, const QJsonObject&) { EXPECT_GE(ran.authorizer->Connections(), 1); }},
     };
 
@@ -228,6 +235,17 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
         ExpectNoPassword("standard output", out);
         ExpectNoPassword("standard error", err);
         ExpectNoPassword("the station tool's arguments and environment", ran.copy.ToolLog());
+        if (c.errorClass) {
+            EXPECT_EQ(json["error_class"].toString().toStdString(), c.errorClass);
+            EXPECT_FALSE(json["explanation"].toString().isEmpty());
+        } else {
+            EXPECT_FALSE(json.contains("error_class"));
+        }
+        // The transcript: where stderr and the JSON say, without a password.
+        const std::string transcript = json["transcript"].toString().toStdString();
+        EXPECT_THAT(err, EndsWith("Registro do teste: " + transcript + "\n"));
+        EXPECT_THAT(clitest::ReadFile(transcript), HasSubstr("Resultado: "));
+        ExpectNoPassword("the transcript", clitest::ReadFile(transcript));
         if (c.more) c.more(ran, json);
     }
 }

@@ -145,6 +145,26 @@ TEST(RunReport, AnErrorBeforeTheRunCountsAgainstTheFirstPhase)
     EXPECT_EQ(json["phase"].toInt(), 1);
     EXPECT_EQ(json["operation"].toString(), "executarSolicitacao");
     EXPECT_EQ(json["message"].toString(), "Unable to read /x/Quintaro.ini.");
+    EXPECT_EQ(json["error_class"].toString(), "other");
+    EXPECT_TRUE(json["transcript"].isNull());
+}
+
+TEST(RunReport, AnErrorIsExplainedAfterItsLineAndWithTheServicesReason)
+{
+    RunReport report = ReportOf(Outcome(RunResult::Error, Phase::PreAuthorization, "",
+                                        std::make_exception_ptr(std::runtime_error("Internal Server Error (500)"))),
+                                {}, {}, 0);
+    report.errorClass = "http_error_status";
+    report.explanation = "O servidor respondeu com um erro HTTP.";
+    report.serviceReason = "Usuário inválido";
+    report.transcript = "/x/runs/1.txt";
+    EXPECT_EQ(TextSummary(report), "Erro na fase 1 (executarSolicitacao): Internal Server Error (500)\n"
+                                   "O servidor respondeu com um erro HTTP.\n"
+                                   "Motivo dado pelo serviço: Usuário inválido\n");
+    const QJsonObject json = Parsed(JsonReport(report));
+    EXPECT_EQ(json["error_class"].toString(), "http_error_status");
+    EXPECT_EQ(json["service_reason"].toString(), QString::fromUtf8("Usuário inválido"));
+    EXPECT_EQ(json["transcript"].toString(), "/x/runs/1.txt");
 }
 
 } // namespace
