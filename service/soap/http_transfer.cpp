@@ -148,6 +148,10 @@ void Transfer::Configure()
     // A proxy tunnel's own response is no response of the service.
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.settings.connectTimeout.count()));
+    // A transfer given up while the name is still being resolved (an abort,
+    // the connect time-out) leaves the resolver's thread to finish on its
+    // own, rather than waiting for the system's resolver to give up.
+    set(CURLOPT_QUICK_EXIT, 1L);
 
     for (const std::string& line : request_.headers) headers_.Append(line.c_str());
     // libcurl would add "Expect: 100-continue" to a larger POST.

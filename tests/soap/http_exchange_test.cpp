@@ -925,14 +925,14 @@ std::size_t OpenDescriptors()
     return count;
 }
 
-// Raises the signal from a thread of its own as soon as `due` holds, and
-// notes when.
+// Raises the signal from a thread of its own as soon as `due` holds (or,
+// when it never does, after looking for a while), and notes when.
 class RaiseWhen {
 public:
     RaiseWhen(soap::AbortSignal& signal, std::function<bool()> due)
         : thread_([this, &signal, due = std::move(due)] {
               const auto giveUp = Clock::now() + kGiveUpLooking;
-              while (!due() && Clock::now() < giveUp) std::this_thread::sleep_for(kLookEvery);
+              while (!(wasDue_ = due()) && Clock::now() < giveUp) std::this_thread::sleep_for(kLookEvery);
               raisedAt_ = Clock::now();
               signal.Raise();
           })
@@ -945,13 +945,21 @@ public:
     RaiseWhen(const RaiseWhen&) = delete;
     RaiseWhen& operator=(const RaiseWhen&) = delete;
 
+    // Waits for the raise.
     Clock::time_point RaisedAt()
     {
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         return raisedAt_;
+    }
+    // Whether the call had got where it was to be aborted.
+    bool WasDue()
+    {
+        RaisedAt();
+        return wasDue_;
     }
 
 private:
+    bool wasDue_ = false;
     Clock::time_point raisedAt_;
     std::thread thread_;
 };
@@ -978,6 +986,7 @@ Outcome PostAborted(const std::string& name, const std::string& url, std::functi
     std::printf("[ abort    ] %s: the call ended %lld us after the raise\n", name.c_str(),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
     EXPECT_LT(took, kAbortBound);
+    EXPECT_TRUE(raise.WasDue()) << "raised before the call got there";
     return outcome;
 }
 
@@ -1065,6 +1074,7 @@ TEST_F(HttpsExchange, AbortedCallIsRecordedAsSuch)
     RaiseWhen raise(*signal, [&] { return server.Requests().size() == 1; });
 
     EXPECT_EQ(Post(client), kAborted);
+    EXPECT_TRUE(raise.WasDue());
 
     ASSERT_EQ(recorded.records.size(), 1u);
     EXPECT_EQ(recorded.records[0].error, "Aborted");
