@@ -91,9 +91,15 @@ public:
     // entries besides PATH, the locale and XDG_CONFIG_HOME = configHome.
     CliChild(const PortableCopy& copy, const fs::path& configHome, std::vector<std::string> args,
              std::vector<std::string> environment = {}, Terminal terminal = {})
+        : CliChild(copy.Program(), configHome, std::move(args), std::move(environment), terminal)
+    {
+    }
+    // The program at that path, wherever it is.
+    CliChild(const fs::path& program, const fs::path& configHome, std::vector<std::string> args,
+             std::vector<std::string> environment = {}, Terminal terminal = {})
         : out_(captures_.path() / "stdout"), err_(captures_.path() / "stderr")
     {
-        args.insert(args.begin(), copy.Program().string());
+        args.insert(args.begin(), program.string());
         environment.push_back("PATH=/usr/bin:/bin");
         environment.push_back("LC_ALL=C.UTF-8");
         environment.push_back("XDG_CONFIG_HOME=" + configHome.string());
