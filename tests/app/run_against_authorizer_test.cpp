@@ -31,6 +31,7 @@
 #include "tests/app/settings_fixtures.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/authorizer_server.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_pki.h"
 
@@ -147,34 +148,6 @@ struct Day {
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00.000-03:00", year, month, day);
         return text;
     }
-};
-
-// A port on 127.0.0.1 that refuses connections: bound, so nobody else takes
-// it, but not listening.
-class RefusingPort {
-public:
-    RefusingPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            if (fd_ >= 0) close(fd_);
-            throw std::runtime_error("RefusingPort: cannot bind");
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { close(fd_); }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-
-    std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-    int fd_;
-    std::uint16_t port_ = 0;
 };
 
 class RunAgainstAuthorizer : public testing::Test {
@@ -375,7 +348,7 @@ TEST_F(RunAgainstAuthorizer, ARefusalShowsTheServicesMessageAndEndsTheRun)
 TEST_F(RunAgainstAuthorizer, AnErrorInPhase3ShowsTheErrorBoxAndLeavesTheCountdownText)
 {
     const std::string faultString = "br.gov.saude.autorizador.AutorizadorException: Usuário ou senha inválidos";
-    RefusingPort refusing;
+    testsupport::RefusingPort refusing;
     const struct {
         const char* name;
         std::function<void()> arrange;
