@@ -18,6 +18,9 @@ constexpr bool EqualsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// White space as XML counts it.
+constexpr bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Without the characters at its end for which isBlank holds.
 template <class IsBlank>
 constexpr std::string_view TrimEnd(std::string_view s, IsBlank isBlank)

@@ -1,5 +1,7 @@
 #include "app/core/station_tool.h"
 
+#include "base/ascii_text.h"
+
 #include "app/core/child_process_group.h"
 #include "app/core/locale_charset.h"
 #include "app/core/owned_fd.h"
@@ -106,10 +108,7 @@ std::string TooMuchOutput(const std::string& toolPath, std::size_t limit)
 // In UTF-8 no byte of a longer character is 32 or less, so bytes will do.
 std::string_view TrimControls(std::string_view text)
 {
-    const auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!text.empty() && isControl(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isControl(text.back())) text.remove_suffix(1);
-    return text;
+    return ::text::Trim(text, [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
 // The first line with something on it, cut short (never inside a character).

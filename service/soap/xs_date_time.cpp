@@ -1,5 +1,7 @@
 #include "service/soap/xs_date_time.h"
 
+#include "base/ascii_text.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -69,13 +71,7 @@ void TXSDateTime::XSToNative(std::string_view text)
 {
     const auto fail = [&] { throw EXSDateTimeException("Invalid date string: " + std::string(text)); };
     // XML Schema collapses the white space around a dateTime.
-    std::string_view trimmed = text;
-    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t' || trimmed.front() == '\n' ||
-                                trimmed.front() == '\r'))
-        trimmed.remove_prefix(1);
-    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t' || trimmed.back() == '\n' ||
-                                trimmed.back() == '\r'))
-        trimmed.remove_suffix(1);
+    const std::string_view trimmed = ::text::Trim(text, ::text::IsXmlSpace);
     Cursor c(trimmed);
     DateTimeParts p;
     if (!c.digits(4, p.year) || !c.eat('-') || !c.digits(2, p.month) || !c.eat('-') || !c.digits(2, p.day) ||

@@ -10,12 +10,10 @@
 namespace soap {
 namespace {
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 using text::EqualsIgnoringCase;
 
 // XML Schema collapses the white space around a number.
-std::string_view Trim(std::string_view s) { return text::Trim(s, IsXmlSpace); }
+std::string_view Trim(std::string_view s) { return text::Trim(s, text::IsXmlSpace); }
 
 // Only the plain decimal form: optional sign, digits with at most one '.',
 // optional exponent. from_chars alone would also take "inf", hex and the like.
