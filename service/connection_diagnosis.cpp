@@ -22,10 +22,13 @@ std::string DescriptionAddress(std::string address)
     return address + (address.find('?') == std::string::npos ? "?" : "&") + std::string(kDescriptionQuery);
 }
 
+// Whole days to go; once past, minus the whole days since, and at least one.
 std::optional<long> DaysLeft(const std::optional<system_clock::time_point>& notAfter, system_clock::time_point now)
 {
+    using std::chrono::days;
     if (!notAfter) return std::nullopt;
-    return static_cast<long>(std::chrono::floor<std::chrono::days>(*notAfter - now).count());
+    if (*notAfter >= now) return static_cast<long>(std::chrono::floor<days>(*notAfter - now).count());
+    return -std::max(1L, static_cast<long>(std::chrono::floor<days>(now - *notAfter).count()));
 }
 
 ClockComparison ClockOf(const soap::HttpProbe& reply)
@@ -52,7 +55,8 @@ ServiceDescription DescriptionOf(const soap::HttpProbe& reply)
 
 DiagnosisProblem FirstProblem(const Diagnosis& diagnosis, const DiagnosisVerdict& verdict)
 {
-    if (!diagnosis.resolution || !diagnosis.proxy) return DiagnosisProblem::Interrupted;
+    // What was found before the signal may not be all there is.
+    if (diagnosis.interrupted || !diagnosis.resolution || !diagnosis.proxy) return DiagnosisProblem::Interrupted;
     // Through a proxy, the proxy resolves the name.
     if (diagnosis.resolution->addresses.empty() && diagnosis.proxy->proxy.empty()) return DiagnosisProblem::Resolution;
     if (!diagnosis.connection) return DiagnosisProblem::Interrupted;
@@ -148,8 +152,8 @@ Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const DiagnosisPro
 
         const soap::HttpProbe reply = soap::ProbeGet(DescriptionAddress(diagnosis.address), seenWith, settings);
         diagnosis.clock = ClockOf(reply);
-        tell(DiagnosisPart::Clock);
         diagnosis.description = DescriptionOf(reply);
+        tell(DiagnosisPart::Clock);
         tell(DiagnosisPart::Description);
     } catch (const soap::EAborted&) {
         diagnosis.interrupted = true;

@@ -57,7 +57,9 @@ struct TlsAttempt {
 struct CertificateCheck {
     ProbedTls seenWith = ProbedTls::TLS12;  // the handshake it was taken from
     CertificateFacts facts;
-    std::optional<long> daysLeft;  // to its expiry, in whole days; negative once expired
+    // Whole days to its expiry; once expired, minus the whole days since
+    // (at least one).
+    std::optional<long> daysLeft;
 
     // An authority of the trust store vouches for it, its dates aside.
     bool Trusted() const
@@ -100,7 +102,8 @@ struct Diagnosis {
 enum class DiagnosisPart { Resolution, Proxy, Connection, Tls, Certificate, Clock, Description };
 
 // Told each part as soon as its check ends (Tls once per version), with the
-// diagnosis so far. It runs on the diagnosing thread.
+// diagnosis so far; the clock and the description come from one response,
+// and both are there when either is told. It runs on the diagnosing thread.
 using DiagnosisProgress = std::function<void(const Diagnosis& diagnosis, DiagnosisPart part)>;
 
 // Throws, before anything is sent, when the address cannot be read or the
@@ -110,7 +113,7 @@ Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const DiagnosisPro
 // What stands in the way, the first one found in the order of the checks.
 enum class DiagnosisProblem {
     None,
-    Interrupted,
+    Interrupted,          // the abort signal ended it: what was found may not be all
     Resolution,           // the name was not found (and no proxy resolves it)
     Connection,           // no TCP connection to the host or the proxy
     NoTlsVersion,         // no version accepted
