@@ -9,6 +9,10 @@ namespace {
 
 using namespace wsfarmaciapopular;
 
+constexpr char kAccepted[] = "accepted";
+constexpr char kRefused[] = "refused";
+constexpr char kUntested[] = "untested";  // the checks stopped before this version
+
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -61,9 +65,9 @@ std::string DiagnosisJson(const Diagnosis& diagnosis, const DiagnosisVerdict& ve
 
     QJsonObject tls;
     QJsonObject ciphers;
-    for (const ProbedTls version : kProbedTlsVersions) tls.insert(Text(VersionNumber(version)), "untested");
+    for (const ProbedTls version : kProbedTlsVersions) tls.insert(Text(VersionNumber(version)), kUntested);
     for (const TlsAttempt& attempt : diagnosis.tls) {
-        tls.insert(Text(VersionNumber(attempt.version)), attempt.accepted ? "accepted" : "refused");
+        tls.insert(Text(VersionNumber(attempt.version)), attempt.accepted ? kAccepted : kRefused);
         if (attempt.accepted) ciphers.insert(Text(VersionNumber(attempt.version)), Text(attempt.cipher));
     }
     document.insert("tls", tls);
