@@ -135,14 +135,24 @@ ChainCheck ChainCheckOf(long verifyResult)
     }
 }
 
-CURLcode StopBeforeHandshake(CURL*, void*, void*) noexcept { return kStoppedBeforeHandshake; }
+// When the TCP probe's first socket was made, and when the connection was
+// ready for the handshake. Timed here rather than read from libcurl's
+// timers, which leave the connect time unset when the set-up stops there.
+struct ConnectionTiming {
+    std::optional<std::chrono::steady_clock::time_point> started, ready;
 
-std::chrono::microseconds TimeInfo(CURL* easy, CURLINFO what)
-{
-    curl_off_t micros = 0;
-    curl_easy_getinfo(easy, what, &micros);
-    return std::chrono::microseconds(micros);
-}
+    static int OnSocket(void* self, curl_socket_t, curlsocktype) noexcept
+    {
+        auto* timing = static_cast<ConnectionTiming*>(self);
+        if (!timing->started) timing->started = std::chrono::steady_clock::now();
+        return CURL_SOCKOPT_OK;
+    }
+    static CURLcode StopBeforeHandshake(CURL*, void*, void* self) noexcept
+    {
+        static_cast<ConnectionTiming*>(self)->ready = std::chrono::steady_clock::now();
+        return kStoppedBeforeHandshake;
+    }
+};
 
 // A TLS handshake offering one version, which notes at its end what the
 // server showed. The TLS set-up pins the version and notes the session and
@@ -345,20 +355,23 @@ TcpProbe ProbeTcp(const std::string& url, const ProbeSettings& settings)
 {
     char errorText[CURL_ERROR_SIZE] = {};
     CurlEasy easy = NewProbeHandle(url, settings, errorText);
+    ConnectionTiming timing;
     SetOption(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
+    SetOption(easy.get(), CURLOPT_SOCKOPTFUNCTION, &ConnectionTiming::OnSocket);
+    SetOption(easy.get(), CURLOPT_SOCKOPTDATA, static_cast<void*>(&timing));
     // Called once the connection (or the proxy's tunnel) is up, before the
     // first byte of the handshake.
-    SetOption(easy.get(), CURLOPT_SSL_CTX_FUNCTION, &StopBeforeHandshake);
+    SetOption(easy.get(), CURLOPT_SSL_CTX_FUNCTION, &ConnectionTiming::StopBeforeHandshake);
+    SetOption(easy.get(), CURLOPT_SSL_CTX_DATA, static_cast<void*>(&timing));
     const CURLcode result = Drive(easy.get(), settings.abort);
 
     TcpProbe probe;
-    probe.connected = result == kStoppedBeforeHandshake;
+    probe.connected = result == kStoppedBeforeHandshake && timing.ready;
     if (!probe.connected) {
         probe.error = ErrorText(result, errorText);
         return probe;
     }
-    probe.time = std::chrono::round<milliseconds>(TimeInfo(easy.get(), CURLINFO_CONNECT_TIME_T) -
-                                                  TimeInfo(easy.get(), CURLINFO_NAMELOOKUP_TIME_T));
+    if (timing.started) probe.time = std::chrono::round<milliseconds>(*timing.ready - *timing.started);
     char* ip = nullptr;
     long port = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_IP, &ip);

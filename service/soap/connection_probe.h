@@ -41,8 +41,8 @@ ProbeTarget TargetOf(const std::string& url);
 
 struct TcpProbe {
     bool connected = false;
-    // From the connection's start to its end, name resolution not counted;
-    // to the proxy when one is used.
+    // From the first socket to the connection ready for the handshake: name
+    // resolution not counted; through the proxy's tunnel when one is used.
     std::chrono::milliseconds time{0};
     std::string peer;   // the address connected to, "192.0.2.1:443" or "[2001:db8::1]:443"
     std::string error;  // libcurl's text when it failed
