@@ -15,13 +15,43 @@ constexpr char kProgramHelp[] =
     "\n"
     "Comandos:\n"
     "  run          executa o teste\n"
+    "  diagnose     diz qual parte da conexão com o serviço falha e quais caixas\n"
+    "               de TLS marcar na janela, sem enviar senhas\n"
     "\n"
     "Opções:\n"
-    "  --help       mostra esta ajuda (quintaro-cli run --help: as opções do teste)\n"
+    "  --help       mostra esta ajuda (quintaro-cli <comando> --help: as opções dele)\n"
     "  --version    mostra a versão\n"
     "\n"
-    "Código de saída: 0 aprovado, 1 recusado pelo serviço, 2 erro, 64 uso incorreto,\n"
-    "130/143 interrompido (SIGINT/SIGTERM).\n";
+    "Código de saída do teste: 0 aprovado, 1 recusado pelo serviço, 2 erro,\n"
+    "64 uso incorreto, 130/143 interrompido (SIGINT/SIGTERM).\n";
+
+constexpr char kDiagnoseHelp[] =
+    "Uso: quintaro-cli diagnose [opções]\n"
+    "\n"
+    "Verifica, nesta ordem, o caminho até o serviço e diz numa linha o que achou\n"
+    "em cada passo: a resolução do nome, o proxy em uso (https_proxy, all_proxy,\n"
+    "no_proxy), a conexão TCP, cada versão de TLS oferecida sozinha (1.0, 1.1, 1.2\n"
+    "e 1.3), o certificado do servidor (autoridade, nome, validade), o relógio do\n"
+    "servidor e a descrição do serviço (?wsdl). Termina com o veredito e as caixas\n"
+    "de TLS a marcar na janela. Não envia senhas nem chama a ferramenta da estação.\n"
+    "\n"
+    "Serviço:\n"
+    "  --producao               usa o servidor de produção (padrão: homologação)\n"
+    "  --endpoint URL           outro endereço do serviço, só https://\n"
+    "  --ca-file ARQUIVO        certificados PEM da autoridade que assina esse\n"
+    "                           servidor (padrão: as autoridades do sistema)\n"
+    "\n"
+    "Saída:\n"
+    "  --json                   o resultado como um documento JSON na saída padrão\n"
+    "                           (as linhas vão então para a saída de erros)\n"
+    "  --help                   mostra esta ajuda\n"
+    "\n"
+    "Código de saída: 0 o serviço pode ser alcançado com uma versão de TLS que a\n"
+    "janela oferece e o certificado é aceito; 2 não pode; 64 uso incorreto;\n"
+    "130 ou 143 interrompido por SIGINT ou SIGTERM.\n"
+    "\n"
+    "Exemplo:\n"
+    "  quintaro-cli diagnose --producao\n";
 
 // The run's help, up to its test choices, and after them.
 constexpr char kRunHelp[] =
@@ -94,6 +124,7 @@ std::string TestChoices()
 std::string HelpText(std::string_view command)
 {
     if (command == "run") return kRunHelp + TestChoices() + kRunHelpAfterChoices;
+    if (command == "diagnose") return kDiagnoseHelp;
     return kProgramHelp;
 }
 

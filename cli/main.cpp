@@ -1,4 +1,5 @@
-// quintaro-cli: the window's test run from a terminal, for scripts and CI.
+// quintaro-cli: the window's test run from a terminal, for scripts and CI,
+// and a diagnosis of the way to the service.
 // This file dispatches the command line; each command lives in its own.
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <variant>
 
 #include "app/core/core_dumps.h"
+#include "cli/diagnose_command.h"
 #include "cli/exit_codes.h"
 #include "cli/help_text.h"
 #include "cli/interrupts.h"
@@ -58,6 +60,9 @@ int main(int argc, char** argv)
                               [&](const RunOptions& options) {
                                   return RunTest(options, environment, *interrupts, std::cout, std::cerr,
                                                  ::isatty(STDERR_FILENO) == 1);
+                              },
+                              [&](const DiagnoseOptions& options) {
+                                  return Diagnose(options, *interrupts, std::cout, std::cerr);
                               },
                           },
                           invocation);

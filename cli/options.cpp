@@ -103,17 +103,35 @@ bool IsReadableFile(const std::string& path)
     return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), R_OK) == 0;
 }
 
-// One option of `run`: its name, whether a value follows, what it accepts
-// (for the messages) and how it takes its value; false when the value is
-// not one it accepts.
-struct RunOption {
+// One option of a command: its name, whether a value follows, what it
+// accepts (for the messages) and how it takes its value; false when the
+// value is not one it accepts.
+template <class Options>
+struct Option {
     std::string_view name;
     bool takesValue;
     std::string_view accepts;
-    bool (*take)(RunOptions& options, std::string_view value);
+    bool (*take)(Options& options, std::string_view value);
 };
 
-constexpr RunOption kRunOptions[] = {
+// The options of every command that reaches the service.
+constexpr Option<ServiceChoice> kServiceOptions[] = {
+    {"--producao", false, "", [](ServiceChoice& o, std::string_view) { return o.production = true; }},
+    {"--endpoint", true, "um endereço https:// com o nome do servidor, como https://autorizador.exemplo:8443/servico",
+     [](ServiceChoice& o, std::string_view v) {
+         o.endpoint = std::string(v);
+         return IsHttpsAddress(o.endpoint);
+     }},
+    {"--ca-file", true, "um arquivo de certificados PEM que exista e possa ser lido",
+     [](ServiceChoice& o, std::string_view v) {
+         o.caFile = std::string(v);
+         return IsReadableFile(o.caFile);
+     }},
+    {"--json", false, "", [](ServiceChoice& o, std::string_view) { return o.json = true; }},
+};
+
+// The options of `run` besides those.
+constexpr Option<RunOptions> kRunOptions[] = {
     {"--cnpj", true, "o CNPJ da farmácia, como 12.345.678/0001-95 ou só os 14 dígitos",
      [](RunOptions& o, std::string_view v) { return (o.cnpj = MaskedText(v, kCnpjMask)).has_value(); }},
     {"--login", true, "o login da farmácia, não vazio",
@@ -142,18 +160,6 @@ constexpr RunOption kRunOptions[] = {
          return versions.has_value();
      }},
     {"--enviar-hora", false, "", [](RunOptions& o, std::string_view) { return o.sendTimeOfDay = true; }},
-    {"--producao", false, "", [](RunOptions& o, std::string_view) { return o.production = true; }},
-    {"--endpoint", true, "um endereço https:// com o nome do servidor, como https://autorizador.exemplo:8443/servico",
-     [](RunOptions& o, std::string_view v) {
-         o.endpoint = std::string(v);
-         return IsHttpsAddress(o.endpoint);
-     }},
-    {"--ca-file", true, "um arquivo de certificados PEM que exista e possa ser lido",
-     [](RunOptions& o, std::string_view v) {
-         o.caFile = std::string(v);
-         return IsReadableFile(o.caFile);
-     }},
-    {"--json", false, "", [](RunOptions& o, std::string_view) { return o.json = true; }},
     {"--salvar", false, "", [](RunOptions& o, std::string_view) { return o.save = true; }},
     {"--transcript", true, "o caminho de um arquivo para o registro do teste",
      [](RunOptions& o, std::string_view v) {
@@ -171,37 +177,61 @@ std::string UnknownOption(std::string_view name)
     return message;
 }
 
-RunOptions ParseRun(std::span<const std::string> args)
+template <class Options>
+const Option<Options>* Find(std::span<const Option<Options>> options, std::string_view name)
 {
-    RunOptions options;
+    const auto found =
+        std::find_if(options.begin(), options.end(), [name](const Option<Options>& o) { return o.name == name; });
+    return found == options.end() ? nullptr : &*found;
+}
+
+// A command's options: its own, then the service options. Every one is
+// read before anything else happens.
+template <class Options>
+Options ParseOptions(std::string_view command, std::span<const std::string> args,
+                     std::span<const Option<Options>> own)
+{
+    Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (!arg.starts_with(kOptionPrefix))
-            throw EUsage("argumento inesperado na posição " + std::to_string(i + 2) +
-                         ": run só aceita opções, que começam com --");
+            throw EUsage("argumento inesperado na posição " + std::to_string(i + 2) + ": " + std::string(command) +
+                         " só aceita opções, que começam com --");
         // "--name=value" or "--name value". Only the name is ever repeated in a message.
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const auto option = std::find_if(std::begin(kRunOptions), std::end(kRunOptions),
-                                         [name](const RunOption& o) { return o.name == name; });
-        if (option == std::end(kRunOptions)) throw EUsage(UnknownOption(name));
+        const Option<Options>* ownOption = Find(own, name);
+        const Option<ServiceChoice>* serviceOption =
+            ownOption ? nullptr : Find(std::span<const Option<ServiceChoice>>(kServiceOptions), name);
+        if (!ownOption && !serviceOption) throw EUsage(UnknownOption(name));
+        const bool takesValue = ownOption ? ownOption->takesValue : serviceOption->takesValue;
+        const std::string_view accepts = ownOption ? ownOption->accepts : serviceOption->accepts;
 
         std::string_view value;
-        if (!option->takesValue) {
+        if (!takesValue) {
             if (equals != std::string_view::npos) throw EUsage(std::string(name) + " não aceita valor");
         } else if (equals != std::string_view::npos) {
             value = arg.substr(equals + 1);
         } else if (i + 1 < args.size() && !std::string_view(args[i + 1]).starts_with(kOptionPrefix)) {
             value = args[++i];
         } else {
-            throw EUsage(std::string(name) + ": falta o valor; aceita " + std::string(option->accepts));
+            throw EUsage(std::string(name) + ": falta o valor; aceita " + std::string(accepts));
         }
-        if (!option->take(options, value))
-            throw EUsage(std::string(name) + ": valor inválido; aceita " + std::string(option->accepts));
+        if (!(ownOption ? ownOption->take(options, value) : serviceOption->take(options, value)))
+            throw EUsage(std::string(name) + ": valor inválido; aceita " + std::string(accepts));
     }
     if (options.production && !options.endpoint.empty())
         throw EUsage("--producao não se combina com --endpoint, que já diz o endereço");
     return options;
+}
+
+template <class Options>
+std::vector<std::string_view> OptionNames(std::span<const Option<Options>> own)
+{
+    std::vector<std::string_view> names;
+    for (const auto& option : own) names.push_back(option.name);
+    for (const auto& option : kServiceOptions) names.push_back(option.name);
+    return names;
 }
 
 // The commands: their names and how each reads its arguments.
@@ -211,7 +241,14 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"run", [](std::span<const std::string> args) -> Invocation { return ParseRun(args); }},
+    {"run",
+     [](std::span<const std::string> args) -> Invocation {
+         return ParseOptions("run", args, std::span<const Option<RunOptions>>(kRunOptions));
+     }},
+    {"diagnose",
+     [](std::span<const std::string> args) -> Invocation {
+         return ParseOptions("diagnose", args, std::span<const Option<DiagnoseOptions>>());
+     }},
 };
 
 std::string CommandList()
@@ -252,9 +289,12 @@ std::vector<std::string_view> CommandNames()
 
 std::vector<std::string_view> RunOptionNames()
 {
-    std::vector<std::string_view> names;
-    for (const RunOption& option : kRunOptions) names.push_back(option.name);
-    return names;
+    return OptionNames(std::span<const Option<RunOptions>>(kRunOptions));
+}
+
+std::vector<std::string_view> DiagnoseOptionNames()
+{
+    return OptionNames(std::span<const Option<DiagnoseOptions>>());
 }
 
 } // namespace quintaro::cli

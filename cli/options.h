@@ -24,8 +24,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Which service, and how the result is shown: what every command that
+// reaches the service takes, with the same options.
+struct ServiceChoice {
+    bool production = false;  // the production host instead of homologation
+    std::string endpoint;     // another service address (https); empty: the built-in host
+    std::string caFile;       // the CA that vouches for it; empty: the system trust store
+    bool json = false;
+
+    friend bool operator==(const ServiceChoice&, const ServiceChoice&) = default;
+};
+
 // `quintaro-cli run`: one test run, as the window's button starts it.
-struct RunOptions {
+struct RunOptions : ServiceChoice {
     // Each given one replaces the settings file's, as the window shows it:
     // the CNPJ and the seller's CPF masked, whichever way they were typed.
     std::optional<std::string> cnpj;
@@ -35,14 +46,16 @@ struct RunOptions {
     int medicine = 1;  // likewise
     wsfarmaciapopular::TlsVersions tlsVersions{wsfarmaciapopular::TlsVersion::TLS12};  // phase 1's, as the window starts
     bool sendTimeOfDay = false;
-    bool production = false;  // the production host instead of homologation
-    std::string endpoint;     // another service address (https); empty: the built-in host
-    std::string caFile;       // the CA that vouches for it; empty: the system trust store
-    bool json = false;
     bool save = false;        // write the fields to the settings file, as the window does
     std::string transcript;   // the run's transcript goes here; empty: a new file in TranscriptFolder()
 
     friend bool operator==(const RunOptions&, const RunOptions&) = default;
+};
+
+// `quintaro-cli diagnose`: which part of the way to the service fails. It
+// takes the service options alone: it sends no credentials.
+struct DiagnoseOptions : ServiceChoice {
+    friend bool operator==(const DiagnoseOptions&, const DiagnoseOptions&) = default;
 };
 
 // --help, for the program (command empty) or for one command.
@@ -57,14 +70,15 @@ struct VersionRequest {
 
 // What a command line asks for. A further command adds its options here
 // and a line to the command table.
-using Invocation = std::variant<HelpRequest, VersionRequest, RunOptions>;
+using Invocation = std::variant<HelpRequest, VersionRequest, RunOptions, DiagnoseOptions>;
 
 // The arguments after the program's name. Throws EUsage.
 Invocation ParseCommandLine(const std::vector<std::string>& args);
 
-// The command names, and the options of `run`, in the order the parser
-// knows them; the help must name each.
+// The command names, and the options of each command, in the order the
+// parser knows them; the help must name each.
 std::vector<std::string_view> CommandNames();
 std::vector<std::string_view> RunOptionNames();
+std::vector<std::string_view> DiagnoseOptionNames();
 
 } // namespace quintaro::cli

@@ -1,14 +1,5 @@
 #include "cli/run_command.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <system_error>
-#include <thread>
-
 #include "app/core/digits.h"
 #include "app/core/program_path.h"
 #include "app/core/run_transcript.h"
@@ -20,6 +11,7 @@
 #include "cli/run_services.h"
 #include "cli/terminal_reporter.h"
 #include "cli/text_summary.h"
+#include "cli/worker_thread.h"
 
 namespace quintaro::cli {
 namespace {
@@ -37,43 +29,6 @@ void RequireFields(const SavedFields& fields)
         throw missing("o login da farmácia", "--login");
     if (ExtraiNumero(fields.loginVendedor).empty()) throw missing("o CPF do vendedor", "--cpf-vendedor");
 }
-
-// The engine's run on a worker thread of its own, which says on a
-// descriptor when it is done. Going, it aborts the run and waits for it.
-class RunThread {
-public:
-    RunThread(RunEngine& engine, const RunChoices& choices)
-        : engine_(engine), done_(::eventfd(0, EFD_CLOEXEC))
-    {
-        if (!done_.IsOpen()) throw std::system_error(errno, std::generic_category(), "eventfd");
-        worker_ = std::thread([this, choices] {
-            outcome_ = engine_.Run(choices);
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(done_.Get(), &one, sizeof one);
-        });
-    }
-    ~RunThread()
-    {
-        if (!worker_.joinable()) return;
-        engine_.Abort();
-        worker_.join();
-    }
-    RunThread(const RunThread&) = delete;
-    RunThread& operator=(const RunThread&) = delete;
-
-    int DoneFd() const { return done_.Get(); }
-    RunOutcome Join()
-    {
-        worker_.join();
-        return outcome_;
-    }
-
-private:
-    RunEngine& engine_;
-    OwnedFd done_;
-    RunOutcome outcome_;
-    std::thread worker_;
-};
 
 int ExitStatusOf(const RunReport& report)
 {
@@ -125,15 +80,9 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     RunEngine engine(TerminalRunServices(options, std::make_shared<const SavedFields>(fields), settingsPath,
                                          ProgramFolder()),
                      observer);
-    RunThread run(engine, choices);
-    int signal = 0;
-    while (const std::optional<int> received = interrupts.WaitForReadable(run.DoneFd())) {
-        // A second signal while the first abort is still winding down
-        // (the station tool takes no abort yet): leave at once.
-        if (signal != 0) std::_Exit(kExitSignalBase + *received);
-        signal = *received;
-        engine.Abort();
-    }
+    WorkerThread<RunOutcome> run([&engine, choices] { return engine.Run(choices); },
+                                 [&engine] { engine.Abort(); });
+    const int signal = run.WaitHandlingSignals(interrupts);
     const RunOutcome outcome = run.Join();
     reporter.EndLiveLine();
     transcript.RunEnded(outcome);

@@ -58,8 +58,14 @@ TlsSetup::TlsSetup(THTTPSecureProtocols protocols, std::optional<TrustStore> tru
     }
 }
 
+TlsSetup::TlsSetup(OnlyTlsVersion only, std::optional<TrustStore> trust, ExchangeRecord* record)
+    : trust_(std::move(trust)), record_(record), minVersion_(only.version), maxVersion_(only.version)
+{
+}
+
 bool TlsSetup::Allows(int version) const
 {
+    // A single version is kept by the bounds alone.
     if (protocols_.Empty()) return true;
     for (const auto& m : kTlsMembers)
         if (m.version == version) return protocols_.Contains(m.member);

@@ -18,6 +18,11 @@ namespace soap {
 // "TLS 1.2" for TLS1_2_VERSION and so on.
 std::string TlsVersionName(int version);
 
+// One TLS version alone, with OpenSSL's number (TLS1_VERSION ... TLS1_3_VERSION).
+struct OnlyTlsVersion {
+    int version;
+};
+
 class TlsSetup {
 public:
     // Throws the sending error when the set holds only versions this
@@ -26,6 +31,10 @@ public:
     // file it was given. A record, when given, is told the session's
     // version and cipher and the server's certificate as soon as it arrives.
     TlsSetup(THTTPSecureProtocols protocols, std::optional<TrustStore> trust, ExchangeRecord* record = nullptr);
+    // Offers that version and no other, as a set of it alone would: a probe
+    // of whether a server accepts it. TLS 1.3, which no set holds, can be
+    // offered this way.
+    TlsSetup(OnlyTlsVersion only, std::optional<TrustStore> trust, ExchangeRecord* record = nullptr);
     TlsSetup(const TlsSetup&) = delete;
     TlsSetup& operator=(const TlsSetup&) = delete;
 

@@ -72,6 +72,8 @@ TrustStore TrustStore::System()
     return std::get<TrustStore>(shared);
 }
 
+TrustStore TrustStore::FromFile(const std::string& caFile) { return Load(caFile.c_str(), nullptr); }
+
 void CheckCaFileReadable(const std::string& caFile)
 {
     // A file that cannot be opened, a folder and an empty file all hold no

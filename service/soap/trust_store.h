@@ -15,6 +15,10 @@ public:
     // costs ten times a loopback handshake. Throws the exchange's sending
     // error when the bundle cannot be read.
     static TrustStore System();
+    // The certificates of one PEM file alone (a stand-in service's private
+    // CA), read now. Throws the sending error libcurl gives for a CA file it
+    // cannot use.
+    static TrustStore FromFile(const std::string& caFile);
 
     TrustStore(const TrustStore& other);
     TrustStore& operator=(const TrustStore& other);

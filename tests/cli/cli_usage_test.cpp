@@ -103,6 +103,8 @@ TEST_F(CliEndToEnd, HelpAndVersionOnStandardOutput)
                                     testing::HasSubstr("  run "))},
         {{"run", "--help"}, testing::AllOf(testing::StartsWith("Uso: quintaro-cli run [opções]\n"),
                                            testing::HasSubstr("Exemplo:\n"))},
+        {{"diagnose", "--help"}, testing::AllOf(testing::StartsWith("Uso: quintaro-cli diagnose [opções]\n"),
+                                                testing::HasSubstr("Exemplo:\n"))},
         {{"--version"}, testing::Eq("quintaro-cli " QUINTARO_VERSION "\n")},
     };
     for (const auto& c : cases) {

@@ -16,6 +16,7 @@
 
 namespace {
 
+using quintaro::cli::DiagnoseOptions;
 using quintaro::cli::EUsage;
 using quintaro::cli::HelpRequest;
 using quintaro::cli::Invocation;
@@ -113,6 +114,38 @@ TEST_F(CliOptions, EachOptionTakesItsValue)
     EXPECT_EQ(std::get<RunOptions>(withCa).caFile, caFile);
 }
 
+TEST_F(CliOptions, DiagnoseTakesTheServiceOptions)
+{
+    const auto diagnose = [](auto change) {
+        DiagnoseOptions options;
+        change(options);
+        return options;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        DiagnoseOptions expected;
+    } cases[] = {
+        {"homologation, in words", {"diagnose"}, DiagnoseOptions{}},
+        {"production, as JSON", {"diagnose", "--producao", "--json"},
+         diagnose([](DiagnoseOptions& o) {
+             o.production = true;
+             o.json = true;
+         })},
+        {"another address and its CA", {"diagnose", "--endpoint=https://127.0.0.1:8443/servico", "--ca-file", caFile},
+         diagnose([this](DiagnoseOptions& o) {
+             o.endpoint = "https://127.0.0.1:8443/servico";
+             o.caFile = caFile;
+         })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Invocation invocation = ParseCommandLine(c.args);
+        ASSERT_TRUE(std::holds_alternative<DiagnoseOptions>(invocation));
+        EXPECT_TRUE(std::get<DiagnoseOptions>(invocation) == c.expected);
+    }
+}
+
 TEST_F(CliOptions, HelpAndVersion)
 {
     const struct {
@@ -125,6 +158,8 @@ TEST_F(CliOptions, HelpAndVersion)
         {{"run", "--help"}, HelpRequest{"run"}},
         {{"run", "--cnpj", "1", "-h"}, HelpRequest{"run"}},  // help wins over a bad value
         {{"run", "--senha", "--help"}, HelpRequest{"run"}},
+        {{"diagnose", "--help"}, HelpRequest{"diagnose"}},
+        {{"diagnose", "--cnpj", "-h"}, HelpRequest{"diagnose"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -139,8 +174,8 @@ TEST_F(CliOptions, EachUnusableCommandLineGetsOneMessage)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{}, "falta o comando: run" + kProgramHint},
-        {{"rodar"}, "comando desconhecido; os comandos são: run" + kProgramHint},
+        {{}, "falta o comando: run, diagnose" + kProgramHint},
+        {{"rodar"}, "comando desconhecido; os comandos são: run, diagnose" + kProgramHint},
         {{"--json", "run"}, "opção desconhecida: --json" + kProgramHint},
         // Passwords are no options, whatever they are called.
         {{"run", "--senha", "x"}, "opção desconhecida: --senha" + kPasswordHint},
@@ -185,6 +220,18 @@ TEST_F(CliOptions, EachUnusableCommandLineGetsOneMessage)
         {{"run", "--ca-file", folderPath}, Invalid("--ca-file", kCaFileAccepts)},
         {{"run", "--producao", "--endpoint", "https://127.0.0.1/"},
          "--producao não se combina com --endpoint, que já diz o endereço"},
+        // diagnose takes the service options alone, read as run reads them.
+        {{"diagnose", "--cnpj", "12.345.678/0001-95"}, "opção desconhecida: --cnpj"},
+        {{"diagnose", "--tls", "1.2"}, "opção desconhecida: --tls"},
+        {{"diagnose", "--salvar"}, "opção desconhecida: --salvar"},
+        {{"diagnose", "--senha", "segredo"}, "opção desconhecida: --senha" + kPasswordHint},
+        {{"diagnose", "agora"}, "argumento inesperado na posição 2: diagnose só aceita opções, que começam com --"},
+        {{"diagnose", "--json=sim"}, "--json não aceita valor"},
+        {{"diagnose", "--endpoint"}, NoValue("--endpoint", kEndpointAccepts)},
+        {{"diagnose", "--endpoint", "http://127.0.0.1:8080/servico"}, Invalid("--endpoint", kEndpointAccepts)},
+        {{"diagnose", "--ca-file", folderPath}, Invalid("--ca-file", kCaFileAccepts)},
+        {{"diagnose", "--endpoint=https://127.0.0.1/", "--producao"},
+         "--producao não se combina com --endpoint, que já diz o endereço"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -225,6 +272,11 @@ TEST(CliHelp, NamesEveryCommandAndOption)
     // The test choices as the window lists them.
     EXPECT_THAT(run, testing::HasSubstr("  3  888.888.882-92\n"));
     EXPECT_THAT(run, testing::HasSubstr("  5  7899095200067 CAPOX 25 MG COMP. CT 02 BL X 15\n"));
+
+    const std::string diagnose = quintaro::cli::HelpText("diagnose");
+    for (std::string_view option : quintaro::cli::DiagnoseOptionNames())
+        EXPECT_THAT(diagnose, testing::HasSubstr("  " + std::string(option) + " ")) << option;
+    EXPECT_THAT(diagnose, testing::HasSubstr("quintaro-cli diagnose --producao"));
 
     EXPECT_EQ(quintaro::cli::VersionText(), "quintaro-cli " QUINTARO_VERSION "\n");
 }

@@ -1,0 +1,53 @@
+#include "cli/diagnose_command.h"
+
+#include "cli/diagnosis_json.h"
+#include "cli/diagnosis_text.h"
+#include "cli/exit_codes.h"
+#include "cli/worker_thread.h"
+#include "service/connection_diagnosis.h"
+#include "service/factory.h"
+#include "service/service_types.h"
+
+namespace quintaro::cli {
+
+using wsfarmaciapopular::Diagnosis;
+using wsfarmaciapopular::DiagnosisPart;
+using wsfarmaciapopular::DiagnosisVerdict;
+
+int Diagnose(const DiagnoseOptions& options, const Interrupts& interrupts, std::ostream& result,
+             std::ostream& progress)
+{
+    const auto abort = wsfarmaciapopular::AbortSignal::Create();
+    wsfarmaciapopular::DiagnosisOptions diagnosis;
+    diagnosis.homologacao = !options.production;
+    diagnosis.address = options.endpoint.empty() ? wsfarmaciapopular::EnderecoServico(!options.production, false)
+                                                 : options.endpoint;
+    diagnosis.caFile = options.caFile;
+    diagnosis.abort = abort;
+
+    std::ostream& lines = options.json ? progress : result;
+    lines << DiagnosisHeading(diagnosis.address) << std::flush;
+    WorkerThread<Diagnosis> work(
+        [&] {
+            return wsfarmaciapopular::DiagnoseConnection(diagnosis, [&lines](const Diagnosis& d, DiagnosisPart part) {
+                lines << PartLine(d, part) << std::flush;
+            });
+        },
+        [&abort] { abort->Raise(); });
+    const int signal = work.WaitHandlingSignals(interrupts);
+    const Diagnosis found = work.Join();
+    const DiagnosisVerdict verdict = wsfarmaciapopular::Judge(found);
+
+    lines << UncheckedLines(found);
+    if (options.json) {
+        lines << VerdictLines(found, verdict, signal) << std::flush;
+        result << DiagnosisJson(found, verdict, VerdictText(found, verdict, signal));
+    } else {
+        result << VerdictLines(found, verdict, signal);
+    }
+    result.flush();
+    if (found.interrupted) return kExitSignalBase + signal;
+    return verdict.Usable() ? kExitApproved : kExitError;
+}
+
+} // namespace quintaro::cli

@@ -1,0 +1,90 @@
+#include "cli/diagnosis_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quintaro::cli {
+namespace {
+
+using namespace wsfarmaciapopular;
+
+constexpr char kAccepted[] = "accepted";
+constexpr char kRefused[] = "refused";
+constexpr char kUntested[] = "untested";  // the checks stopped before this version
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QJsonValue CertificateJson(const std::optional<CertificateCheck>& certificate)
+{
+    if (!certificate) return QJsonValue();
+    QJsonObject json;
+    json.insert("trusted", certificate->Trusted());
+    json.insert("host_matches", certificate->facts.hostMatches);
+    json.insert("days_left", certificate->daysLeft ? QJsonValue(static_cast<qint64>(*certificate->daysLeft)) : QJsonValue());
+    json.insert("subject", Text(certificate->facts.subject));
+    json.insert("issuer", Text(certificate->facts.issuer));
+    json.insert("check", Text(certificate->facts.chainText));
+    return json;
+}
+
+} // namespace
+
+const char* ProblemName(DiagnosisProblem problem)
+{
+    switch (problem) {
+    case DiagnosisProblem::None: return nullptr;
+    case DiagnosisProblem::Interrupted: return "interrupted";
+    case DiagnosisProblem::Resolution: return "resolution";
+    case DiagnosisProblem::Connection: return "connection";
+    case DiagnosisProblem::NoTlsVersion: return "no_tls_version";
+    case DiagnosisProblem::OnlyTls13: return "only_tls_1.3";
+    case DiagnosisProblem::CertificateUntrusted: return "certificate_untrusted";
+    case DiagnosisProblem::CertificateExpired: return "certificate_expired";
+    case DiagnosisProblem::CertificateNotYetValid: return "certificate_not_yet_valid";
+    case DiagnosisProblem::CertificateRefused: return "certificate_refused";
+    case DiagnosisProblem::CertificateHost: break;
+    }
+    return "certificate_host";
+}
+
+std::string DiagnosisJson(const Diagnosis& diagnosis, const DiagnosisVerdict& verdict, const std::string& verdictText)
+{
+    QJsonObject document;
+    document.insert("endpoint", Text(diagnosis.address));
+    QJsonArray addresses;
+    if (diagnosis.resolution)
+        for (const std::string& address : diagnosis.resolution->addresses) addresses.append(Text(address));
+    document.insert("resolution", addresses);
+    const bool proxied = diagnosis.proxy && !diagnosis.proxy->proxy.empty();
+    document.insert("proxy", proxied ? QJsonValue(Text(diagnosis.proxy->proxy)) : QJsonValue());
+    document.insert("reachable", verdict.reachable);
+    document.insert("tcp_ms", verdict.reachable ? QJsonValue(static_cast<qint64>(diagnosis.connection->time.count()))
+                                                : QJsonValue());
+
+    QJsonObject tls;
+    QJsonObject ciphers;
+    for (const ProbedTls version : kProbedTlsVersions) tls.insert(Text(VersionNumber(version)), kUntested);
+    for (const TlsAttempt& attempt : diagnosis.tls) {
+        tls.insert(Text(VersionNumber(attempt.version)), attempt.accepted ? kAccepted : kRefused);
+        if (attempt.accepted) ciphers.insert(Text(VersionNumber(attempt.version)), Text(attempt.cipher));
+    }
+    document.insert("tls", tls);
+    document.insert("ciphers", ciphers);
+    document.insert("certificate", CertificateJson(diagnosis.certificate));
+
+    const bool skewKnown = diagnosis.clock && diagnosis.clock->skew;
+    document.insert("clock_skew_seconds",
+                    skewKnown ? QJsonValue(static_cast<qint64>(diagnosis.clock->skew->count())) : QJsonValue());
+    document.insert("service_description", verdict.describesService);
+    const char* problem = ProblemName(verdict.problem);
+    document.insert("problem", problem ? QJsonValue(problem) : QJsonValue());
+    document.insert("verdict", Text(verdictText));
+    QJsonArray tick;
+    for (const ProbedTls version : verdict.tick) tick.append(Text(VersionNumber(version)));
+    document.insert("tick", tick);
+    return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
+}
+
+} // namespace quintaro::cli

@@ -1,0 +1,25 @@
+// A diagnosis as one JSON document, for scripts and CI.
+#pragma once
+
+#include <string>
+
+#include "service/connection_diagnosis.h"
+
+namespace quintaro::cli {
+
+// {"endpoint", "resolution": [addresses], "proxy": text or null,
+//  "reachable", "tcp_ms": number or null,
+//  "tls": {"1.0" .. "1.3": "accepted" | "refused" | "untested"},
+//  "ciphers": {version: cipher, for each accepted one},
+//  "certificate": {"trusted", "host_matches", "days_left", "subject",
+//                  "issuer", "check"} or null,
+//  "clock_skew_seconds": number or null, "service_description",
+//  "problem": name or null, "verdict", "tick": ["1.0" | "1.1" | "1.2"]}
+// followed by a line break. verdict is the sentence the text shows.
+std::string DiagnosisJson(const wsfarmaciapopular::Diagnosis& diagnosis,
+                          const wsfarmaciapopular::DiagnosisVerdict& verdict, const std::string& verdictText);
+
+// The problem's name in the document; null for none.
+const char* ProblemName(wsfarmaciapopular::DiagnosisProblem problem);
+
+} // namespace quintaro::cli

@@ -1,0 +1,33 @@
+// The proxy an https exchange goes through, as libcurl takes it from the
+// environment when it is given none (the exchange gives none): https_proxy
+// (else HTTPS_PROXY), else all_proxy (else ALL_PROXY), unless no_proxy (else
+// NO_PROXY) names the host. libcurl 7.88 reports no such choice, so a
+// diagnosis reads the same variables by the same rules.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace soap {
+
+struct ProxyChoice {
+    std::string proxy;          // as the variable gives it; empty: a direct connection
+    std::string variable;       // the variable it came from; empty when none is set
+    std::string excludedBy;     // no_proxy or NO_PROXY when it names the host (proxy is then empty)
+    friend bool operator==(const ProxyChoice&, const ProxyChoice&) = default;
+};
+
+// A variable's value, or null when it is not set.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+// For a host of an https address (an IPv6 address with or without its
+// brackets). lookup defaults to the process environment.
+ProxyChoice HttpsProxyFor(std::string_view host, const EnvironmentLookup& lookup = {});
+
+// Whether a no_proxy list names the host: "*" alone names every host; each
+// entry, separated by commas or blanks, names a host and the hosts under it
+// (a leading or trailing dot aside), or an IP address, with /bits for a network.
+bool NoProxyNames(std::string_view list, std::string_view host);
+
+} // namespace soap
