@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "tests/app/scripted_service.h"
+#include "tests/app/settings_fixtures.h"
 #include "tests/support/scoped_env.h"
 
 namespace quintaro {
@@ -81,6 +82,7 @@ protected:
         QMetaObject::invokeMethod(window.get(), action, Qt::BlockingQueuedConnection);
     }
 
+    settingstest::ScopedKeyFolder keys;  // never the real password key
     testsupport::TempDir dir;
     std::string settingsPath = (dir.path() / "Quintaro.ini").string();
     std::vector<std::string> log;
