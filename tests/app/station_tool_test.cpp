@@ -181,8 +181,8 @@ private:
     int saved_;
 };
 
-// Lowers the descriptor limit to the lowest free descriptor, so that no new
-// descriptor can be opened until the scope ends.
+// Lowers the descriptor limit so that one more descriptor can be opened
+// until the scope ends, and no pipe.
 class ScopedNoFreeDescriptor {
 public:
     ScopedNoFreeDescriptor()
@@ -191,7 +191,9 @@ public:
         const int lowestFree = dup(STDERR_FILENO);
         close(lowestFree);
         rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+        // One descriptor left: a pipe needs two. The one is for the
+        // sanitizers, which read the process's maps when they check a type.
+        lowered.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
         setrlimit(RLIMIT_NOFILE, &lowered);
     }
     ~ScopedNoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &saved_); }
