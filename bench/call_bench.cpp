@@ -72,7 +72,7 @@ Fixture& Shared()
 std::shared_ptr<ServicoSolicitacaoWS> FreshProxy(const Fixture& f, const std::string& caFile)
 {
     auto rio = soap::THTTPRIO::Create();
-    rio->HTTPWebNode().TestSettings().caFile = caFile;
+    rio->HTTPWebNode().Settings().caFile = caFile;
     ServiceOptions options;
     options.protocols = {soap::THTTPSecureProtocol::TLS12};
     options.address = f.url;

@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         for (int call = 1; call <= calls; ++call) {
             {
                 auto rio = soap::THTTPRIO::Create();
-                rio->HTTPWebNode().TestSettings().caFile = caFile;
+                rio->HTTPWebNode().Settings().caFile = caFile;
                 wsfarmaciapopular::ServiceOptions options;
                 options.protocols = {soap::THTTPSecureProtocol::TLS12};
                 options.address = url;

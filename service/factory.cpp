@@ -27,7 +27,7 @@ std::shared_ptr<ServicoSolicitacaoWS> ObtemServicoSolicitacaoWS(ServiceOptions o
     node.OnExchange(std::move(options.onExchange));
     // Empty leaves a given proxy's own choice, which is the system store
     // unless a test set its CA.
-    if (!options.caFile.empty()) node.TestSettings().caFile = std::move(options.caFile);
+    if (!options.caFile.empty()) node.Settings().caFile = std::move(options.caFile);
 
     std::shared_ptr<ServicoSolicitacaoWS> result = rio->As<ServicoSolicitacaoWS>();
     if (!options.useWSDL) {

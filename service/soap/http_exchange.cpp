@@ -68,7 +68,7 @@ std::string THTTPReqResp::Execute(const std::string& request)
     http.headers = {kUserAgent, "Content-Type: text/xml; charset=utf-8", "SOAPAction: \"" + soapAction_ + "\"",
                     "Accept: */*"};
     http.protocols = protocols_;
-    http.settings = test_;
+    http.settings = settings_;
     http.abort = abort_.get();
     return Exchange(http, url_, observer_);
 }
@@ -79,7 +79,7 @@ std::string THTTPReqResp::Get(const std::string& url)
     http.url = url;
     http.headers = {kUserAgent, "Accept: */*"};
     http.protocols = protocols_;
-    http.settings = test_;
+    http.settings = settings_;
     http.abort = abort_.get();
     return Exchange(http, url, observer_);
 }

@@ -36,10 +36,10 @@ private:
     std::uint8_t bits_ = 0;
 };
 
-// Settings the program leaves as they are but for caFile, which the factory
-// sets from ServiceOptions::caFile (a stand-in service with a private CA);
-// tests point a client at their own CA and shorten the waits.
-struct TransportTestSettings {
+// The trust and the waits of a client. The program changes only caFile, from
+// ServiceOptions::caFile (a stand-in service with a private CA); tests also
+// shorten the waits.
+struct TransportSettings {
     std::string caFile;                                   // empty: the system trust store
     std::chrono::milliseconds connectTimeout{60000};      // name resolution and connection
     std::chrono::milliseconds sendTimeout{60000};
@@ -56,7 +56,7 @@ public:
     const std::string& SOAPAction() const { return soapAction_; }
     void SOAPAction(std::string action) { soapAction_ = std::move(action); }
 
-    TransportTestSettings& TestSettings() { return test_; }
+    TransportSettings& Settings() { return settings_; }
 
     // When raised, a call in flight ends at once with EAborted.
     void Abort(std::shared_ptr<const AbortSignal> signal) { abort_ = std::move(signal); }
@@ -78,7 +78,7 @@ private:
     THTTPSecureProtocols protocols_;
     std::string url_;
     std::string soapAction_;
-    TransportTestSettings test_;
+    TransportSettings settings_;
     std::shared_ptr<const AbortSignal> abort_;
     ExchangeObserver observer_;
 };

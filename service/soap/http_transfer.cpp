@@ -51,7 +51,7 @@ bool LeadsToHttps(std::string_view location)
 
 // The system store, shared; none when a test names its CA file, which
 // libcurl reads.
-std::optional<TrustStore> TrustFor(const TransportTestSettings& settings)
+std::optional<TrustStore> TrustFor(const TransportSettings& settings)
 {
     if (settings.caFile.empty()) return TrustStore::System();
     CheckCaFileReadable(settings.caFile);

@@ -29,7 +29,7 @@ struct HttpRequest {
     const std::string* body = nullptr;  // POST of this body; GET when null
     std::vector<std::string> headers;   // whole lines, "Name: value"
     THTTPSecureProtocols protocols;
-    TransportTestSettings settings;
+    TransportSettings settings;
     const AbortSignal* abort = nullptr;  // ends the transfer with EAborted when raised
     ExchangeRecord* record = nullptr;    // when given: its heads, TLS session, last hop and reply body
                                          // are noted as the transfer goes

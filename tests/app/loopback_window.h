@@ -68,7 +68,7 @@ protected:
             s.beep = [] {};
             s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions options) {
                 options.httpRio = soap::THTTPRIO::Create();
-                options.httpRio->HTTPWebNode().TestSettings() = transport;
+                options.httpRio->HTTPWebNode().Settings() = transport;
                 options.address = address.empty() ? server.Url(kPath) : address;
                 return wsfarmaciapopular::ObtemServicoSolicitacaoWS(std::move(options));
             };
@@ -116,7 +116,7 @@ protected:
     settingstest::ScopedKeyFolder keys;  // never the real key
     testsupport::TempDir programFolder;
     testsupport::TlsServer server;
-    soap::TransportTestSettings transport;
+    soap::TransportSettings transport;
     std::string address;  // where the proxies point instead of the server, when set
     std::vector<std::string> messages;
     std::vector<std::string> errors;

@@ -192,7 +192,7 @@ protected:
                                         options.useWSDL, options.address, options.httpRio != nullptr});
                 if (onFactory) onFactory(factoryCalls.size());
                 auto rio = soap::THTTPRIO::Create();
-                rio->HTTPWebNode().TestSettings().caFile = testsupport::TestPki::Get().CaFile().string();
+                rio->HTTPWebNode().Settings().caFile = testsupport::TestPki::Get().CaFile().string();
                 const auto other = addressOfCall.find(factoryCalls.size());
                 const std::string address = other != addressOfCall.end() ? other->second : authorizer->Url();
                 options.address = address;

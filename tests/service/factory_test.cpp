@@ -113,12 +113,12 @@ TEST_F(Factory, HandsTheCaFileToTheTransport)
     };
     for (const auto& c : cases) {
         auto rio = soap::THTTPRIO::Create();
-        rio->HTTPWebNode().TestSettings().caFile = c.proxyHad;
+        rio->HTTPWebNode().Settings().caFile = c.proxyHad;
         ServiceOptions options;
         options.caFile = c.given;
         options.httpRio = rio;
         ObtemServicoSolicitacaoWS(options);
-        EXPECT_EQ(rio->HTTPWebNode().TestSettings().caFile, c.expected) << c.proxyHad << " / " << c.given;
+        EXPECT_EQ(rio->HTTPWebNode().Settings().caFile, c.expected) << c.proxyHad << " / " << c.given;
     }
 }
 

@@ -105,7 +105,7 @@ protected:
                         std::chrono::milliseconds connectTimeout = kPatient)
     {
         auto rio = soap::THTTPRIO::Create();
-        soap::TransportTestSettings& settings = rio->HTTPWebNode().TestSettings();
+        soap::TransportSettings& settings = rio->HTTPWebNode().Settings();
         settings.caFile = TestPki::Get().CaFile().string();
         settings.connectTimeout = connectTimeout;
         settings.sendTimeout = kShort;

@@ -127,7 +127,7 @@ protected:
     std::shared_ptr<ServicoSolicitacaoWS> Servico(soap::ExchangeObserver onExchange = {})
     {
         auto rio = soap::THTTPRIO::Create();
-        rio->HTTPWebNode().TestSettings().caFile = testsupport::TestPki::Get().CaFile().string();
+        rio->HTTPWebNode().Settings().caFile = testsupport::TestPki::Get().CaFile().string();
         ServiceOptions options;
         options.protocols = AllTlsVersions();
         options.address = authorizer.Url();

@@ -116,7 +116,7 @@ protected:
     {
         THTTPReqResp client;
         client.URL(server.Url(path));
-        client.TestSettings().caFile = TestPki::Get().CaFile().string();
+        client.Settings().caFile = TestPki::Get().CaFile().string();
         return client;
     }
 
@@ -267,7 +267,7 @@ TEST_F(HttpsExchange, CertificateThatFailsIsNotAccepted)
         TlsServer server({.cert = c.cert});
         server.Enqueue(Reply::Xml("<reply/>"));
         THTTPReqResp client = ClientOf(server);
-        if (!c.trustTestCa) client.TestSettings().caFile.clear();
+        if (!c.trustTestCa) client.Settings().caFile.clear();
         client.SecureProtocols(c.set);
         EXPECT_EQ(Post(client), (Outcome{"ENetHTTPCertificateException", "Server Certificate not accepted"}));
         EXPECT_TRUE(server.Requests().empty());
@@ -278,7 +278,7 @@ TEST_F(HttpsExchange, UnreadableCaFileFailsBeforeConnecting)
 {
     TlsServer server;
     THTTPReqResp client = ClientOf(server);
-    client.TestSettings().caFile = "/nonexistent/ca.pem";
+    client.Settings().caFile = "/nonexistent/ca.pem";
     EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
                                      "Error sending data: (77) error setting certificate file: /nonexistent/ca.pem"}));
     EXPECT_EQ(server.Connections(), 0);
@@ -305,7 +305,7 @@ TEST_F(HttpsExchange, CaFileWithoutCertificatesIsRefusedWithTheSameText)
         TlsServer server;
         server.Enqueue(Reply::Xml("<reply/>"));
         THTTPReqResp client = ClientOf(server);
-        client.TestSettings().caFile = c.file.string();
+        client.Settings().caFile = c.file.string();
         EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
                                          "Error sending data: (77) error setting certificate file: " + c.file.string()}));
         if (c.beforeConnecting) {
@@ -523,7 +523,7 @@ TEST_F(HttpsExchange, ServerThatNeverAnswersTimesOutReceiving)
         silent.mode = Reply::Mode::NeverAnswer;
         server.Enqueue(silent);
         THTTPReqResp client = ClientOf(server);
-        client.TestSettings().receiveTimeout = kShort;
+        client.Settings().receiveTimeout = kShort;
 
         EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
                                          "Error receiving data: (28) Timed out: no reply within 200 milliseconds"}));
@@ -538,7 +538,7 @@ TEST_F(HttpsExchange, RequestThatCannotBeSentTimesOutSending)
     notReading.readsRequests = false;
     TlsServer server(notReading);
     THTTPReqResp client = ClientOf(server);
-    client.TestSettings().sendTimeout = kShort;
+    client.Settings().sendTimeout = kShort;
 
     EXPECT_EQ(Post(client, std::string(kStallingBodyBytes, 'x')),
               (Outcome{"ENetHTTPClientException",
@@ -552,7 +552,7 @@ TEST_F(HttpsExchange, ReplyThatStallsMidBodyTimesOutReading)
     stalled.mode = Reply::Mode::StallMidBody;
     server.Enqueue(stalled);
     THTTPReqResp client = ClientOf(server);
-    client.TestSettings().receiveTimeout = kShort;
+    client.Settings().receiveTimeout = kShort;
 
     EXPECT_EQ(Post(client),
               (Outcome{"ENetHTTPResponseException",
@@ -590,8 +590,8 @@ TEST_F(HttpsExchange, HandshakeNeverAnsweredTimesOutConnecting)
     SilentListener listener;
     THTTPReqResp client;
     client.URL(listener.Url());
-    client.TestSettings().caFile = TestPki::Get().CaFile().string();
-    client.TestSettings().connectTimeout = kShort;
+    client.Settings().caFile = TestPki::Get().CaFile().string();
+    client.Settings().connectTimeout = kShort;
 
     const Outcome outcome = Post(client);
     EXPECT_EQ(outcome.error, "ENetHTTPClientException");
@@ -607,7 +607,7 @@ TEST_F(HttpsExchange, RefusedConnectionIsASendError)
     }
     THTTPReqResp client;
     client.URL(url);
-    client.TestSettings().caFile = TestPki::Get().CaFile().string();
+    client.Settings().caFile = TestPki::Get().CaFile().string();
 
     const Outcome outcome = Post(client);
     EXPECT_EQ(outcome.error, "ENetHTTPClientException");
@@ -792,7 +792,7 @@ TEST_F(HttpsExchange, RecordKeepsTheBodyOfAReplyRefusedByItsStatus)
         TlsServer server;
         server.Enqueue(c.reply);
         THTTPReqResp client = ClientOf(server);
-        client.TestSettings().receiveTimeout = kShort;
+        client.Settings().receiveTimeout = kShort;
         Recorded recorded;
         client.OnExchange(recorded.Observer());
         const std::string error = std::string(c.status) + " - '" + client.URL() + "'";
@@ -973,10 +973,10 @@ Outcome PostAborted(const std::string& name, const std::string& url, std::functi
     const auto signal = soap::AbortSignal::Create();
     THTTPReqResp client;
     client.URL(url);
-    client.TestSettings().caFile = TestPki::Get().CaFile().string();
-    client.TestSettings().connectTimeout = kPatient;
-    client.TestSettings().sendTimeout = kPatient;
-    client.TestSettings().receiveTimeout = kPatient;
+    client.Settings().caFile = TestPki::Get().CaFile().string();
+    client.Settings().connectTimeout = kPatient;
+    client.Settings().sendTimeout = kPatient;
+    client.Settings().receiveTimeout = kPatient;
     client.Abort(signal);
 
     RaiseWhen raise(*signal, std::move(due));

@@ -2,7 +2,7 @@
 // made once per test process into a temporary folder removed at exit.
 //
 //   const auto& pki = testsupport::TestPki::Get();
-//   client.TestSettings().caFile = pki.CaFile().string();
+//   client.Settings().caFile = pki.CaFile().string();
 //   TlsServer server({.cert = testsupport::TestCert::Expired});
 #pragma once
 
@@ -27,7 +27,7 @@ public:
     // Made on first use; throws std::runtime_error when OpenSSL fails.
     static const TestPki& Get();
 
-    // The test CA's certificate (PEM), for TransportTestSettings::caFile.
+    // The test CA's certificate (PEM), for TransportSettings::caFile.
     const std::filesystem::path& CaFile() const { return caFile_; }
     CertFiles Files(TestCert which) const;
 
