@@ -14,6 +14,7 @@ constexpr std::string_view kVersion = QUINTARO_VERSION;
 void PrintHelp(const ProgramHelp& help, std::ostream& out)
 {
     out << "Uso: " << help.name << " [OPÇÃO]\n"
+        << "\n"
         << help.summary << "\n"
         << "\n"
         << "Opções:\n"

@@ -45,6 +45,7 @@ TEST(CommandLine, VersionAndHelpAnswerAndEnd)
 {
     const std::string help =
         "Uso: quintaro [OPÇÃO]\n"
+        "\n"
         "What it does,\nin two lines.\n"
         "\n"
         "Opções:\n"
