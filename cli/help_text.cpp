@@ -34,12 +34,17 @@ constexpr char kDiagnoseHelp[] =
     "e 1.3), o certificado do servidor (autoridade, nome, validade), o relógio do\n"
     "servidor e a descrição do serviço (?wsdl). Termina com o veredito e as caixas\n"
     "de TLS a marcar na janela. Não envia senhas nem chama a ferramenta da estação.\n"
-    "\n"
+    "\n";
+
+// The options that say which service and how to trust it, as both commands take them.
+constexpr char kServiceOptionsHelp[] =
     "Serviço:\n"
     "  --producao               usa o servidor de produção (padrão: homologação)\n"
     "  --endpoint URL           outro endereço do serviço, só https://\n"
     "  --ca-file ARQUIVO        certificados PEM da autoridade que assina esse\n"
-    "                           servidor (padrão: as autoridades do sistema)\n"
+    "                           servidor (padrão: as autoridades do sistema)\n";
+
+constexpr char kDiagnoseOutputHelp[] =
     "\n"
     "Saída:\n"
     "  --json                   o resultado como um documento JSON na saída padrão\n"
@@ -53,7 +58,7 @@ constexpr char kDiagnoseHelp[] =
     "Exemplo:\n"
     "  quintaro-cli diagnose --producao\n";
 
-// The run's help, up to its test choices, and after them.
+// The run's help, up to its test choices; its output options.
 constexpr char kRunHelp[] =
     "Uso: quintaro-cli run [opções]\n"
     "\n"
@@ -77,13 +82,7 @@ constexpr char kRunHelp[] =
     "                           1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2)\n"
     "  --enviar-hora            envia a hora, para compatibilidade com o DATASUS\n";
 
-constexpr char kRunHelpAfterChoices[] =
-    "\n"
-    "Serviço:\n"
-    "  --producao               usa o servidor de produção (padrão: homologação)\n"
-    "  --endpoint URL           outro endereço do serviço, só https://\n"
-    "  --ca-file ARQUIVO        certificados PEM da autoridade que assina esse\n"
-    "                           servidor (padrão: as autoridades do sistema)\n"
+constexpr char kRunOutputHelp[] =
     "\n"
     "Saída:\n"
     "  --json                   o resultado como um documento JSON na saída padrão\n"
@@ -123,8 +122,8 @@ std::string TestChoices()
 
 std::string HelpText(std::string_view command)
 {
-    if (command == "run") return kRunHelp + TestChoices() + kRunHelpAfterChoices;
-    if (command == "diagnose") return kDiagnoseHelp;
+    if (command == "run") return kRunHelp + TestChoices() + "\n" + kServiceOptionsHelp + kRunOutputHelp;
+    if (command == "diagnose") return std::string(kDiagnoseHelp) + kServiceOptionsHelp + kDiagnoseOutputHelp;
     return kProgramHelp;
 }
 
