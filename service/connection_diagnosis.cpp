@@ -174,4 +174,13 @@ DiagnosisVerdict Judge(const Diagnosis& diagnosis)
     return verdict;
 }
 
+bool ProxyInUseFor(const std::string& address)
+{
+    try {
+        return !soap::HttpsProxyFor(soap::TargetOf(address).host).proxy.empty();
+    } catch (const soap::Exception&) {
+        return false;
+    }
+}
+
 } // namespace wsfarmaciapopular

@@ -141,4 +141,8 @@ struct DiagnosisVerdict {
 
 DiagnosisVerdict Judge(const Diagnosis& diagnosis);
 
+// Whether an exchange with this https address goes through a proxy from the
+// environment, by the rules libcurl follows; false for an address it cannot read.
+bool ProxyInUseFor(const std::string& address);
+
 } // namespace wsfarmaciapopular

@@ -1,10 +1,10 @@
 #include "app/core/run_transcript.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include "app/core/error_text.h"
+#include "service/connection_diagnosis.h"
 
 namespace quintaro {
 namespace {
@@ -71,13 +71,6 @@ std::string Body(std::string_view body)
                std::to_string(kTranscriptBodyLimit) + " de " + std::to_string(body.size()) + " bytes]\n";
     if (const auto indented = wsfarmaciapopular::IndentedXml(body)) return Indented(*indented);
     return Indented(body);
-}
-
-bool ProxyInEnvironment()
-{
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        if (const char* value = std::getenv(name); value && *value) return true;
-    return false;
 }
 
 std::size_t ValidUtf8Length(std::string_view s)
@@ -231,7 +224,7 @@ void RunTranscript::CallExchanged(Phase phase, const wsfarmaciapopular::Exchange
 
     const std::lock_guard lock(mutex_);
     lastFailure_.certificateProblem = exchange.certificateProblem;
-    lastFailure_.proxyInUse = ProxyInEnvironment();
+    lastFailure_.proxyInUse = wsfarmaciapopular::ProxyInUseFor(exchange.url);
     lastFault_ = exchange.error.empty() ? std::string() : FaultReasonIn(exchange.responseBody);
     Write(text);
 }

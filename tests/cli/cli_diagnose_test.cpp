@@ -24,6 +24,7 @@
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/refusing_port.h"
+#include "tests/support/service_description.h"
 #include "tests/support/tls_server.h"
 
 namespace {
@@ -38,9 +39,8 @@ using testsupport::TlsServer;
 using testsupport::TlsServerOptions;
 using namespace std::chrono_literals;
 
-constexpr char kServicePath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
-constexpr char kDescription[] = "<wsdl:definitions><wsdl:service name=\"ServicoSolicitacaoWSService\">"
-                                "<wsdl:port name=\"ServicoSolicitacaoWS\"/></wsdl:service></wsdl:definitions>";
+using testsupport::kServicePath;
+constexpr const char* kDescription = testsupport::kServiceDescription;
 // No DNS message can carry a label of 64 bytes: the resolver fails before it
 // would send anything (checked with strace: no socket but the local ones).
 const std::string kNameNoResolverSends = std::string(64, 'x') + ".invalid";

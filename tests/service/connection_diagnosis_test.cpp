@@ -19,6 +19,7 @@
 #include "tests/support/refusing_port.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_pki.h"
+#include "tests/support/service_description.h"
 #include "tests/support/tls_server.h"
 
 namespace {
@@ -30,9 +31,8 @@ using testsupport::TestPki;
 using testsupport::TlsServer;
 using namespace std::chrono_literals;
 
-constexpr char kServicePath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
-constexpr char kDescription[] = "<wsdl:definitions><wsdl:service name=\"ServicoSolicitacaoWSService\">"
-                                "<wsdl:port name=\"ServicoSolicitacaoWS\"/></wsdl:service></wsdl:definitions>";
+using testsupport::kServicePath;
+constexpr const char* kDescription = testsupport::kServiceDescription;
 
 // An HTTP date this far from now.
 std::string HttpDate(std::chrono::seconds fromNow)
