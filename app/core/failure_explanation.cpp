@@ -130,7 +130,8 @@ FailureClass TransportClass(std::string_view message, const FailureContext& cont
             return FailureClass::TlsVersionRefused;
         return FailureClass::TlsHandshakeFailed;
     case 56:
-        if (Has(message, "CONNECT") || Has(message, "proxy") || Has(message, "Proxy")) return FailureClass::ProxyFailure;
+        if (Has(message, "CONNECT") || Has(message, "proxy") || Has(message, "Proxy"))
+            return FailureClass::ProxyFailure;
         return FailureClass::ConnectionRefused;
     default: break;
     }
