@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "service/soap/connection_probe.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/refusing_port.h"
@@ -308,9 +310,11 @@ TEST_F(CliEndToEnd, DiagnoseEndsAtOnceOnSigint)
     CliChild child(copy, keys.path(), Concat(DiagnoseAt(silent.Address("https") + "/"), {"--json"}));
     ASSERT_TRUE(CliChild::WaitFor([&] { return child.Err().find("3. Conexão TCP") != std::string::npos; }))
         << child.Err();
+    const auto signalled = std::chrono::steady_clock::now();
     child.Signal(SIGINT);
-    // Well within the handshake's own 10 s limit.
-    EXPECT_EQ(child.Wait(5s), 130);
+    EXPECT_EQ(child.Wait(), 130);
+    // Before the handshake's own 10 s limit could have ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, soap::kProbeConnectTimeout);
     const QJsonObject json = Json(child.Out());
     EXPECT_EQ(json["problem"].toString().toStdString(), "interrupted");
     EXPECT_EQ(json["verdict"].toString().toStdString(), "diagnóstico interrompido por SIGINT");

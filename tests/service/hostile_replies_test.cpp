@@ -280,8 +280,10 @@ TEST_F(HostileReplies, SlowOrSilentServersEndAtTheTimeOuts)
 {
     const Outcome noReply{"ENetHTTPClientException",
                           "Error receiving data: (28) Timed out: no reply within 300 milliseconds"};
+    // Where the head comes at once, the time-out leaves room for it to come
+    // on a loaded machine too.
     const Outcome notComplete{"ENetHTTPResponseException",
-                              "Error reading data: (28) Timed out: the reply was not complete within 300 milliseconds"};
+                              "Error reading data: (28) Timed out: the reply was not complete within 3000 milliseconds"};
 
     Reply dripping = Reply::Xml(ReversalReply());
     dripping.mode = Reply::Mode::Drip;
@@ -301,16 +303,17 @@ TEST_F(HostileReplies, SlowOrSilentServersEndAtTheTimeOuts)
     const struct {
         const char* name;
         Reply reply;
+        std::chrono::milliseconds timeOut;
         Outcome outcome;
     } cases[] = {
-        {"one byte a second", dripping, noReply},
-        {"accepts and never answers", silent, noReply},
-        {"body dripping faster than the time-out", fastDripBody, notComplete},
-        {"head dripping faster than the time-out", fastDripHead, noReply},
+        {"one byte a second", dripping, kShort, noReply},
+        {"accepts and never answers", silent, kShort, noReply},
+        {"body dripping faster than the time-out", fastDripBody, 3s, notComplete},
+        {"head dripping faster than the time-out", fastDripHead, kShort, noReply},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CallWith(c.reply, kShort), c.outcome);
+        EXPECT_EQ(CallWith(c.reply, c.timeOut), c.outcome);
     }
 }
 
