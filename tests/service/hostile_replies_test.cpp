@@ -27,6 +27,9 @@ using wsfarmaciapopular::ConfirmacaoEstornoDTO;
 
 constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
 constexpr std::chrono::milliseconds kShort = 300ms;
+// Where the head comes at once and the rest never does in time: room for
+// the head on a loaded machine, and still a short wait.
+constexpr std::chrono::milliseconds kRoomForAReply = 3s;
 // Long enough for any reply these servers send in full, under a sanitizer too.
 constexpr std::chrono::milliseconds kPatient = 20s;
 
@@ -280,8 +283,6 @@ TEST_F(HostileReplies, SlowOrSilentServersEndAtTheTimeOuts)
 {
     const Outcome noReply{"ENetHTTPClientException",
                           "Error receiving data: (28) Timed out: no reply within 300 milliseconds"};
-    // Where the head comes at once, the time-out leaves room for it to come
-    // on a loaded machine too.
     const Outcome notComplete{"ENetHTTPResponseException",
                               "Error reading data: (28) Timed out: the reply was not complete within 3000 milliseconds"};
 
@@ -308,7 +309,7 @@ TEST_F(HostileReplies, SlowOrSilentServersEndAtTheTimeOuts)
     } cases[] = {
         {"one byte a second", dripping, kShort, noReply},
         {"accepts and never answers", silent, kShort, noReply},
-        {"body dripping faster than the time-out", fastDripBody, 3s, notComplete},
+        {"body dripping faster than the time-out", fastDripBody, kRoomForAReply, notComplete},
         {"head dripping faster than the time-out", fastDripHead, kShort, noReply},
     };
     for (const auto& c : cases) {

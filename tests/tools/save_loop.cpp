@@ -100,11 +100,12 @@ pid_t StartSaver(const std::string& path, const std::vector<int>& sets, std::siz
         if (::write(beginning.Get(), &go, 1) != 1) ::_exit(4);
         ::_exit(SaveInTurn(path, sets, first, 0));
     }
+    // Without this copy of the writing end, a saver that dies before it
+    // says anything ends the read as well.
     beginning = quintaro::OwnedFd();
     char said = 0;
-    if (saver > 0)
-        while (::read(begun.Get(), &said, 1) < 0 && errno == EINTR) {
-        }
+    while (saver > 0 && ::read(begun.Get(), &said, 1) < 0 && errno == EINTR) {
+    }
     return saver;
 }
 
