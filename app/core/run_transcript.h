@@ -30,6 +30,10 @@ public:
 
     // Passwords known before the run (the saved or given ones).
     void AddSecret(std::string_view secret);
+    // A text that may quote what came from outside (the service's message,
+    // an error's text) with every password the run knows masked, as people
+    // may see it.
+    std::string Masked(std::string_view text) const;
 
     const TranscriptFile& File() const { return file_; }
 
@@ -63,9 +67,10 @@ private:
     std::string lastFault_;
 };
 
-// A SOAP fault's faultstring in a reply body, cut at kFaultReasonLimit
-// bytes with the cut said; empty when the body holds no fault.
+// A SOAP fault's faultstring in a reply body, masked and then cut at
+// kFaultReasonLimit bytes with the cut said (a cut first could leave part of
+// a password); empty when the body holds no fault.
 inline constexpr std::size_t kFaultReasonLimit = 2048;
-std::string FaultReasonIn(std::string_view body);
+std::string FaultReasonIn(std::string_view body, const SecretMask& mask);
 
 } // namespace quintaro
