@@ -1,7 +1,9 @@
 // The transcript of a run, written as the run goes: each status, the
 // station tool's command line and output, and for each call what went over
-// the wire both ways, then the result, with a failure explained. Passwords
-// never reach it in any form.
+// the wire both ways, then the result, with a failure explained. The
+// requests come with their passwords masked by the writer; everything else
+// is searched for them as it is written (see SecretMask for the rule on
+// short ones).
 #pragma once
 
 #include <chrono>
