@@ -112,7 +112,7 @@ size_t Collect(char* data, size_t size, size_t count, void* body)
 class BarePost {
 public:
     explicit BarePost(const Fixture& f)
-        : f_(f), bytes_(soap::WriteRequest("executarSolicitacao", NamespaceServico, f.request.get(), f.user.get()))
+        : f_(f), bytes_(soap::WriteRequest("executarSolicitacao", NamespaceServico, f.request.get(), f.user.get()).wire)
     {
         for (const char* line : {"User-Agent: Quintaro-SOAP/" QUINTARO_VERSION, "Content-Type: text/xml; charset=utf-8",
                                  "SOAPAction: \"\"", "Accept: */*", "Expect:"}) {

@@ -26,8 +26,9 @@ void BM_WriteSolicitacao(benchmark::State& state)
     const auto request = PreAuthorization();
     const auto user = Credentials();
     for (auto _ : state) {
-        std::string bytes = soap::WriteRequest("executarSolicitacao", NamespaceServico, request.get(), user.get());
-        benchmark::DoNotOptimize(bytes.data());
+        soap::WrittenRequest written = soap::WriteRequest("executarSolicitacao", NamespaceServico, request.get(), user.get());
+        benchmark::DoNotOptimize(written.wire.data());
+        benchmark::DoNotOptimize(written.recorded.data());
     }
 }
 BENCHMARK(BM_WriteSolicitacao);
@@ -38,8 +39,9 @@ void BM_WriteEstorno(benchmark::State& state)
     const auto reversal = Reversal();
     const auto user = Credentials();
     for (auto _ : state) {
-        std::string bytes = soap::WriteRequest("executarEstorno", NamespaceServico, reversal.get(), user.get());
-        benchmark::DoNotOptimize(bytes.data());
+        soap::WrittenRequest written = soap::WriteRequest("executarEstorno", NamespaceServico, reversal.get(), user.get());
+        benchmark::DoNotOptimize(written.wire.data());
+        benchmark::DoNotOptimize(written.recorded.data());
     }
 }
 BENCHMARK(BM_WriteEstorno);

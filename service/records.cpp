@@ -232,11 +232,13 @@ ItemPesquisaDTO::~ItemPesquisaDTO()
     FdtSolicitacao.reset();
 }
 
+UsuarioDTO::~UsuarioDTO() { soap::WipeSecrets(*this); }
+
 const soap::ClassInfo& UsuarioDTO::StaticClass()
 {
     static const soap::ClassInfo info{"UsuarioDTO", nullptr, {
-        SOAP_PROPERTY(UsuarioDTO, senhaFarmacia),
-        SOAP_PROPERTY(UsuarioDTO, senhaVendedor),
+        SOAP_SECRET_PROPERTY(UsuarioDTO, senhaFarmacia),
+        SOAP_SECRET_PROPERTY(UsuarioDTO, senhaVendedor),
         SOAP_PROPERTY(UsuarioDTO, usuarioFarmacia),
         SOAP_PROPERTY(UsuarioDTO, usuarioVendedor),
     }, soap::Create<UsuarioDTO>};

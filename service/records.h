@@ -189,6 +189,10 @@ class UsuarioDTO : public soap::TRemotable {
     SOAP_FIELD(std::string, senhaVendedor)
     SOAP_FIELD(std::string, usuarioFarmacia)
     SOAP_FIELD(std::string, usuarioVendedor)
+
+public:
+    // The passwords go with the record.
+    ~UsuarioDTO() override;
 };
 
 // The credentials as every operation takes them: exactly the four of its base.

@@ -18,9 +18,11 @@ std::unique_ptr<UsuarioFarmaciaDTO> BuildCredenciais(const Credenciais& cred)
 {
     auto usuario = std::make_unique<UsuarioFarmaciaDTO>();
     usuario->usuarioFarmacia(cred.login);
-    usuario->senhaFarmacia(cred.senha);
+    // Assigned in place: a setter's by-value argument would leave a copy
+    // behind. The record wipes its own when it goes.
+    usuario->senhaFarmacia() = cred.senha;
     usuario->usuarioVendedor(cred.usuarioVendedor);
-    usuario->senhaVendedor(cred.senhaVendedor);
+    usuario->senhaVendedor() = cred.senhaVendedor;
     return usuario;
 }
 

@@ -11,6 +11,7 @@
 
 #include "service/soap/abort_signal.h"
 #include "service/soap/exchange_record.h"
+#include "service/soap/request_writer.h"
 
 namespace soap {
 
@@ -67,9 +68,9 @@ public:
     // result or the error goes on. Empty (the default): nothing is recorded.
     void OnExchange(ExchangeObserver observer) { observer_ = std::move(observer); }
 
-    // Posts the request to URL and returns the reply body, or throws the
-    // exchange's error.
-    std::string Execute(const std::string& request);
+    // Posts the request's wire bytes to URL and returns the reply body, or
+    // throws the exchange's error. The record gets the recorded copy.
+    std::string Execute(const WrittenRequest& request);
     // Fetches a document by GET with the same client settings (service
     // descriptions).
     std::string Get(const std::string& url);

@@ -1,5 +1,7 @@
 #include "service/soap/remotable.h"
 
+#include "base/wipe.h"
+
 namespace soap {
 
 ClassInfo::ClassInfo(std::string_view name_, const ClassInfo* base_, std::vector<PropInfo> own,
@@ -15,6 +17,12 @@ bool ClassInfo::InheritsFrom(const ClassInfo& other) const
     for (const ClassInfo* c = this; c; c = c->base)
         if (c == &other) return true;
     return false;
+}
+
+void WipeSecrets(TRemotable& record)
+{
+    for (const PropInfo& prop : record.Class().properties)
+        if (prop.secret) text::Wipe(prop.String(record));
 }
 
 } // namespace soap

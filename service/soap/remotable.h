@@ -41,6 +41,9 @@ struct PropInfo {
     PropKind kind;
     const ArrayTypeInfo* arrayType; // for PropKind::Array only
     void* (*field)(TRemotable&);
+    // A password: the request's recorded copy shows its text masked, and
+    // the record wipes it when it goes.
+    bool secret = false;
 
     std::string& String(TRemotable& r) const { return *static_cast<std::string*>(field(r)); }
     double& Double(TRemotable& r) const { return *static_cast<double*>(field(r)); }
@@ -157,6 +160,20 @@ PropInfo Prop(std::string_view name)
                     [](TRemotable& r) -> void* { return &(static_cast<typename Traits::Class&>(r).*Member); }};
 }
 
+// A string property that holds a secret.
+template <auto Member>
+PropInfo SecretProp(std::string_view name)
+{
+    PropInfo prop = Prop<Member>(name);
+    static_assert(std::is_same_v<typename detail::MemberTraits<decltype(Member)>::Field, std::string>,
+                  "only a text can be a secret");
+    prop.secret = true;
+    return prop;
+}
+
+// Overwrites the text of every secret property of the record.
+void WipeSecrets(TRemotable& record);
+
 template <class T>
 std::unique_ptr<TRemotable> Create()
 {
@@ -193,4 +210,5 @@ private:                                                        \
 
 // An entry of a class's property table, named after its field.
 #define SOAP_PROPERTY(Class, Name) ::soap::Prop<&Class::F##Name>(#Name)
+#define SOAP_SECRET_PROPERTY(Class, Name) ::soap::SecretProp<&Class::F##Name>(#Name)
 #define SOAP_ARRAY_PROPERTY(Class, Name, ArrayInfo) ::soap::Prop<&Class::F##Name, &ArrayInfo>(#Name)

@@ -24,7 +24,9 @@
 // type and text and collects the namespaces; the second pass then writes the
 // envelope front to back. The markup is the writer's own; every text goes
 // through libxml2's content escaper, the one its serialiser uses for text
-// nodes, so the bytes are those the tree would give.
+// nodes, so the bytes are those the tree would give. Where a secret text
+// goes, the writer notes its place; the recorded copy is the same bytes with
+// those places masked.
 
 namespace soap {
 namespace {
@@ -132,8 +134,8 @@ std::optional<BadText> FindBadText(std::string_view s)
 class Writer {
 public:
     Writer();
-    std::string Write(std::string_view operation, std::string_view nameSpace, const TRemotable* in0,
-                      const TRemotable* in1);
+    WrittenRequest Write(std::string_view operation, std::string_view nameSpace, const TRemotable* in0,
+                         const TRemotable* in1);
 
 private:
     // A registered type as this message writes it: the number of its
@@ -157,7 +159,8 @@ private:
     // serialiser does not escape them either.
     void Emit(std::string_view markup) { markup_.append(markup); }
     void EmitQualified(const Type& type);
-    void EmitText(const std::string& text);
+    void EmitText(const std::string& text, bool secret);
+    WrittenRequest Result() const;
     void EmitReference(std::string_view accessor, const TRemotable* record);
     void EmitRecord(const TRemotable& record, std::size_t id);
     void EmitProperty(const TRemotable& record, const PropInfo& prop);
@@ -174,6 +177,7 @@ private:
 
     OutputPtr out_;
     std::pmr::string markup_{&memory_}; // markup waiting to go out before the next text
+    std::pmr::vector<std::pair<std::size_t, std::size_t>> secrets_{&memory_}; // where each secret text went
 };
 
 Writer::Writer()
@@ -185,8 +189,8 @@ Writer::Writer()
     markup_.reserve(1024);
 }
 
-std::string Writer::Write(std::string_view operation, std::string_view nameSpace, const TRemotable* in0,
-                          const TRemotable* in1)
+WrittenRequest Writer::Write(std::string_view operation, std::string_view nameSpace, const TRemotable* in0,
+                             const TRemotable* in1)
 {
     const Decimal operationPrefix(PrefixFor(nameSpace)); // always NS1: nothing is declared before it
     PlanReference(in0);
@@ -219,8 +223,22 @@ std::string Writer::Write(std::string_view operation, std::string_view nameSpace
     Flush();
 
     if (out_->error) throw std::bad_alloc(); // a memory buffer fails only for want of memory
-    return std::string(reinterpret_cast<const char*>(xmlOutputBufferGetContent(out_.get())),
-                       xmlOutputBufferGetSize(out_.get()));
+    return Result();
+}
+
+WrittenRequest Writer::Result() const
+{
+    const std::string_view wire(reinterpret_cast<const char*>(xmlOutputBufferGetContent(out_.get())),
+                                xmlOutputBufferGetSize(out_.get()));
+    WrittenRequest written{std::string(wire), {}};
+    written.recorded.reserve(wire.size());
+    std::size_t copied = 0;
+    for (const auto& [start, end] : secrets_) {
+        written.recorded.append(wire.substr(copied, start - copied)).append(kRedactedText);
+        copied = end;
+    }
+    written.recorded.append(wire.substr(copied));
+    return written;
 }
 
 // The first namespace that needs a prefix gets NS1, the next NS2; all are
@@ -306,10 +324,14 @@ void Writer::EmitQualified(const Type& type)
 }
 
 // Raw text to libxml2, which escapes it as its serialiser does text nodes.
-void Writer::EmitText(const std::string& text)
+// A memory buffer without an encoder takes the bytes as they are written,
+// so its size before and after bounds the text.
+void Writer::EmitText(const std::string& text, bool secret)
 {
     Flush();
+    const std::size_t start = xmlOutputBufferGetSize(out_.get());
     xmlOutputBufferWriteEscape(out_.get(), X(text.c_str()), nullptr);
+    if (secret) secrets_.emplace_back(start, xmlOutputBufferGetSize(out_.get()));
 }
 
 void Writer::Flush()
@@ -380,7 +402,7 @@ void Writer::EmitProperty(const TRemotable& record, const PropInfo& prop)
             break;
         }
         Emit("\">");
-        EmitText(text);
+        EmitText(text, prop.secret);
         close();
         break;
     }
@@ -430,8 +452,8 @@ void Writer::EmitProperty(const TRemotable& record, const PropInfo& prop)
 
 } // namespace
 
-std::string WriteRequest(std::string_view operation, std::string_view nameSpace, const TRemotable* in0,
-                         const TRemotable* in1)
+WrittenRequest WriteRequest(std::string_view operation, std::string_view nameSpace, const TRemotable* in0,
+                            const TRemotable* in1)
 {
     return Writer().Write(operation, nameSpace, in0, in1);
 }

@@ -1,5 +1,7 @@
 #include "service/soap/rio.h"
 
+#include "base/wipe.h"
+
 #include "service/soap/reply_reader.h"
 #include "service/soap/request_writer.h"
 #include "service/soap/wsdl_endpoint.h"
@@ -27,7 +29,13 @@ std::unique_ptr<TRemotable> THTTPRIO::Invoke(const InterfaceInfo& contract, std:
     if (!registered || !m) throw EIntfCastError("Interface not supported");
 
     if (url_.empty() && !wsdlLocation_.empty()) url_ = EndpointFromDescription();
-    const std::string request = WriteRequest(m->name, registered->nameSpace, in0, in1);
+    WrittenRequest request = WriteRequest(m->name, registered->nameSpace, in0, in1);
+    // The wire bytes hold the passwords: wiped once the exchange is over,
+    // however it ended.
+    const struct WipeWire {
+        std::string& wire;
+        ~WipeWire() { text::Wipe(wire); }
+    } wipe{request.wire};
     webNode_.URL(url_);
     webNode_.SOAPAction(registered->soapAction);
     const std::string reply = webNode_.Execute(request);

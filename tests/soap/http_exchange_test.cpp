@@ -125,7 +125,7 @@ protected:
 
     static Outcome Post(THTTPReqResp& client, const std::string& body = kEnvelope)
     {
-        return OutcomeOf([&] { return client.Execute(body); });
+        return OutcomeOf([&] { return client.Execute({body, body}); });
     }
 };
 
@@ -981,7 +981,7 @@ Outcome PostAborted(const std::string& name, const std::string& url, std::functi
     client.Abort(signal);
 
     RaiseWhen raise(*signal, std::move(due));
-    const Outcome outcome = OutcomeOf([&] { return client.Execute(body); });
+    const Outcome outcome = OutcomeOf([&] { return client.Execute({body, body}); });
     const auto ended = Clock::now();
     const auto took = ended - raise.RaisedAt();
     std::printf("[ abort    ] %s: the call ended %lld us after the raise\n", name.c_str(),
