@@ -160,8 +160,8 @@ const std::pair<DiagnosisProblem, NextStepText> kNextSteps[] = {
      [](const Diagnosis& d) {
          return "confira se o endereço está certo; se estiver, confira a conexão desta máquina com a rede e o servidor "
                 "de nomes (DNS) em /etc/resolv.conf, e teste com \"getent hosts " + d.host +
-                "\"; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy. Se não resolver, "
-                "procure " + std::string(kStationSupport);
+                "\"; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy. Se o problema "
+                "continuar, procure " + std::string(kStationSupport);
      }},
     {DiagnosisProblem::Connection,
      [](const Diagnosis& d) {
@@ -170,9 +170,10 @@ const std::pair<DiagnosisProblem, NextStepText> kNextSteps[] = {
                     ": confira se o endereço e a porta estão certos e se o proxy está funcionando; se esta rede não usa "
                     "proxy, remova a variável (unset " + d.proxy->variable +
                     ", e também onde ela é definida, como /etc/environment ou ~/.profile)";
-         return "confira a conexão desta máquina com a rede e se um firewall, nela ou na rede, bloqueia a saída para " +
-                HostAndPort(d) + "; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy. Se "
-                "não resolver, procure " + std::string(kStationSupport);
+         return "confira a conexão desta máquina com a rede e se um firewall, nesta máquina ou na rede, bloqueia a "
+                "saída para " + HostAndPort(d) +
+                "; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy. Se o problema "
+                "continuar, procure " + std::string(kStationSupport);
      }},
     {DiagnosisProblem::NoTlsVersion,
      [](const Diagnosis&) {
@@ -187,8 +188,8 @@ const std::pair<DiagnosisProblem, NextStepText> kNextSteps[] = {
          return "atualize as autoridades certificadoras desta máquina: \"sudo apt install --reinstall "
                 "ca-certificates\" e depois \"sudo update-ca-certificates\"; se a rede da farmácia inspeciona HTTPS "
                 "com uma autoridade própria, copie o certificado dela (arquivo .crt) para "
-                "/usr/local/share/ca-certificates/ e rode \"sudo update-ca-certificates\". Se não resolver, procure " +
-                std::string(kStationSupport);
+                "/usr/local/share/ca-certificates/ e rode \"sudo update-ca-certificates\". Se o problema continuar, "
+                "procure " + std::string(kStationSupport);
      }},
     {DiagnosisProblem::CertificateExpired,
      [](const Diagnosis&) {
