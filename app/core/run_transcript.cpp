@@ -37,9 +37,9 @@ std::string Stamp()
 std::string TlsNames(wsfarmaciapopular::TlsVersions versions)
 {
     using wsfarmaciapopular::TlsVersion;
-    const std::pair<TlsVersion, const char*> names[] = {{TlsVersion::SSL2, "SSL 2.0"}, {TlsVersion::SSL3, "SSL 3.0"},
-                                                         {TlsVersion::TLS1, "TLS 1.0"}, {TlsVersion::TLS11, "TLS 1.1"},
-                                                         {TlsVersion::TLS12, "TLS 1.2"}};
+    const std::pair<TlsVersion, const char*> names[] = {
+        {TlsVersion::SSL2, "SSL 2.0"}, {TlsVersion::SSL3, "SSL 3.0"}, {TlsVersion::TLS1, "TLS 1.0"},
+        {TlsVersion::TLS11, "TLS 1.1"}, {TlsVersion::TLS12, "TLS 1.2"}, {TlsVersion::TLS13, "TLS 1.3"}};
     std::string text;
     for (const auto& [version, name] : names)
         if (versions.Contains(version)) text += (text.empty() ? "" : ", ") + std::string(name);

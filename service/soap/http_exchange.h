@@ -15,7 +15,9 @@
 
 namespace soap {
 
-enum class THTTPSecureProtocol { SSL2, SSL3, TLS1, TLS11, TLS12 };
+// The window's boxes name the first five; TLS 1.3 has no box, and only the
+// later phases' set holds it.
+enum class THTTPSecureProtocol { SSL2, SSL3, TLS1, TLS11, TLS12, TLS13 };
 
 class THTTPSecureProtocols {
 public:
@@ -24,7 +26,7 @@ public:
     {
         for (THTTPSecureProtocol v : versions) Include(v);
     }
-    static THTTPSecureProtocols FromBits(std::uint8_t bits) { THTTPSecureProtocols s; s.bits_ = bits & 0x1F; return s; }
+    static THTTPSecureProtocols FromBits(std::uint8_t bits) { THTTPSecureProtocols s; s.bits_ = bits & 0x3F; return s; }
 
     void Include(THTTPSecureProtocol p) { bits_ |= Bit(p); }
     bool Contains(THTTPSecureProtocol p) const { return bits_ & Bit(p); }

@@ -212,6 +212,15 @@ TEST_F(HttpsExchange, HandshakeKeepsToTheSecureProtocolSet)
          "Error sending data: (35) The server chose TLS 1.1, which is not among the allowed versions "
          "(TLS 1.0, TLS 1.2)"},
         {"TLS 1.0-1.2 server, all five", TLS1_VERSION, TLS1_2_VERSION, THTTPSecureProtocols::FromBits(0x1F), nullptr},
+        {"TLS 1.3 server, TLS 1.0 to 1.3", TLS1_3_VERSION, TLS1_3_VERSION, Set({P::TLS1, P::TLS11, P::TLS12, P::TLS13}),
+         nullptr},
+        {"TLS 1.0 server, TLS 1.0 to 1.3", TLS1_VERSION, TLS1_VERSION, Set({P::TLS1, P::TLS11, P::TLS12, P::TLS13}),
+         nullptr},
+        {"TLS 1.3 server, {TLS 1.3}", TLS1_3_VERSION, TLS1_3_VERSION, Set({P::TLS13}), nullptr},
+        {"TLS 1.2 server, {TLS 1.3}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS13}), refused},
+        {"TLS 1.2 server, {TLS 1.0, TLS 1.3}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS1, P::TLS13}),
+         "Error sending data: (35) The server chose TLS 1.2, which is not among the allowed versions "
+         "(TLS 1.0, TLS 1.3)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
