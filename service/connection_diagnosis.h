@@ -35,7 +35,7 @@ std::string_view VersionNumber(ProbedTls version);
 bool WindowOffers(ProbedTls version);
 // The window with no box ticked leaves the choice to the TLS library, whose
 // defaults offer TLS 1.2 and 1.3 (OpenSSL 3 allows TLS 1.0 and 1.1 only at
-// security level 0, which the defaults are not).
+// security level 0, and its default level is higher).
 bool LibraryDefaultsOffer(ProbedTls version);
 
 // The text a description of the service names it by.
@@ -132,7 +132,7 @@ enum class DiagnosisProblem {
 // What the first phase should offer, as the window sets it.
 enum class TlsAdvice {
     Untested,  // the versions were not all tried
-    NoneWorks, // no box, nor none, reaches the server
+    NoneWorks, // the server takes nothing the window can offer, with a box or with none
     TickOne,   // tick the box of DiagnosisVerdict::tick alone
     TickNone,  // untick every box: the library's defaults reach the server where no box does
 };
