@@ -125,19 +125,6 @@ std::string Printable(std::string_view text)
     return out;
 }
 
-std::string FaultReasonIn(std::string_view body)
-{
-    std::string reason = wsfarmaciapopular::FaultMessageIn(body);
-    if (reason.size() > kFaultReasonLimit) {
-        // Never inside a character.
-        std::size_t cut = kFaultReasonLimit;
-        while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80) --cut;
-        reason.resize(cut);
-        reason += " [... cortado em " + std::to_string(cut) + " bytes]";
-    }
-    return reason;
-}
-
 RunTranscript::RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices)
     : file_(std::move(file))
 {
@@ -223,22 +210,13 @@ void RunTranscript::CallExchanged(Phase phase, const wsfarmaciapopular::Exchange
     text += "\n";
 
     const std::lock_guard lock(mutex_);
-    lastFailure_.certificateProblem = exchange.certificateProblem;
-    lastFailure_.proxyInUse = wsfarmaciapopular::ProxyInUseFor(exchange.url);
-    lastFault_ = exchange.error.empty() ? std::string() : FaultReasonIn(exchange.responseBody);
     Write(text);
 }
 
-FailureContext RunTranscript::LastFailureContext() const
+void RunTranscript::FailureReported(const FailureReport& report)
 {
     const std::lock_guard lock(mutex_);
-    return lastFailure_;
-}
-
-std::string RunTranscript::LastFaultReason() const
-{
-    const std::lock_guard lock(mutex_);
-    return mask_.Apply(lastFault_);
+    failure_ = report;
 }
 
 void RunTranscript::RunEnded(const RunOutcome& outcome)
@@ -249,15 +227,13 @@ void RunTranscript::RunEnded(const RunOutcome& outcome)
     case RunResult::Approved: text += "aprovado nas quatro fases\n"; break;
     case RunResult::Refused: text += "recusado pelo serviço na fase " + phase + ": " + outcome.message + "\n"; break;
     case RunResult::Aborted: text += "interrompido na fase " + phase + "\n"; break;
-    case RunResult::Error: {
-        const FailureExplanation why = ExplainFailure(outcome.error, LastFailureContext());
-        text += "erro na fase " + phase + ": " + ErrorBoxText(outcome.error) + "\nTipo de falha: " + why.id + "\n" +
-                why.explanation + "\n";
-        if (const std::string fault = LastFaultReason(); !fault.empty()) text += "Motivo dado pelo serviço: " + fault + "\n";
-        break;
-    }
+    case RunResult::Error: text += "erro na fase " + phase + ": " + ErrorBoxText(outcome.error) + "\n"; break;
     }
     const std::lock_guard lock(mutex_);
+    if (failure_ && outcome.result != RunResult::Aborted) {
+        text += "Tipo de falha: " + failure_->id + "\n" + failure_->explanation + "\n";
+        if (!failure_->serviceReason.empty()) text += "Motivo dado pelo serviço: " + failure_->serviceReason + "\n";
+    }
     Write(text);
 }
 
