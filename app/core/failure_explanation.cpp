@@ -429,8 +429,8 @@ std::string StationToolText(const Known& k, const ExplanationContext&)
     }
     if (s.problem != StationToolProblem::NotFound && s.problem != StationToolProblem::NotStarted)
         text += " Rode-a no terminal, na pasta dela, para ver o que ela diz.";
-    return text + " Sem a identificação da estação nada é enviado ao serviço. A ferramenta e a sua instalação são "
-                  "com " + kPosSupport + ".";
+    return text + " Sem a identificação da estação nada é enviado ao serviço. Quem fornece e instala a ferramenta é " +
+           kPosSupport + ".";
 }
 
 std::string SettingsText(const Known& k, const ExplanationContext&)

@@ -92,12 +92,15 @@ RunOutcome RunEngine::Run(const RunChoices& choices)
         outcome.error = std::current_exception();
     }
     if (outcome.result == RunResult::Error) {
-        ExplanationContext context{services_.frontEnd, static_cast<int>(outcome.phase),
-                                   TlsVersionNames(choices.tlsVersions)};
-        ReportFailure(ExplainFailure(outcome.error, context), ErrorBoxText(outcome.error));
+        ReportFailure(ExplainFailure(outcome.error, Context()), ErrorBoxText(outcome.error));
         observer_.Failed(outcome.phase, outcome.error);
     }
     return outcome;
+}
+
+ExplanationContext RunEngine::Context() const
+{
+    return {services_.frontEnd, static_cast<int>(phase_), TlsVersionNames(choices_.tlsVersions)};
 }
 
 void RunEngine::ReportFailure(const FailureExplanation& why, const std::string& message)
@@ -215,8 +218,7 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
     const PhaseTexts texts = TextsOf(phase);
     if (!approved) {
         refusal_ = refused ? refusal : std::string();
-        ReportFailure(ExplainRefusal({services_.frontEnd, static_cast<int>(phase), TlsVersionNames(choices_.tlsVersions)}),
-                      refusal_);
+        ReportFailure(ExplainRefusal(Context()), refusal_);
         observer_.Refused(phase, refusal_);
         ShowStatus(texts.refused);
         return false;

@@ -152,6 +152,9 @@ private:
     bool CallPhase(Phase phase, const PhaseCall& call);
     void ShowStatus(const std::string& text);
     void CountDown();
+    // What an explanation says beyond the error: this front end, this
+    // phase, the versions phase 1 offered.
+    ExplanationContext Context() const;
     // Builds the report of the run's end and hands it to the observer.
     void ReportFailure(const FailureExplanation& why, const std::string& message);
 

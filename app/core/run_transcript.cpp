@@ -36,14 +36,8 @@ std::string Stamp()
 
 std::string TlsNames(wsfarmaciapopular::TlsVersions versions)
 {
-    using wsfarmaciapopular::TlsVersion;
-    const std::pair<TlsVersion, const char*> names[] = {{TlsVersion::SSL2, "SSL 2.0"}, {TlsVersion::SSL3, "SSL 3.0"},
-                                                         {TlsVersion::TLS1, "TLS 1.0"}, {TlsVersion::TLS11, "TLS 1.1"},
-                                                         {TlsVersion::TLS12, "TLS 1.2"}};
-    std::string text;
-    for (const auto& [version, name] : names)
-        if (versions.Contains(version)) text += (text.empty() ? "" : ", ") + std::string(name);
-    return text.empty() ? "as do sistema" : text;
+    const std::string names = TlsVersionNames(versions);
+    return names.empty() ? "as padrão da biblioteca TLS (nenhuma marcada)" : names;
 }
 
 // Each line of the text, indented.
