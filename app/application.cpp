@@ -8,6 +8,7 @@
 #include "app/core/command_line.h"
 #include "app/core/core_dumps.h"
 #include "app/main_window.h"
+#include "app/qt_translation.h"
 #include "service/contract.h"
 
 namespace quintaro {
@@ -18,8 +19,8 @@ constexpr ProgramHelp kHelp{
     "Faz uma venda de teste no serviço de homologação do autorizador do Farmácia\n"
     "Popular, a partir de uma janela onde se digitam os dados da farmácia e do\n"
     "vendedor: pré-autorização, confirmação da autorização, confirmação do\n"
-    "recebimento e estorno. Mostra qual passo o serviço recusou e o motivo dado\n"
-    "por ele, ou que os quatro passos foram aprovados.",
+    "recebimento e estorno. Mostra qual fase o serviço recusou e o motivo dado\n"
+    "por ele, ou que as quatro fases foram aprovadas.",
 };
 
 } // namespace
@@ -34,6 +35,8 @@ int RunApplication(int argc, char** argv)
     ForbidCoreDumps();
     wsfarmaciapopular::RegisterTypes();
     QApplication app(argc, argv);
+    QTranslator qtTexts;
+    InstallQtPortuguese(qtTexts);
     // Matches the window to its menu entry and icon (Wayland's app id).
     QGuiApplication::setDesktopFileName(QUINTARO_APP_ID);
     // After QApplication, which sets the locale its own way: the date

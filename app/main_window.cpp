@@ -47,32 +47,43 @@ public:
     {
         Post([text](MainWindow& w) { w.statusBar.setText(QString::fromStdString(text)); });
     }
+    // Comes just before Refused or Failed, on the same thread.
+    void FailureReported(const FailureReport& report) override { report_ = report; }
     void Refused(Phase, const std::string& message) override
     {
-        Post([message = transcript_->Masked(message)](MainWindow& w) { w.seams_.showMessage(message); });
+        BoxExtras extras;
+        extras.details = report_.explanation + "\n\n" + RecordLine(report_.recordPath);
+        Post([message = transcript_->Masked(message), extras](MainWindow& w) { w.seams_.showMessage(message, extras); });
     }
     void Succeeded(const std::string& message) override
     {
-        Post([message](MainWindow& w) {
-            w.seams_.showMessage(message);
+        BoxExtras extras;
+        extras.details = RecordLine(transcript_->File().Problem().empty() ? transcript_->File().Path().string()
+                                                                          : std::string());
+        Post([message, extras](MainWindow& w) {
+            w.seams_.showMessage(message, extras);
             w.close();
         });
     }
     void Failed(Phase, const std::exception_ptr& error) override
     {
-        // What the box keeps behind its button: what the failure means,
-        // the service's own reason where the text leaves it out, and where
-        // the whole exchange was written.
-        const FailureExplanation why = ExplainFailure(error, transcript_->LastFailureContext());
-        std::string details = why.explanation;
-        if (const std::string fault = transcript_->LastFaultReason(); !fault.empty())
-            details += "\n\nMotivo dado pelo serviço: " + fault;
-        if (transcript_->File().Problem().empty())
-            details += "\n\nRegistro do teste: " + transcript_->File().Path().string();
+        // Under the fixed text: what the failure means and the first lines
+        // of the service's own reason; behind the button, the whole reason
+        // and where the run's record is.
+        BoxExtras extras;
+        extras.informative = report_.explanation;
+        if (!report_.serviceReason.empty()) {
+            extras.informative += "\n\nMotivo dado pelo serviço: " + FirstLinesOf(report_.serviceReason);
+            extras.details = "Motivo dado pelo serviço: " + report_.serviceReason + "\n\n";
+        }
+        extras.details += RecordLine(report_.recordPath);
         // The error's text may quote the reply, and the reply a password.
-        Post([text = transcript_->Masked(ErrorBoxText(error)), details](MainWindow& w) {
-            w.seams_.showError(text, details);
-        });
+        Post([text = transcript_->Masked(ErrorBoxText(error)), extras](MainWindow& w) { w.seams_.showError(text, extras); });
+    }
+
+    static std::string RecordLine(const std::string& path)
+    {
+        return path.empty() ? std::string("O registro do teste não pôde ser gravado.") : "Registro do teste: " + path;
     }
 
     void Post(std::function<void(MainWindow&)> show)
@@ -87,6 +98,7 @@ public:
 private:
     MainWindow& window_;
     std::shared_ptr<const RunTranscript> transcript_;
+    FailureReport report_;
 };
 
 // Everything a run of the window reports to: the transcript first (an
@@ -173,12 +185,12 @@ void MainWindow::MedicineChosen()
     if (barcode_.size() > 13) barcode_.resize(13);
 }
 
-void MainWindow::ReportErrors(const std::function<void()>& action, const std::string& details)
+void MainWindow::ReportErrors(const std::function<void()>& action, const BoxExtras& extras)
 {
     try {
         action();
     } catch (...) {
-        seams_.showError(ErrorBoxText(std::current_exception()), details);
+        seams_.showError(ErrorBoxText(std::current_exception()), extras);
     }
 }
 
@@ -208,11 +220,16 @@ void MainWindow::StartRun()
     services.serviceFactory = seams_.serviceFactory;
     services.stationDna = seams_.stationDna;
     services.sleep = seams_.sleep;
+    services.frontEnd = FrontEnd::Window;
 
     const RunChoices choices = Choices();
     auto transcript = std::make_shared<RunTranscript>(
         TranscriptFile::InFolder(seams_.transcriptFolder, std::chrono::system_clock::now()), ApplicationTitle(),
         choices);
+    services.recordPath = [file = std::weak_ptr<const RunTranscript>(transcript)] {
+        const auto kept = file.lock();
+        return kept && kept->File().Problem().empty() ? kept->File().Path().string() : std::string();
+    };
     transcript->AddSecret(saved->senhaFarmacia);
     transcript->AddSecret(saved->senhaVendedor);
 
@@ -221,8 +238,9 @@ void MainWindow::StartRun()
                                           transcript->RunEnded(outcome);
                                           QMetaObject::invokeMethod(
                                               this,
-                                              [this, problem = transcript->File().Problem()] {
-                                                  ShowReport([this, problem] { RunFinished(problem); });
+                                              [this, path = transcript->File().Path().string(),
+                                               problem = transcript->File().Problem()] {
+                                                  ShowReport([this, path, problem] { RunFinished(path, problem); });
                                               },
                                               Qt::QueuedConnection);
                                       });
@@ -283,14 +301,13 @@ void MainWindow::ShowReport(std::function<void()> show)
     showingReports_ = false;
 }
 
-void MainWindow::RunFinished(const std::string& transcriptProblem)
+void MainWindow::RunFinished(const std::string& recordPath, const std::string& transcriptProblem)
 {
     task_.reset();
-    // The run does not fail for its transcript; the status bar says so on hover.
-    statusBar.setToolTip(transcriptProblem.empty()
-                             ? QString()
-                             : QString::fromStdString("Não foi possível gravar o registro do teste: " +
-                                                      transcriptProblem));
+    // Where the run's record is, on hover; the run does not fail for it.
+    statusBar.setToolTip(QString::fromStdString(
+        transcriptProblem.empty() ? "Registro do teste: " + recordPath
+                                  : "Não foi possível gravar o registro do teste: " + transcriptProblem));
     emit runEnded();
 }
 

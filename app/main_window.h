@@ -19,6 +19,7 @@
 
 #include "app/core/run_engine.h"
 #include "app/mask_edit.h"
+#include "app/message_boxes.h"
 
 namespace quintaro {
 
@@ -31,11 +32,13 @@ public:
     // What the window reaches outside itself. The constructor fills in the
     // real ones; tests replace them to drive a run headless and at once.
     struct Seams {
-        // A modal box with the text and one OK button.
-        std::function<void(const std::string& text)> showMessage;
-        // The application's error box, given its final text and what its
-        // details say (the failure explained, the transcript's path).
-        std::function<void(const std::string& text, const std::string& details)> showError;
+        // A modal box with the text and one OK button; a refusal's also
+        // says where the run's record is.
+        std::function<void(const std::string& text, const BoxExtras& extras)> showMessage;
+        // The application's error box, given its final text and, for a run's
+        // failure, what it means (informative text) and the service's whole
+        // reason and the record's path (details).
+        std::function<void(const std::string& text, const BoxExtras& extras)> showError;
         std::function<void()> beep;
         std::string settingsPath;
         // Where the station tool lives: the program's folder.
@@ -107,7 +110,7 @@ private:
     void BuyerChosen();
     void MedicineChosen();
     // The one place where an error becomes the application's error box.
-    void ReportErrors(const std::function<void()>& action, const std::string& details = {});
+    void ReportErrors(const std::function<void()>& action, const BoxExtras& extras = {});
     void RunButtonClicked();
     void MaskedFieldRefusedExit();
 
@@ -120,7 +123,7 @@ private:
     // Shows one thing the run reported. Reports are shown one at a time, in
     // order: one that comes while a box is open waits for it to close.
     void ShowReport(std::function<void()> show);
-    void RunFinished(const std::string& transcriptProblem);
+    void RunFinished(const std::string& recordPath, const std::string& transcriptProblem);
 
     Seams seams_;
     bool centred_ = false;

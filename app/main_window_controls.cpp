@@ -89,6 +89,10 @@ void MainWindow::BuildControls()
     medicineChoice4.setText(Caption(kTestMedicineCaptions[3]));
     Place(medicineChoice5, medicineGroup, 8, 115, 337, 17, choice);
     medicineChoice5.setText(Caption(kTestMedicineCaptions[4]));
+    // The fixed widths cut the longer captions short; the whole one on hover.
+    for (QRadioButton* medicine :
+         {&medicineChoice1, &medicineChoice2, &medicineChoice3, &medicineChoice4, &medicineChoice5})
+        medicine->setToolTip(medicine->text().trimmed());
 
     Place(runButton, *this, 388, 271, 169, 33, Font(12, true));
     runButton.setText(QStringLiteral("Executar o Teste"));
@@ -140,10 +144,17 @@ void MainWindow::BuildControls()
     Place(tls12Box, tlsGroup, 471, 24, 75, 17, protocol);
     tls12Box.setText(QStringLiteral("TLS 1.2"));
     tls12Box.setChecked(true);
+    tlsGroup.setToolTip(QStringLiteral(
+        "As versões de TLS que a fase 1 (pré-autorização) oferece ao servidor; as fases 2 a 4 oferecem todas as "
+        "que a biblioteca TLS suporta. Sem nenhuma caixa marcada, a fase 1 oferece as versões padrão da biblioteca, "
+        "TLS 1.3 incluída. Para ver quais versões o servidor aceita: quintaro-cli diagnose."));
 
     Place(timeOfDayBox, *this, 8, 278, 377, 17, Font(15, true));
     timeOfDayBox.setText(QStringLiteral("Enviar hora para compatibilidade com o DATASUS"));
     SetTextColour(timeOfDayBox, kBlack);
+    timeOfDayBox.setToolTip(QStringLiteral(
+        "Marcada, a pré-autorização (fase 1) envia também a hora desta máquina junto com a data da receita, como "
+        "alguns sistemas do DATASUS esperam. Desmarcada, envia só a data."));
 
     // Tab order: the window's controls in their order (buyerGroup, medicineGroup,
     // runButton, pharmacyGroup, timeOfDayBox, tlsGroup), each box's own in theirs.

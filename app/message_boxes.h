@@ -6,10 +6,15 @@
 
 namespace quintaro {
 
+// What a box shows besides its fixed text.
+struct BoxExtras {
+    std::string informative;  // under the text, always shown
+    std::string details;      // behind the box's details button
+};
+
 // A plain message, no icon.
-void ShowMessage(const std::string& text);
-// The application's error box: the error icon and the given text; the
-// details, when given, behind the box's "Show Details..." button.
-void ShowErrorBox(const std::string& text, const std::string& details = {});
+void ShowMessage(const std::string& text, const BoxExtras& extras = {});
+// The application's error box: the error icon and the given text.
+void ShowErrorBox(const std::string& text, const BoxExtras& extras = {});
 
 } // namespace quintaro

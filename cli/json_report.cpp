@@ -42,7 +42,7 @@ std::string JsonReport(const RunReport& report)
         steps.append(entry);
     }
     document.insert("steps", steps);
-    if (report.result == RunResult::Error) {
+    if (report.result == RunResult::Error || (report.result == RunResult::Refused && !report.errorClass.empty())) {
         document.insert("error_class", Text(report.errorClass));
         document.insert("explanation", Text(report.explanation));
         if (!report.serviceReason.empty()) document.insert("service_reason", Text(report.serviceReason));

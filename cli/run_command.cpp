@@ -77,9 +77,13 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     TerminalReporter reporter(progress, progressIsTerminal);
     StepRecorder recorder;
     ObserverFanOut observer{&transcript, &reporter, &recorder};
-    RunEngine engine(TerminalRunServices(options, std::make_shared<const SavedFields>(fields), settingsPath,
-                                         ProgramFolder()),
-                     observer);
+    RunServices services =
+        TerminalRunServices(options, std::make_shared<const SavedFields>(fields), settingsPath, ProgramFolder());
+    services.frontEnd = FrontEnd::Terminal;
+    services.recordPath = [&transcript] {
+        return transcript.File().Problem().empty() ? transcript.File().Path().string() : std::string();
+    };
+    RunEngine engine(std::move(services), observer);
     WorkerThread<RunOutcome> run([&engine, choices] { return engine.Run(choices); },
                                  [&engine] { engine.Abort(); });
     const int signal = run.WaitHandlingSignals(interrupts);
@@ -87,15 +91,9 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     reporter.EndLiveLine();
     transcript.RunEnded(outcome);
 
-    RunReport report = ReportOf(outcome, engine.State(), recorder.Steps(), signal);
+    RunReport report = ReportOf(outcome, engine.State(), recorder.Steps(), signal, recorder.Failure());
     // The service's message or the error's text may quote a password.
     report.message = transcript.Masked(report.message);
-    if (outcome.result == RunResult::Error) {
-        const FailureExplanation why = ExplainFailure(outcome.error, transcript.LastFailureContext());
-        report.errorClass = why.id;
-        report.explanation = why.explanation;
-        report.serviceReason = transcript.LastFaultReason();
-    }
     // The run does not fail for its transcript: said once, here.
     if (const std::string& problem = transcript.File().Problem(); problem.empty()) {
         report.transcript = transcript.File().Path().string();

@@ -46,7 +46,8 @@ std::vector<StepRecord> StepRecorder::Steps()
     return steps_;
 }
 
-RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector<StepRecord> steps, int signal)
+RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector<StepRecord> steps, int signal,
+                   const std::optional<FailureReport>& failure)
 {
     RunReport report;
     report.result = outcome.result;
@@ -66,6 +67,11 @@ RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector
         break;
     }
     }
+    if (failure && (outcome.result == RunResult::Error || outcome.result == RunResult::Refused)) {
+        report.errorClass = failure->id;
+        report.explanation = failure->explanation;
+        report.serviceReason = failure->serviceReason;
+    }
     return report;
 }
 
@@ -74,7 +80,9 @@ RunReport ReportOfError(const std::exception_ptr& error)
     RunReport report;
     report.result = RunResult::Error;
     report.message = ErrorBoxText(error);
-    const FailureExplanation why = ExplainFailure(error);
+    ExplanationContext context;
+    context.frontEnd = FrontEnd::Terminal;
+    const FailureExplanation why = ExplainFailure(error, context);
     report.errorClass = why.id;
     report.explanation = why.explanation;
     return report;

@@ -30,8 +30,8 @@ struct RunReport {
     std::string authorization;  // empty when the service gave none
     std::vector<StepRecord> steps;
     int signal = 0;  // RunResult::Aborted: the signal that ended the run
-    // RunResult::Error: what kind of failure it was and what to do about it,
-    // and the service's own reason where the message leaves it out.
+    // RunResult::Error or Refused: what kind of failure it was and what to
+    // do about it, and the service's own reason where the message leaves it out.
     std::string errorClass;
     std::string explanation;
     std::string serviceReason;
@@ -45,23 +45,29 @@ public:
     void Refused(Phase, const std::string&) override {}
     void Succeeded(const std::string&) override {}
     void Failed(Phase, const std::exception_ptr&) override { CloseOpenStep(); }
+    void FailureReported(const FailureReport& report) override { failure_ = report; }
     void CallStarted(Phase phase) override;
     void CallEnded(Phase phase, std::chrono::milliseconds duration) override;
     void CallExchanged(Phase phase, const wsfarmaciapopular::ExchangeRecord& exchange) override;
 
     // The calls so far; one still open (an abort ended it) counts to now.
     std::vector<StepRecord> Steps();
+    // The engine's report of a failed or refused run.
+    const std::optional<FailureReport>& Failure() const { return failure_; }
 
 private:
     void CloseOpenStep();
 
     std::vector<StepRecord> steps_;
+    std::optional<FailureReport> failure_;
     std::chrono::steady_clock::time_point started_;
     bool open_ = false;
 };
 
-// The report of a run the engine ended; signal is the one that aborted it.
-RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector<StepRecord> steps, int signal);
+// The report of a run the engine ended; signal is the one that aborted it,
+// failure the engine's report of a failed or refused run.
+RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector<StepRecord> steps, int signal,
+                   const std::optional<FailureReport>& failure = std::nullopt);
 // The report of an error before the run could start (the settings file):
 // it counts against the first phase, as the window's run does.
 RunReport ReportOfError(const std::exception_ptr& error);

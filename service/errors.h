@@ -13,4 +13,12 @@ using soap::ERemotableException;           // a SOAP fault from the service
 using soap::ESOAPDomConvertError;          // a reply that is no readable SOAP message
 using soap::EXmlParseError;                // a reply that is no XML
 
+// The facts of a failed exchange (ENetException::Facts).
+using soap::CertificateProblem;
+using soap::ProxyUsed;
+using soap::ReplyProblem;
+using soap::SetupProblem;
+using soap::TransportFacts;
+using soap::TransportStage;
+
 } // namespace wsfarmaciapopular

@@ -1,6 +1,7 @@
 // What kind of failure ended a run, and what it means for the operator, in
-// plain Portuguese, with what to do about it. The error's own text stays as
-// it is; this only adds to it.
+// Brazilian Portuguese, with the next step and whom to turn to. The class is
+// chosen from the facts the error carries; the error's own text stays as it
+// is and is never read back.
 #pragma once
 
 #include <exception>
@@ -10,41 +11,56 @@
 namespace quintaro {
 
 enum class FailureClass {
-    TlsVersionRefused,     // the server accepts none of the versions offered
-    NoTlsVersionToOffer,   // only SSL 2.0 / 3.0 ticked
-    TlsHandshakeFailed,    // any other failure of the secure channel
-    CertificateUntrusted,
+    TlsVersionRefused,      // the server accepts none of the versions offered
+    NoTlsVersionToOffer,    // only SSL 2.0 / 3.0 asked for
+    TlsHandshakeFailed,     // any other failure of the secure channel
+    CertificateUntrusted,   // no trusted authority vouches for it (self-signed included)
     CertificateExpired,
+    CertificateNotYetValid,
     CertificateWrongName,
     HostNotFound,
-    ConnectionRefused,     // refused or unreachable
+    ConnectionRefused,      // refused or unreachable
+    ConnectionLost,         // broke off while the request or the reply was under way
     ProxyFailure,
     TimedOut,
     HttpErrorStatus,
-    ReplyNotSoap,          // a login page, a captive portal, an empty or garbled reply
-    SoapFault,             // the service itself answered with a fault
+    ReplyNotSoap,           // a login page, a captive portal, an empty, huge or garbled reply
+    SoapFault,              // the service itself answered with a fault
+    ServiceRefusal,         // the service refused a phase with its own message
     StationTool,
     SettingsNotWritable,
+    PasswordKey,            // the key of the saved passwords is damaged, open to others or cannot be made
+    LocalSetup,             // this machine's set-up: trusted certificates unreadable, TLS library not started
     Other,
+};
+
+// Where the operator changes what a run offers.
+enum class FrontEnd { Window, Terminal };
+
+// What the explanation says beyond the error's own facts.
+struct ExplanationContext {
+    FrontEnd frontEnd = FrontEnd::Window;
+    int phase = 1;
+    // The TLS versions phase 1 offered, as named ("TLS 1.1, TLS 1.2");
+    // empty: the TLS library's defaults.
+    std::string phaseOneVersions;
 };
 
 struct FailureExplanation {
     FailureClass kind = FailureClass::Other;
     std::string id;           // a stable name for scripts: "tls_version_refused", ...
-    std::string explanation;  // what it means and what to do
+    std::string explanation;  // what happened and what to do
+    // The service's own reason where the error's text leaves it out (a SOAP
+    // fault sent with an HTTP error status); empty otherwise.
+    std::string serviceReason;
 };
 
-// What else is known of the failure besides the error itself.
-struct FailureContext {
-    // libcurl's own words on a certificate it refused ("certificate has
-    // expired", "no alternative certificate subject name matches ...").
-    std::string certificateProblem;
-    bool proxyInUse = false;
-};
+// For the error that ended a run (the innermost one where errors nest).
+FailureExplanation ExplainFailure(const std::exception_ptr& error, const ExplanationContext& context = {});
+// For a phase the service refused.
+FailureExplanation ExplainRefusal(const ExplanationContext& context);
 
-FailureExplanation ExplainFailure(const std::exception_ptr& error, const FailureContext& context = {});
-
-// The stable name of a class, as ExplainFailure gives it in `id`.
+// The stable name of a class, as the explanation gives it in `id`.
 std::string_view FailureId(FailureClass kind);
 
 } // namespace quintaro

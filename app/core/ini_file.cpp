@@ -61,7 +61,8 @@ EIniFileException WriteError(const std::string& path)
 {
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return EIniFileException("Unable to write to " + (ec ? path : full.string()));
+    const std::string shown = ec ? path : full.string();
+    return EIniFileException("Unable to write to " + shown, shown);
 }
 
 void IniFile::ThrowWriteError() const { throw WriteError(path_); }

@@ -12,7 +12,14 @@ namespace quintaro {
 // A write to a profile file failed: "Unable to write to <full path>".
 class EIniFileException : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EIniFileException(const std::string& message, std::string path = {})
+        : std::runtime_error(message), path_(std::move(path)) {}
+
+    // The file's full path.
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
 };
 
 // The exception a failed write to the file at path throws.

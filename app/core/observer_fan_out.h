@@ -32,6 +32,10 @@ public:
     {
         for (RunObserver* o : observers_) o->Failed(phase, error);
     }
+    void FailureReported(const FailureReport& report) override
+    {
+        for (RunObserver* o : observers_) o->FailureReported(report);
+    }
     void CallStarted(Phase phase) override
     {
         for (RunObserver* o : observers_) o->CallStarted(phase);

@@ -13,10 +13,30 @@
 
 namespace quintaro {
 
+// What is wrong with the key file.
+enum class KeyProblem {
+    NoHome,          // the home folder of the account is not known
+    FolderNotMade,   // its folder cannot be made
+    Unreadable,
+    NotAFile,        // something else has its name
+    OpenToOthers,    // its mode lets others read it
+    Damaged,         // not the size of a key
+    NotMade,         // a new key cannot be written
+};
+
 // The key file cannot be made, or must not be used.
 class EPasswordKeyError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    EPasswordKeyError(KeyProblem problem, std::string path, const std::string& message)
+        : std::runtime_error(message), problem_(problem), path_(std::move(path)) {}
+
+    KeyProblem Problem() const { return problem_; }
+    // The key file, or the folder that could not be made; empty for NoHome.
+    const std::string& Path() const { return path_; }
+
+private:
+    KeyProblem problem_;
+    std::string path_;
 };
 
 std::string PasswordKeyFolder();

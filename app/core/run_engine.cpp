@@ -1,6 +1,7 @@
 #include "app/core/run_engine.h"
 
 #include "app/core/digits.h"
+#include "app/core/error_text.h"
 #include "app/core/request_number.h"
 #include "app/core/wipe.h"
 
@@ -34,6 +35,18 @@ std::string CountdownText(int secondsLeft)
 
 } // namespace
 
+std::string TlsVersionNames(wsfarmaciapopular::TlsVersions versions)
+{
+    using wsfarmaciapopular::TlsVersion;
+    const std::pair<TlsVersion, const char*> names[] = {{TlsVersion::SSL2, "SSL 2.0"}, {TlsVersion::SSL3, "SSL 3.0"},
+                                                         {TlsVersion::TLS1, "TLS 1.0"}, {TlsVersion::TLS11, "TLS 1.1"},
+                                                         {TlsVersion::TLS12, "TLS 1.2"}};
+    std::string text;
+    for (const auto& [version, name] : names)
+        if (versions.Contains(version)) text += (text.empty() ? "" : ", ") + std::string(name);
+    return text;
+}
+
 const char* OperationName(Phase phase)
 {
     switch (phase) {
@@ -58,6 +71,7 @@ RunEngine::RunEngine(RunServices services, RunObserver& observer)
 
 RunOutcome RunEngine::Run(const RunChoices& choices)
 {
+    choices_ = choices;
     RunOutcome outcome;
     try {
         const bool approved = RunPhases(choices);
@@ -77,8 +91,31 @@ RunOutcome RunEngine::Run(const RunChoices& choices)
         outcome.phase = phase_;
         outcome.error = std::current_exception();
     }
-    if (outcome.result == RunResult::Error) observer_.Failed(outcome.phase, outcome.error);
+    if (outcome.result == RunResult::Error) {
+        ReportFailure(ExplainFailure(outcome.error, Context()), ErrorBoxText(outcome.error));
+        observer_.Failed(outcome.phase, outcome.error);
+    }
     return outcome;
+}
+
+ExplanationContext RunEngine::Context() const
+{
+    return {services_.frontEnd, static_cast<int>(phase_), TlsVersionNames(choices_.tlsVersions)};
+}
+
+void RunEngine::ReportFailure(const FailureExplanation& why, const std::string& message)
+{
+    FailureReport report;
+    report.refused = why.kind == FailureClass::ServiceRefusal;
+    report.kind = why.kind;
+    report.id = why.id;
+    report.message = message;
+    report.explanation = why.explanation;
+    report.serviceReason = CutReason(secrets_.Apply(why.serviceReason));
+    report.phase = static_cast<int>(phase_);
+    report.operation = OperationName(phase_);
+    if (services_.recordPath) report.recordPath = services_.recordPath();
+    observer_.FailureReported(report);
 }
 
 bool RunEngine::RunPhases(const RunChoices& choices)
@@ -145,6 +182,8 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
     phase_ = phase;
     const PhaseFields fields = services_.readFields(*abort_);
     observer_.PhaseFieldsRead(fields);
+    secrets_.Add(fields.pharmacyPassword);
+    secrets_.Add(fields.sellerPassword);
     Credenciais credentials{fields.pharmacyLogin, fields.pharmacyPassword, ExtraiNumero(fields.sellerCpf),
                             fields.sellerPassword};
     const ScopedWipe wipe{&credentials.senha, &credentials.senhaVendedor};
@@ -179,6 +218,7 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
     const PhaseTexts texts = TextsOf(phase);
     if (!approved) {
         refusal_ = refused ? refusal : std::string();
+        ReportFailure(ExplainRefusal(Context()), refusal_);
         observer_.Refused(phase, refusal_);
         ShowStatus(texts.refused);
         return false;

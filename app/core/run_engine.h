@@ -13,7 +13,9 @@
 #include <string>
 
 #include "app/core/currency.h"
+#include "app/core/failure_report.h"
 #include "app/core/phases.h"
+#include "app/core/secret_mask.h"
 #include "app/core/station_tool.h"
 #include "service/service_types.h"
 
@@ -69,7 +71,16 @@ struct RunServices {
     // The station DNA for the query, from the outside tool.
     std::function<StationDna(const StationDnaQuery&, const wsfarmaciapopular::AbortSignal&)> stationDna;
     std::function<void(std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&)> sleep;
+    // Which program drives the run: a failure's explanation says how to
+    // change what it offers there.
+    FrontEnd frontEnd = FrontEnd::Window;
+    // Where the run's record is; empty when it could not be written.
+    std::function<std::string()> recordPath;
 };
+
+// The versions of a set as the operator reads them: "TLS 1.1, TLS 1.2";
+// empty for an empty set.
+std::string TlsVersionNames(wsfarmaciapopular::TlsVersions versions);
 
 // Told of every step, on the run's thread, in order.
 class RunObserver {
@@ -83,6 +94,9 @@ public:
     virtual void Succeeded(const std::string& message) = 0;
     // Anything else that ended the run: the error as raised.
     virtual void Failed(Phase phase, const std::exception_ptr& error) = 0;
+    // Once per failed or refused run, just before Failed or Refused: what
+    // it was, what it means and where the run's record is.
+    virtual void FailureReported(const FailureReport& report) { (void)report; }
     virtual void CallStarted(Phase phase) { (void)phase; }
     // The station tool answered, before the pre-authorization is sent.
     virtual void StationToolRan(const StationDna& station) { (void)station; }
@@ -138,6 +152,11 @@ private:
     bool CallPhase(Phase phase, const PhaseCall& call);
     void ShowStatus(const std::string& text);
     void CountDown();
+    // What an explanation says beyond the error: this front end, this
+    // phase, the versions phase 1 offered.
+    ExplanationContext Context() const;
+    // Builds the report of the run's end and hands it to the observer.
+    void ReportFailure(const FailureExplanation& why, const std::string& message);
 
     RunServices services_;
     RunObserver& observer_;
@@ -145,6 +164,9 @@ private:
     RunState state_;
     Phase phase_ = Phase::PreAuthorization;
     std::string refusal_;
+    RunChoices choices_;
+    // The passwords the phases sent: a reason the service gives may echo them.
+    SecretMask secrets_;
 };
 
 } // namespace quintaro

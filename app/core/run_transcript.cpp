@@ -36,14 +36,8 @@ std::string Stamp()
 
 std::string TlsNames(wsfarmaciapopular::TlsVersions versions)
 {
-    using wsfarmaciapopular::TlsVersion;
-    const std::pair<TlsVersion, const char*> names[] = {
-        {TlsVersion::SSL2, "SSL 2.0"}, {TlsVersion::SSL3, "SSL 3.0"}, {TlsVersion::TLS1, "TLS 1.0"},
-        {TlsVersion::TLS11, "TLS 1.1"}, {TlsVersion::TLS12, "TLS 1.2"}, {TlsVersion::TLS13, "TLS 1.3"}};
-    std::string text;
-    for (const auto& [version, name] : names)
-        if (versions.Contains(version)) text += (text.empty() ? "" : ", ") + std::string(name);
-    return text.empty() ? "as do sistema" : text;
+    const std::string names = TlsVersionNames(versions);
+    return names.empty() ? "as padrão da biblioteca TLS (nenhuma marcada)" : names;
 }
 
 // Each line of the text, indented.
@@ -124,19 +118,6 @@ std::string Printable(std::string_view text)
         ++i;
     }
     return out;
-}
-
-std::string FaultReasonIn(std::string_view body, const SecretMask& mask)
-{
-    std::string reason = mask.Apply(wsfarmaciapopular::FaultMessageIn(body));
-    if (reason.size() > kFaultReasonLimit) {
-        // Never inside a character.
-        std::size_t cut = kFaultReasonLimit;
-        while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80) --cut;
-        reason.resize(cut);
-        reason += " [... cortado em " + std::to_string(cut) + " bytes]";
-    }
-    return reason;
 }
 
 RunTranscript::RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices)
@@ -229,23 +210,13 @@ void RunTranscript::CallExchanged(Phase phase, const wsfarmaciapopular::Exchange
     text += "Resposta:\n" + Body(exchange.responseBody, mask_);
     if (!exchange.error.empty()) text += "Erro: " + exchange.error + "\n";
     text += "\n";
-
-    lastFailure_.certificateProblem = exchange.certificateProblem;
-    lastFailure_.proxyInUse = wsfarmaciapopular::ProxyInUseFor(exchange.url);
-    lastFault_ = exchange.error.empty() ? std::string() : FaultReasonIn(exchange.responseBody, mask_);
     Write(text);
 }
 
-FailureContext RunTranscript::LastFailureContext() const
+void RunTranscript::FailureReported(const FailureReport& report)
 {
     const std::lock_guard lock(mutex_);
-    return lastFailure_;
-}
-
-std::string RunTranscript::LastFaultReason() const
-{
-    const std::lock_guard lock(mutex_);
-    return lastFault_;
+    failure_ = report;
 }
 
 void RunTranscript::RunEnded(const RunOutcome& outcome)
@@ -256,15 +227,13 @@ void RunTranscript::RunEnded(const RunOutcome& outcome)
     case RunResult::Approved: text += "aprovado nas quatro fases\n"; break;
     case RunResult::Refused: text += "recusado pelo serviço na fase " + phase + ": " + outcome.message + "\n"; break;
     case RunResult::Aborted: text += "interrompido na fase " + phase + "\n"; break;
-    case RunResult::Error: {
-        const FailureExplanation why = ExplainFailure(outcome.error, LastFailureContext());
-        text += "erro na fase " + phase + ": " + ErrorBoxText(outcome.error) + "\nTipo de falha: " + why.id + "\n" +
-                why.explanation + "\n";
-        if (const std::string fault = LastFaultReason(); !fault.empty()) text += "Motivo dado pelo serviço: " + fault + "\n";
-        break;
-    }
+    case RunResult::Error: text += "erro na fase " + phase + ": " + ErrorBoxText(outcome.error) + "\n"; break;
     }
     const std::lock_guard lock(mutex_);
+    if (failure_ && outcome.result != RunResult::Aborted) {
+        text += "Tipo de falha: " + failure_->id + "\n" + failure_->explanation + "\n";
+        if (!failure_->serviceReason.empty()) text += "Motivo dado pelo serviço: " + failure_->serviceReason + "\n";
+    }
     Write(text);
 }
 

@@ -9,9 +9,10 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include "app/core/failure_explanation.h"
+#include "app/core/failure_report.h"
 #include "app/core/run_engine.h"
 #include "app/core/secret_mask.h"
 #include "app/core/transcript_file.h"
@@ -41,18 +42,13 @@ public:
 
     // The result, once the run has ended; with a failure, its explanation.
     void RunEnded(const RunOutcome& outcome);
-    // What is known of the last failure beyond the error (for explaining it).
-    FailureContext LastFailureContext() const;
-    // The service's own reason for a refused call, when the reply carried
-    // one that the error's text leaves out (a SOAP fault sent with status
-    // 500), cut to a readable length; empty otherwise.
-    std::string LastFaultReason() const;
 
     void StatusChanged(const std::string& text) override;
     void CountdownStep(int) override {}
     void Refused(Phase phase, const std::string& message) override;
     void Succeeded(const std::string& message) override;
     void Failed(Phase phase, const std::exception_ptr& error) override;
+    void FailureReported(const FailureReport& report) override;
     void CallStarted(Phase phase) override;
     void StationToolRan(const StationDna& station) override;
     void PhaseFieldsRead(const PhaseFields& fields) override;
@@ -65,14 +61,7 @@ private:
     mutable std::mutex mutex_;
     TranscriptFile file_;
     SecretMask mask_;
-    FailureContext lastFailure_;
-    std::string lastFault_;
+    std::optional<FailureReport> failure_;
 };
-
-// A SOAP fault's faultstring in a reply body, masked and then cut at
-// kFaultReasonLimit bytes with the cut said (a cut first could leave part of
-// a password); empty when the body holds no fault.
-inline constexpr std::size_t kFaultReasonLimit = 2048;
-std::string FaultReasonIn(std::string_view body, const SecretMask& mask);
 
 } // namespace quintaro

@@ -136,7 +136,7 @@ fs::path FindTool(const std::vector<std::string>& searchFolders)
         fs::path absolute = fs::absolute(candidate, error);
         return error ? candidate : absolute;
     }
-    throw EStationToolError(failure::NotFound(lookedIn));
+    throw EStationToolError(StationToolProblem::NotFound, failure::NotFound(lookedIn));
 }
 
 // Appends what the pipe holds now; false once every writer has let go.
@@ -148,7 +148,7 @@ bool ReadAvailable(int fd, std::string& bytes, std::size_t maxBytes, const std::
         if (count > 0) {
             bytes.append(buffer, static_cast<std::size_t>(count));
             // An error, not a stall: the group is killed as the call unwinds.
-            if (bytes.size() > maxBytes) throw EStationToolError(failure::TooMuchOutput(toolPath, maxBytes));
+            if (bytes.size() > maxBytes) throw EStationToolError(StationToolProblem::TooMuchOutput, failure::TooMuchOutput(toolPath, maxBytes));
         } else if (count < 0 && errno == EINTR) {
             continue;
         } else if (count < 0 && errno == EAGAIN) {
@@ -199,7 +199,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& fo
             return run;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) throw EStationToolError(failure::TimeLimit(toolPath, limits.timeLimit));
+        if (left.count() <= 0) throw EStationToolError(StationToolProblem::TimeLimit, failure::TimeLimit(toolPath, limits.timeLimit));
         auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
         if (child.EndFd() < 0) wait = std::min(wait, kEndCheckInterval.count());
 
@@ -209,7 +209,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& fo
             {child.EndFd(), POLLIN, 0},
         };
         if (::poll(watched, std::size(watched), static_cast<int>(wait)) < 0 && errno != EINTR)
-            throw EStationToolError(failure::WaitFailed(toolPath, errno));
+            throw EStationToolError(StationToolProblem::WaitFailed, failure::WaitFailed(toolPath, errno));
         if (outputOpen && watched[0].revents != 0)
             outputOpen = ReadAvailable(readEnd.Get(), run.bytes, limits.maxOutputBytes, toolPath);
     }
@@ -217,18 +217,24 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& fo
 
 void ThrowIfFailed(const std::string& toolPath, const ChildEnding& ending, std::string_view output)
 {
-    if (ending.waitError != 0) throw EStationToolError(failure::WaitFailed(toolPath, ending.waitError));
+    if (ending.waitError != 0) throw EStationToolError(StationToolProblem::WaitFailed, failure::WaitFailed(toolPath, ending.waitError));
     const int status = ending.waitStatus;
     if (WIFSIGNALED(status))
-        throw EStationToolError(failure::Signal(toolPath, WTERMSIG(status), FirstLine(output)));
+        throw EStationToolError(StationToolProblem::Failed, failure::Signal(toolPath, WTERMSIG(status), FirstLine(output)));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw EStationToolError(failure::ExitStatus(toolPath, WEXITSTATUS(status), FirstLine(output)));
+        throw EStationToolError(StationToolProblem::Failed, failure::ExitStatus(toolPath, WEXITSTATUS(status), FirstLine(output)));
 }
 
-} // namespace
+// Windows programs start with the letters MZ; Linux does not run them by itself.
+bool IsWindowsProgram(const fs::path& file)
+{
+    char magic[2] = {};
+    OwnedFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    return fd.IsOpen() && ::read(fd.Get(), magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+}
 
-StationDna ExtraiDNAEstacao(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                            const wsfarmaciapopular::AbortSignal* abort, const StationToolLimits& limits)
+StationDna RunStationTool(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
+                          const wsfarmaciapopular::AbortSignal* abort, const StationToolLimits& limits)
 {
     if (abort) abort->ThrowIfRaised();
     const fs::path tool = FindTool(searchFolders);
@@ -241,7 +247,10 @@ StationDna ExtraiDNAEstacao(const std::vector<std::string>& searchFolders, const
     try {
         run = RunTool(result.arguments, tool.parent_path().string(), abort, limits);
     } catch (const std::system_error& error) {
-        throw EStationToolError(failure::NotStarted(toolPath, error.code()));
+        StationToolFacts facts;
+        facts.problem = StationToolProblem::NotStarted;
+        facts.startError = error.code().value();
+        throw EStationToolError(std::move(facts), failure::NotStarted(toolPath, error.code()));
     }
 
     // Converted in one piece, so a character split between two reads holds.
@@ -250,8 +259,34 @@ StationDna ExtraiDNAEstacao(const std::vector<std::string>& searchFolders, const
     std::erase(result.output, '\0');
     ThrowIfFailed(toolPath, run.ending, result.output);
     result.dna = TrimControls(result.output);
-    if (result.dna.empty()) throw EStationToolError(failure::NoOutput(toolPath));
+    if (result.dna.empty()) throw EStationToolError(StationToolProblem::NoOutput, failure::NoOutput(toolPath));
     return result;
+}
+
+} // namespace
+
+StationDna ExtraiDNAEstacao(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
+                            const wsfarmaciapopular::AbortSignal* abort, const StationToolLimits& limits)
+{
+    try {
+        return RunStationTool(searchFolders, query, abort, limits);
+    } catch (EStationToolError& error) {
+        // What the operator needs to put it right: where it was looked for,
+        // and what the file found is.
+        StationToolFacts& facts = error.Facts();
+        facts.folders = searchFolders;
+        std::erase(facts.folders, std::string());
+        if (facts.problem != StationToolProblem::NotFound) {
+            try {
+                const fs::path tool = FindTool(searchFolders);
+                facts.toolPath = tool.string();
+                facts.windowsProgram = IsWindowsProgram(tool);
+            } catch (const EStationToolError&) {
+                // Gone since: the error stands as it is.
+            }
+        }
+        throw;
+    }
 }
 
 std::vector<std::string> StationToolFolders(const std::string& programFolder, const std::string& settingsPath)

@@ -31,11 +31,40 @@ struct StationDna {
     std::string output;                 // everything it printed, as UTF-8
 };
 
+enum class StationToolProblem {
+    NotFound,
+    NotStarted,     // found, but the system would not start it
+    Failed,         // ended with a non-zero status or by a signal
+    NoOutput,
+    TimeLimit,
+    TooMuchOutput,
+    WaitFailed,
+};
+
+struct StationToolFacts {
+    StationToolProblem problem = StationToolProblem::Failed;
+    std::vector<std::string> folders;  // where it was looked for, in order
+    std::string toolPath;              // the tool found; empty when none was
+    int startError = 0;                // NotStarted: the system's error number
+    bool windowsProgram = false;       // the file is a Windows program (it starts with "MZ")
+};
+
 // The tool is missing, could not be started, failed, printed nothing, took
 // too long or printed too much. The message names the tool and says which.
 class EStationToolError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    EStationToolError(StationToolFacts facts, const std::string& message)
+        : std::runtime_error(message), facts_(std::move(facts)) {}
+    EStationToolError(StationToolProblem problem, const std::string& message) : std::runtime_error(message)
+    {
+        facts_.problem = problem;
+    }
+
+    const StationToolFacts& Facts() const { return facts_; }
+    StationToolFacts& Facts() { return facts_; }
+
+private:
+    StationToolFacts facts_;
 };
 
 // Looks for gbasmsb.exe in searchFolders, in order, and starts the first one

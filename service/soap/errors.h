@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "service/soap/transport_facts.h"
 
 namespace soap {
 
@@ -12,10 +15,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// HTTPS exchange.
+// HTTPS exchange. Each carries the facts of the failure beside its text.
 class ENetException : public Exception {
 public:
-    using Exception::Exception;
+    explicit ENetException(const std::string& message, TransportFacts facts = {})
+        : Exception(message), facts_(std::move(facts)) {}
+
+    const TransportFacts& Facts() const { return facts_; }
+    TransportFacts& Facts() { return facts_; }
+
+private:
+    TransportFacts facts_;
 };
 class ENetHTTPException : public ENetException {
 public:

@@ -7,23 +7,44 @@
 #include "service/soap/errors.h"
 #include "service/soap/http_text.h"
 #include "service/soap/http_transfer.h"
+#include "service/soap/reply_reader.h"
 
 namespace soap {
 namespace {
 
 constexpr char kUserAgent[] = "User-Agent: Quintaro-SOAP/" QUINTARO_VERSION;
 
+// The facts of a reply the exchange refuses.
+TransportFacts RefusedReply(const HttpResponse& response, ReplyProblem problem)
+{
+    TransportFacts facts;
+    facts.stage = TransportStage::Receive;
+    facts.reply = problem;
+    facts.httpStatus = response.status;
+    facts.contentType = response.contentType;
+    facts.address = response.url;
+    facts.proxy = response.proxy;
+    return facts;
+}
+
 // The final response becomes the reply body, or the exchange's error.
 std::string AcceptedBody(HttpResponse response, const std::string& address)
 {
-    if (response.status >= 300)
-        throw ENetException(response.reason + " (" + std::to_string(response.status) + ") - '" + address + "'");
-    if (response.body.empty()) throw ENetException("Invalid HTTP Response: Length is 0");
+    if (response.status >= 300) {
+        TransportFacts facts = RefusedReply(response, ReplyProblem::ErrorStatus);
+        // The service sends its faults with status 500; the text names the status alone.
+        facts.faultString = FaultMessageIn(response.body);
+        throw ENetException(response.reason + " (" + std::to_string(response.status) + ") - '" + address + "'",
+                            std::move(facts));
+    }
+    if (response.body.empty())
+        throw ENetException("Invalid HTTP Response: Length is 0", RefusedReply(response, ReplyProblem::Empty));
     // Only these two values, whole: with a parameter such as a charset the
     // body goes on to the reader.
     if (EqualsIgnoringCase(response.contentType, "text/plain") || EqualsIgnoringCase(response.contentType, "text/html"))
         throw ENetException("Received content of invalid Content-Type setting: " + response.contentType +
-                            " - SOAP expects \"text/xml\"");
+                                " - SOAP expects \"text/xml\"",
+                            RefusedReply(response, ReplyProblem::NotXmlContentType));
     return std::move(response.body);
 }
 

@@ -1,28 +1,42 @@
-// The exchange's failure texts that carry a libcurl error code and its text.
+// The exchange's failure texts that carry a libcurl error code and its text,
+// with the facts of the failure beside them.
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "service/soap/errors.h"
 
 namespace soap {
 
 // Resolving, connecting, the TLS handshake, or sending the request failed.
-inline ENetHTTPClientException SendingFailure(int code, const std::string& text)
+inline ENetHTTPClientException SendingFailure(int code, const std::string& text, TransportFacts facts = {})
 {
-    return ENetHTTPClientException("Error sending data: (" + std::to_string(code) + ") " + text);
+    facts.curlCode = code;
+    return ENetHTTPClientException("Error sending data: (" + std::to_string(code) + ") " + text, std::move(facts));
 }
 
 // The status line and headers of the reply did not arrive.
-inline ENetHTTPClientException ReceivingFailure(int code, const std::string& text)
+inline ENetHTTPClientException ReceivingFailure(int code, const std::string& text, TransportFacts facts = {})
 {
-    return ENetHTTPClientException("Error receiving data: (" + std::to_string(code) + ") " + text);
+    facts.curlCode = code;
+    return ENetHTTPClientException("Error receiving data: (" + std::to_string(code) + ") " + text, std::move(facts));
 }
 
 // The body of the reply broke off.
-inline ENetHTTPResponseException ReadingFailure(int code, const std::string& text)
+inline ENetHTTPResponseException ReadingFailure(int code, const std::string& text, TransportFacts facts = {})
 {
-    return ENetHTTPResponseException("Error reading data: (" + std::to_string(code) + ") " + text);
+    facts.curlCode = code;
+    return ENetHTTPResponseException("Error reading data: (" + std::to_string(code) + ") " + text, std::move(facts));
+}
+
+// Facts of a failure of the client's own set-up, before any connection.
+inline TransportFacts SetupFacts(SetupProblem problem)
+{
+    TransportFacts facts;
+    facts.stage = TransportStage::Setup;
+    facts.setup = problem;
+    return facts;
 }
 
 } // namespace soap

@@ -9,10 +9,12 @@
 #include <string_view>
 
 #include "service/soap/abort_signal.h"
+#include "service/soap/connection_probe.h"
 #include "service/soap/curl_handles.h"
 #include "service/soap/errors.h"
 #include "service/soap/http_failures.h"
 #include "service/soap/http_text.h"
+#include "service/soap/proxy_environment.h"
 #include "service/soap/tls_setup.h"
 #include "service/soap/trust_store.h"
 
@@ -58,6 +60,29 @@ std::optional<TrustStore> TrustFor(const TransportSettings& settings)
     return std::nullopt;
 }
 
+// An address without the user and password it may carry.
+std::string WithoutUserInfo(std::string address)
+{
+    const auto scheme = address.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t end = std::min(address.size(), address.find_first_of("/?#", start));
+    const auto at = address.rfind('@', end == 0 ? 0 : end - 1);
+    if (at != std::string::npos && at >= start && at < end) address.erase(start, at + 1 - start);
+    return address;
+}
+
+// The proxy libcurl takes from the environment for this address.
+ProxyUsed ProxyFor(const std::string& url)
+{
+    try {
+        const ProxyChoice choice = HttpsProxyFor(TargetOf(url).host);
+        if (choice.proxy.empty()) return {};
+        return {WithoutUserInfo(choice.proxy), choice.variable};
+    } catch (const Exception&) {
+        return {};  // an address libcurl will refuse on its own
+    }
+}
+
 class Transfer {
 public:
     explicit Transfer(const HttpRequest& request);
@@ -73,6 +98,8 @@ private:
     std::optional<Clock::time_point> Deadline() const;
     [[noreturn]] void FailTimedOut() const;
     [[noreturn]] void FailAtStage(int code, const std::string& text) const;
+    TransportFacts FactsOf(int code) const;
+    TransportStage ConnectingStage(int code) const;
     void EnterStage(Stage stage);
     HttpResponse Finish(CURLcode result);
 
@@ -88,6 +115,7 @@ private:
     bool EndOfHeaders();
 
     const HttpRequest& request_;
+    ProxyUsed proxy_;
     TlsSetup tls_;
     CurlEasy easy_;
     CurlHeaderList headers_;
@@ -107,7 +135,7 @@ private:
     std::optional<unsigned long long> declaredLength_;
     bool final_ = false;            // complete headers, and not a redirection libcurl follows
     // Status 300 or above: the call fails with it. Its body is read only for
-    // the record, and whatever becomes of it changes nothing.
+    // the fault's reason and the record; whatever becomes of it changes nothing.
     bool failsByStatus_ = false;
     bool tooLarge_ = false;
     std::exception_ptr callbackError_;
@@ -116,7 +144,8 @@ private:
 };
 
 Transfer::Transfer(const HttpRequest& request)
-    : request_(request), tls_(request.protocols, TrustFor(request.settings), request.record),
+    : request_(request), proxy_(ProxyFor(request.url)),
+      tls_(request.protocols, TrustFor(request.settings), request.record),
       posting_(request.body != nullptr)
 {
     Configure();
@@ -284,19 +313,22 @@ std::optional<Clock::time_point> Transfer::Deadline() const
 void Transfer::FailTimedOut() const
 {
     const auto ms = [](milliseconds t) { return std::to_string(t.count()) + " milliseconds"; };
+    const TransportFacts facts = FactsOf(CURLE_OPERATION_TIMEDOUT);
     switch (stage_) {
     case Stage::Sending:
         throw SendingFailure(CURLE_OPERATION_TIMEDOUT,
-                             "Timed out: the request could not be sent within " + ms(request_.settings.sendTimeout));
+                             "Timed out: the request could not be sent within " + ms(request_.settings.sendTimeout),
+                             facts);
     case Stage::Receiving:
         throw ReceivingFailure(CURLE_OPERATION_TIMEDOUT,
-                               "Timed out: no reply within " + ms(request_.settings.receiveTimeout));
+                               "Timed out: no reply within " + ms(request_.settings.receiveTimeout), facts);
     case Stage::Reading:
     case Stage::Connecting:
         break;
     }
     throw ReadingFailure(CURLE_OPERATION_TIMEDOUT,
-                         "Timed out: the reply was not complete within " + ms(request_.settings.receiveTimeout));
+                         "Timed out: the reply was not complete within " + ms(request_.settings.receiveTimeout),
+                         facts);
 }
 
 // A stage's time-out runs from the moment it is entered.
@@ -309,13 +341,78 @@ void Transfer::EnterStage(Stage stage)
 
 void Transfer::FailAtStage(int code, const std::string& text) const
 {
+    const TransportFacts facts = FactsOf(code);
     switch (stage_) {
     case Stage::Connecting:
-    case Stage::Sending: throw SendingFailure(code, text);
-    case Stage::Receiving: throw ReceivingFailure(code, text);
+    case Stage::Sending: throw SendingFailure(code, text, facts);
+    case Stage::Receiving: throw ReceivingFailure(code, text, facts);
     case Stage::Reading: break;
     }
-    throw ReadingFailure(code, text);
+    throw ReadingFailure(code, text, facts);
+}
+
+// What is known of a failure with this libcurl code at the current stage.
+TransportFacts Transfer::FactsOf(int code) const
+{
+    TransportFacts facts;
+    facts.curlCode = code;
+    facts.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+    facts.proxy = proxy_;
+    facts.address = request_.url;
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) facts.address = url;
+    try {
+        const ProbeTarget target = TargetOf(facts.address);
+        facts.host = target.host;
+        facts.port = target.port;
+    } catch (const Exception&) {
+        // An address libcurl could not read either: no host to name.
+    }
+    switch (stage_) {
+    case Stage::Connecting: facts.stage = ConnectingStage(code); break;
+    case Stage::Sending: facts.stage = TransportStage::Send; break;
+    case Stage::Receiving:
+    case Stage::Reading: facts.stage = TransportStage::Receive; break;
+    }
+    if (facts.stage == TransportStage::Setup) {
+        facts.setup = code == CURLE_SSL_CACERT_BADFILE ? SetupProblem::CaFileUnreadable : SetupProblem::TlsLibrary;
+        if (facts.setup == SetupProblem::CaFileUnreadable) facts.caFile = request_.settings.caFile;
+    }
+    facts.versionRefused = facts.stage == TransportStage::TlsHandshake && tls_.VersionAlert();
+    facts.httpStatus = status_;
+    facts.contentType = contentType_;
+    return facts;
+}
+
+// Which part of setting up the connection failed. Through a proxy, a
+// failure before its tunnel was open is the proxy's, whatever libcurl calls it.
+TransportStage Transfer::ConnectingStage(int code) const
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY: return TransportStage::Proxy;
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_FAILED_INIT: return TransportStage::Setup;
+    case CURLE_PEER_FAILED_VERIFICATION: return TransportStage::CertificateCheck;
+    default: break;
+    }
+    if (!proxy_.address.empty()) {
+        long tunnel = 0;
+        curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &tunnel);
+        if (tunnel != 200) return TransportStage::Proxy;
+    }
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return TransportStage::NameResolution;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED: return TransportStage::TlsHandshake;
+    default: break;
+    }
+    return TransportStage::Connect;
 }
 
 HttpResponse Transfer::Finish(CURLcode result)
@@ -323,22 +420,44 @@ HttpResponse Transfer::Finish(CURLcode result)
     if (callbackError_) std::rethrow_exception(callbackError_);
     // The version check fails the handshake as a certificate failure would;
     // it is none, and says so.
-    if (const auto& refusal = tls_.VersionRefusal()) throw SendingFailure(CURLE_SSL_CONNECT_ERROR, *refusal);
-    if (tooLarge_)
-        throw ReadingFailure(CURLE_FILESIZE_EXCEEDED, "The reply is larger than the " +
-                                                          std::to_string(kMaxReplyBytes) + " bytes accepted");
+    if (const auto& refusal = tls_.VersionRefusal()) {
+        TransportFacts facts = FactsOf(CURLE_SSL_CONNECT_ERROR);
+        facts.stage = TransportStage::TlsHandshake;
+        facts.versionRefused = true;
+        throw SendingFailure(CURLE_SSL_CONNECT_ERROR, *refusal, std::move(facts));
+    }
+    if (tooLarge_) {
+        TransportFacts facts = FactsOf(CURLE_FILESIZE_EXCEEDED);
+        facts.reply = ReplyProblem::TooLarge;
+        throw ReadingFailure(CURLE_FILESIZE_EXCEEDED,
+                             "The reply is larger than the " + std::to_string(kMaxReplyBytes) + " bytes accepted",
+                             std::move(facts));
+    }
     if (result != CURLE_OK && !failsByStatus_) {
         // libcurl's own text for a header line longer than it holds is
         // "Out of memory"; nothing else runs out while a head is read.
-        if (result == CURLE_OUT_OF_MEMORY && stage_ == Stage::Receiving) FailAtStage(result, kHeaderLineTooLong);
+        if (result == CURLE_OUT_OF_MEMORY && stage_ == Stage::Receiving) {
+            TransportFacts facts = FactsOf(result);
+            facts.reply = ReplyProblem::HeaderTooLong;
+            throw ReceivingFailure(result, kHeaderLineTooLong, std::move(facts));
+        }
         if (result == CURLE_PEER_FAILED_VERIFICATION) {
             // The error keeps its one text; the record says what was wrong.
             if (request_.record) request_.record->certificateProblem = TrimHttpSpace(errorText_);
-            throw ENetHTTPCertificateException("Server Certificate not accepted");
+            TransportFacts facts = FactsOf(result);
+            facts.stage = TransportStage::CertificateCheck;
+            // A chain the check accepted was refused for the host's name.
+            facts.certificate = tls_.ChainProblem() == CertificateProblem::None ? CertificateProblem::OtherName
+                                                                                : tls_.ChainProblem();
+            throw ENetHTTPCertificateException("Server Certificate not accepted", std::move(facts));
         }
-        if (result == CURLE_TOO_MANY_REDIRECTS)
-            throw ENetHTTPRequestException("Maximum number of redirections (" + std::to_string(kMaxRedirections) +
-                                           ") exceeded");
+        if (result == CURLE_TOO_MANY_REDIRECTS) {
+            TransportFacts facts = FactsOf(result);
+            facts.reply = ReplyProblem::TooManyRedirections;
+            throw ENetHTTPRequestException(
+                "Maximum number of redirections (" + std::to_string(kMaxRedirections) + ") exceeded",
+                std::move(facts));
+        }
         const std::string_view detail = TrimHttpSpace(errorText_);
         FailAtStage(result, detail.empty() ? curl_easy_strerror(result) : std::string(detail));
     }
@@ -347,7 +466,11 @@ HttpResponse Transfer::Finish(CURLcode result)
     response.status = status_;
     response.reason = std::move(reason_);
     response.contentType = std::move(contentType_);
-    if (status_ < 300) response.body = std::move(body_);
+    response.body = std::move(body_);
+    response.url = request_.url;
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response.url = url;
+    response.proxy = proxy_;
     return response;
 }
 
@@ -450,7 +573,6 @@ bool Transfer::EndOfHeaders()
     final_ = true;
     if (status_ >= 300) {
         failsByStatus_ = true;
-        if (!request_.record) return false;
         // A fault's text may be in it.
         EnterStage(Stage::Reading);
         return true;

@@ -39,7 +39,9 @@ struct HttpResponse {
     int status = 0;
     std::string reason;       // the reason phrase of the status line
     std::string contentType;  // the Content-Type value, trimmed; empty when absent
-    std::string body;         // read only when the status is below 300
+    std::string body;         // on a status of 300 or above, what arrived of it within the bound
+    std::string url;          // where the final response came from
+    ProxyUsed proxy;          // the proxy the exchange went through
 };
 
 // Sends the request, follows redirections, and returns the final response.

@@ -23,6 +23,32 @@ constexpr struct {
     {THTTPSecureProtocol::TLS13, TLS1_3_VERSION},
 };
 
+// Where a context keeps its TlsSetup, for the info callback, which is given
+// no pointer of its own.
+int SetupIndex()
+{
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+CertificateProblem ProblemOf(long verifyError)
+{
+    switch (verifyError) {
+    case X509_V_OK: return CertificateProblem::None;
+    case X509_V_ERR_CERT_HAS_EXPIRED: return CertificateProblem::Expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID: return CertificateProblem::NotYetValid;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN: return CertificateProblem::SelfSigned;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED: return CertificateProblem::Untrusted;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: return CertificateProblem::OtherName;
+    default: return CertificateProblem::Other;
+    }
+}
+
 } // namespace
 
 std::string TlsVersionName(int version)
@@ -55,7 +81,8 @@ TlsSetup::TlsSetup(THTTPSecureProtocols protocols, std::optional<TrustStore> tru
         const bool ssl3 = protocols_.Contains(THTTPSecureProtocol::SSL3);
         const std::string named = ssl2 && ssl3 ? "SSL 2.0 and SSL 3.0 are" : ssl2 ? "SSL 2.0 is" : "SSL 3.0 is";
         throw SendingFailure(CURLE_NOT_BUILT_IN,
-                             "No protocol version to offer: " + named + " not supported by this TLS library");
+                             "No protocol version to offer: " + named + " not supported by this TLS library",
+                             SetupFacts(SetupProblem::NoTlsVersionToOffer));
     }
 }
 
@@ -105,7 +132,17 @@ CURLcode TlsSetup::ConfigureContext(CURL*, void* sslContext, void* self) noexcep
         if (setup->minVersion_ < TLS1_2_VERSION) SSL_CTX_set_security_level(ctx, 0);
     }
     SSL_CTX_set_cert_verify_callback(ctx, &TlsSetup::VerifyServer, setup);
+    if (SetupIndex() >= 0 && SSL_CTX_set_ex_data(ctx, SetupIndex(), setup) == 1)
+        SSL_CTX_set_info_callback(ctx, &TlsSetup::OnInfo);
     return CURLE_OK;
+}
+
+// Notes an alert either side sends that says the version is the problem.
+void TlsSetup::OnInfo(const SSL* ssl, int where, int value) noexcept
+{
+    if (!(where & SSL_CB_ALERT) || (value & 0xFF) != SSL_AD_PROTOCOL_VERSION) return;
+    if (auto* setup = static_cast<TlsSetup*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), SetupIndex())))
+        setup->versionAlert_ = true;
 }
 
 // Runs when the server's certificate arrives, after the server has chosen
@@ -133,7 +170,9 @@ int TlsSetup::VerifyServer(X509_STORE_CTX* chain, void* self) noexcept
         }
         return 0;
     }
-    return X509_verify_cert(chain);
+    const int verified = X509_verify_cert(chain);
+    setup->chainProblem_ = verified == 1 ? CertificateProblem::None : ProblemOf(X509_STORE_CTX_get_error(chain));
+    return verified;
 }
 
 } // namespace soap

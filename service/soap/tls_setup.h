@@ -11,6 +11,7 @@
 
 #include "service/soap/exchange_record.h"
 #include "service/soap/http_exchange.h"
+#include "service/soap/transport_facts.h"
 #include "service/soap/trust_store.h"
 
 namespace soap {
@@ -43,9 +44,16 @@ public:
     // Why the handshake was refused because of the version the server
     // chose; empty when it was not.
     const std::optional<std::string>& VersionRefusal() const { return refusal_; }
+    // Whether either side ended the handshake with a protocol-version alert:
+    // the server took none of the versions offered, or chose one outside them.
+    bool VersionAlert() const { return versionAlert_; }
+    // What the certificate check found wrong; None when the chain was
+    // accepted (a refusal then concerns the host name) or never checked.
+    CertificateProblem ChainProblem() const { return chainProblem_; }
 
 private:
     static int VerifyServer(X509_STORE_CTX* chain, void* self) noexcept;
+    static void OnInfo(const SSL* ssl, int where, int value) noexcept;
     bool Allows(int version) const;
     std::string AllowedNames() const;
 
@@ -55,6 +63,8 @@ private:
     int minVersion_ = 0;  // 0: OpenSSL's default range
     int maxVersion_ = 0;
     std::optional<std::string> refusal_;
+    bool versionAlert_ = false;
+    CertificateProblem chainProblem_ = CertificateProblem::None;
 };
 
 } // namespace soap

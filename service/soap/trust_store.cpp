@@ -17,7 +17,10 @@ namespace {
 // libcurl's own wording and code for a CA file it cannot use.
 ENetHTTPClientException CaFileFailure(const char* path)
 {
-    return SendingFailure(CURLE_SSL_CACERT_BADFILE, std::string("error setting certificate file: ") + path);
+    TransportFacts facts = SetupFacts(SetupProblem::CaFileUnreadable);
+    facts.caFile = path;
+    return SendingFailure(CURLE_SSL_CACERT_BADFILE, std::string("error setting certificate file: ") + path,
+                          std::move(facts));
 }
 
 } // namespace

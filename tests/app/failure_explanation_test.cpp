@@ -1,12 +1,15 @@
-// Each kind of failure a run can end with gets its class, whatever else
-// wraps it; the texts come from the exchange, the reader and the program.
+// Each kind of failure a run can end with gets its class from the facts its
+// error carries, whatever its text and whatever wraps it; the explanation
+// fills in this failure's facts and the front end's own way out.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cerrno>
 #include <set>
 
 #include "app/core/failure_explanation.h"
 #include "app/core/ini_file.h"
+#include "app/core/password_key.h"
 #include "app/core/phases.h"
 #include "app/core/station_tool.h"
 #include "service/errors.h"
@@ -15,74 +18,87 @@ namespace {
 
 using quintaro::ExplainFailure;
 using quintaro::FailureClass;
+using testing::HasSubstr;
+using testing::Not;
 using namespace wsfarmaciapopular;
 
-template <class E>
-std::exception_ptr Error(const std::string& text)
+TransportFacts Facts(TransportStage stage)
 {
-    return std::make_exception_ptr(E(text));
+    TransportFacts facts;
+    facts.stage = stage;
+    facts.host = "autorizador.example";
+    facts.port = 8443;
+    facts.address = "https://autorizador.example:8443/ws";
+    return facts;
 }
 
-TEST(FailureExplanation, EachFailureGetsItsClass)
+std::exception_ptr Transport(TransportFacts facts)
 {
+    // The text says nothing the class could be read from.
+    return std::make_exception_ptr(ENetHTTPException("texto qualquer", std::move(facts)));
+}
+
+TEST(FailureExplanation, TheClassComesFromTheFactsNotTheText)
+{
+    auto timedOut = Facts(TransportStage::Receive);
+    timedOut.timedOut = true;
+    auto refused = Facts(TransportStage::TlsHandshake);
+    refused.versionRefused = true;
+    auto status = Facts(TransportStage::Receive);
+    status.reply = ReplyProblem::ErrorStatus;
+    status.httpStatus = 502;
+    auto fault = status;
+    fault.httpStatus = 500;
+    fault.faultString = "Usuário inválido";
+    auto html = Facts(TransportStage::Receive);
+    html.reply = ReplyProblem::NotXmlContentType;
+    auto noVersion = Facts(TransportStage::Setup);
+    noVersion.setup = SetupProblem::NoTlsVersionToOffer;
+    auto caFile = Facts(TransportStage::Setup);
+    caFile.setup = SetupProblem::CaFileUnreadable;
+    const auto certificate = [](CertificateProblem problem) {
+        auto facts = Facts(TransportStage::CertificateCheck);
+        facts.certificate = problem;
+        return facts;
+    };
     const struct {
         const char* what;
         std::exception_ptr error;
         FailureClass kind;
-        quintaro::FailureContext context = {};
     } cases[] = {
-        {"server refuses the versions", Error<ENetHTTPException>(
-             "Error sending data: (35) OpenSSL/3.0.19: error:0A00042E:SSL routines::tlsv1 alert protocol version"),
-         FailureClass::TlsVersionRefused},
-        {"server chose a version outside the set", Error<ENetHTTPException>(
-             "Error sending data: (35) The server chose TLS 1.1, which is not among the allowed versions (TLS 1.0, "
-             "TLS 1.2)"),
-         FailureClass::TlsVersionRefused},
-        {"other handshake failure", Error<ENetHTTPException>("Error sending data: (35) OpenSSL: unexpected eof"),
-         FailureClass::TlsHandshakeFailed},
-        {"SSL only", Error<ENetHTTPException>("Error sending data: (4) No protocol version to offer: SSL 3.0 is not "
-                                              "supported by this TLS library"),
-         FailureClass::NoTlsVersionToOffer},
-        {"untrusted", Error<ENetHTTPCertificateException>("Server Certificate not accepted"),
-         FailureClass::CertificateUntrusted, {"SSL certificate problem: self-signed certificate", false}},
-        {"expired", Error<ENetHTTPCertificateException>("Server Certificate not accepted"),
-         FailureClass::CertificateExpired, {"SSL certificate problem: certificate has expired", false}},
-        {"wrong name", Error<ENetHTTPCertificateException>("Server Certificate not accepted"),
-         FailureClass::CertificateWrongName,
-         {"SSL: no alternative certificate subject name matches target host name 'x'", false}},
-        {"no name", Error<ENetHTTPException>("Error sending data: (6) Could not resolve host: x.example"),
-         FailureClass::HostNotFound},
-        {"refused", Error<ENetHTTPException>("Error sending data: (7) Failed to connect to 127.0.0.1 port 9"),
-         FailureClass::ConnectionRefused},
-        {"refused by the proxy", Error<ENetHTTPException>("Error sending data: (7) Failed to connect to proxy"),
-         FailureClass::ProxyFailure, {"", true}},
-        {"proxy tunnel", Error<ENetHTTPException>("Error sending data: (56) CONNECT tunnel failed, response 403"),
-         FailureClass::ProxyFailure},
-        {"time-out", Error<ENetHTTPException>("Error receiving data: (28) Timed out: no reply within 60000 "
-                                              "milliseconds"),
-         FailureClass::TimedOut},
-        {"header too long", Error<ENetHTTPException>("Error receiving data: (27) Out of memory"),
-         FailureClass::ReplyNotSoap},
-        {"status", Error<ENetException>("Internal Server Error (500) - 'https://127.0.0.1/x'"),
-         FailureClass::HttpErrorStatus},
-        {"redirections", Error<ENetHTTPException>("Maximum number of redirections (5) exceeded"),
-         FailureClass::HttpErrorStatus},
-        {"html page", Error<ENetException>("Received content of invalid Content-Type setting: text/html - SOAP "
-                                           "expects \"text/xml\""),
-         FailureClass::ReplyNotSoap},
-        {"empty reply", Error<ENetException>("Invalid HTTP Response: Length is 0"), FailureClass::ReplyNotSoap},
-        {"not XML", Error<EXmlParseError>("Start tag expected, '<' not found"), FailureClass::ReplyNotSoap},
-        {"no record", Error<quintaro::ENoReplyRecord>("no record"), FailureClass::ReplyNotSoap},
+        {"version refused", Transport(refused), FailureClass::TlsVersionRefused},
+        {"other handshake failure", Transport(Facts(TransportStage::TlsHandshake)), FailureClass::TlsHandshakeFailed},
+        {"SSL only", Transport(noVersion), FailureClass::NoTlsVersionToOffer},
+        {"CA file", Transport(caFile), FailureClass::LocalSetup},
+        {"untrusted", Transport(certificate(CertificateProblem::Untrusted)), FailureClass::CertificateUntrusted},
+        {"self-signed", Transport(certificate(CertificateProblem::SelfSigned)), FailureClass::CertificateUntrusted},
+        {"expired", Transport(certificate(CertificateProblem::Expired)), FailureClass::CertificateExpired},
+        {"not yet valid", Transport(certificate(CertificateProblem::NotYetValid)), FailureClass::CertificateNotYetValid},
+        {"other name", Transport(certificate(CertificateProblem::OtherName)), FailureClass::CertificateWrongName},
+        {"no name", Transport(Facts(TransportStage::NameResolution)), FailureClass::HostNotFound},
+        {"refused", Transport(Facts(TransportStage::Connect)), FailureClass::ConnectionRefused},
+        {"proxy", Transport(Facts(TransportStage::Proxy)), FailureClass::ProxyFailure},
+        {"lost while sending", Transport(Facts(TransportStage::Send)), FailureClass::ConnectionLost},
+        {"time-out", Transport(timedOut), FailureClass::TimedOut},
+        {"status", Transport(status), FailureClass::HttpErrorStatus},
+        {"fault with status 500", Transport(fault), FailureClass::SoapFault},
+        {"html page", Transport(html), FailureClass::ReplyNotSoap},
+        {"not XML", std::make_exception_ptr(EXmlParseError("x")), FailureClass::ReplyNotSoap},
+        {"no record", std::make_exception_ptr(quintaro::ENoReplyRecord("x")), FailureClass::ReplyNotSoap},
         {"fault", std::make_exception_ptr(ERemotableException("Usuário inválido", "soapenv:Server")),
          FailureClass::SoapFault},
-        {"station tool", Error<quintaro::EStationToolError>("The station tool /x/gbasmsb.exe printed nothing"),
+        {"station tool",
+         std::make_exception_ptr(quintaro::EStationToolError(quintaro::StationToolProblem::NoOutput, "x")),
          FailureClass::StationTool},
-        {"settings", Error<quintaro::EIniFileException>("Unable to write to /x/Quintaro.ini"),
+        {"settings", std::make_exception_ptr(quintaro::EIniFileException("x", "/x/Quintaro.ini")),
          FailureClass::SettingsNotWritable},
-        {"anything else", Error<std::runtime_error>("boom"), FailureClass::Other},
+        {"key", std::make_exception_ptr(quintaro::EPasswordKeyError(quintaro::KeyProblem::Damaged, "/k", "x")),
+         FailureClass::PasswordKey},
+        {"anything else", std::make_exception_ptr(std::runtime_error("Error sending data: (6) x")),
+         FailureClass::Other},
     };
     for (const auto& c : cases) {
-        const auto explained = ExplainFailure(c.error, c.context);
+        const auto explained = ExplainFailure(c.error);
         EXPECT_EQ(explained.kind, c.kind) << c.what;
         EXPECT_EQ(explained.id, quintaro::FailureId(c.kind)) << c.what;
         EXPECT_FALSE(explained.explanation.empty()) << c.what;
@@ -94,7 +110,7 @@ TEST(FailureExplanation, TheInnermostErrorIsClassified)
     std::exception_ptr nested;
     try {
         try {
-            throw ENetHTTPException("Error sending data: (6) Could not resolve host: x");
+            throw ENetHTTPException("x", Facts(TransportStage::NameResolution));
         } catch (...) {
             std::throw_with_nested(std::runtime_error("phase 1"));
         }
@@ -104,7 +120,28 @@ TEST(FailureExplanation, TheInnermostErrorIsClassified)
     EXPECT_EQ(ExplainFailure(nested).kind, FailureClass::HostNotFound);
 }
 
-TEST(FailureExplanation, EveryClassHasItsOwnNameAndText)
+TEST(FailureExplanation, TheVersionsAdviceFitsThePhaseAndTheFrontEnd)
+{
+    auto facts = Facts(TransportStage::TlsHandshake);
+    facts.versionRefused = true;
+    const auto error = Transport(facts);
+    const auto window = ExplainFailure(error, {quintaro::FrontEnd::Window, 1, "TLS 1.2"}).explanation;
+    EXPECT_THAT(window, HasSubstr("(TLS 1.2)"));
+    EXPECT_THAT(window, HasSubstr("caixas"));
+    EXPECT_THAT(window, HasSubstr("só para a fase 1"));
+    EXPECT_THAT(window, HasSubstr("quintaro-cli diagnose"));
+    EXPECT_THAT(window, Not(HasSubstr("--tls")));
+    const auto terminal = ExplainFailure(error, {quintaro::FrontEnd::Terminal, 1, "TLS 1.0, TLS 1.1"}).explanation;
+    EXPECT_THAT(terminal, HasSubstr("(TLS 1.0, TLS 1.1)"));
+    EXPECT_THAT(terminal, HasSubstr("--tls padrao"));
+    const auto defaults = ExplainFailure(error, {quintaro::FrontEnd::Window, 1, ""}).explanation;
+    EXPECT_THAT(defaults, HasSubstr("versões padrão da biblioteca TLS"));
+    const auto later = ExplainFailure(error, {quintaro::FrontEnd::Window, 3, "TLS 1.2"}).explanation;
+    EXPECT_THAT(later, HasSubstr("todas as versões"));
+    EXPECT_THAT(later, HasSubstr("não mudam as fases 2 a 4"));
+}
+
+TEST(FailureExplanation, EveryClassHasItsOwnName)
 {
     std::set<std::string> names;
     for (int k = 0; k <= static_cast<int>(FailureClass::Other); ++k)

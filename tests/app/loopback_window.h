@@ -60,10 +60,14 @@ protected:
             s.transcriptFolder = (programFolder.path() / "runs").string();
             s.programFolder = programFolder.path().string() + "/";
             s.sleep = [](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&) {};  // no real waits
-            s.showMessage = [this](const std::string& text) { messages.push_back(text); };
-            s.showError = [this](const std::string& text, const std::string& details) {
+            s.showMessage = [this](const std::string& text, const quintaro::BoxExtras& extras) {
+                messages.push_back(text);
+                messageDetails.push_back(extras.details);
+            };
+            s.showError = [this](const std::string& text, const quintaro::BoxExtras& extras) {
                 errors.push_back(text);
-                errorDetails.push_back(details);
+                errorInformative.push_back(extras.informative);
+                errorDetails.push_back(extras.details);
             };
             s.beep = [] {};
             s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions options) {
@@ -121,5 +125,7 @@ protected:
     std::vector<std::string> messages;
     std::vector<std::string> errors;
     std::vector<std::string> errorDetails;  // what each error box kept behind its button
+    std::vector<std::string> errorInformative;  // what each error box showed under its text
+    std::vector<std::string> messageDetails;    // what each message box kept behind its button
     std::unique_ptr<quintaro::MainWindow> window;
 };

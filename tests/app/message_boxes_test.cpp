@@ -10,6 +10,7 @@
 
 #include "app/core/program_path.h"
 #include "app/message_boxes.h"
+#include "app/qt_translation.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ struct Seen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
     QPoint offCentre;
-    QString details;
+    QString informative, details;
+    QStringList buttonTexts;
 };
 
 // Shows a box and, from inside its own loop, notes what it shows and
@@ -36,7 +38,9 @@ Seen Observe(const std::function<void(const std::string&)>& show, const std::str
             seen.modal = box->isModal() && QApplication::activeModalWidget() == box;
             seen.title = box->windowTitle();
             seen.text = box->text();
+            seen.informative = box->informativeText();
             seen.details = box->detailedText();
+            for (QAbstractButton* button : box->buttons()) seen.buttonTexts << button->text().remove(QLatin1Char('&'));
             seen.icon = box->icon();
             seen.buttons = static_cast<int>(box->buttons().size());
             seen.offCentre = box->frameGeometry().center() - box->screen()->geometry().center();
@@ -53,7 +57,7 @@ TEST(MessageBoxes, ModalWithOneOkTheApplicationTitleAndCentred)
     const struct {
         std::function<void(const std::string&)> show;
         QMessageBox::Icon icon;
-    } cases[] = {{quintaro::ShowMessage, QMessageBox::NoIcon},
+    } cases[] = {{[](const std::string& text) { quintaro::ShowMessage(text); }, QMessageBox::NoIcon},
                  {[](const std::string& text) { quintaro::ShowErrorBox(text); }, QMessageBox::Critical}};
     for (const auto& c : cases) {
         const Seen seen = Observe(c.show, "Teste realizado com sucesso!!!");
@@ -67,13 +71,26 @@ TEST(MessageBoxes, ModalWithOneOkTheApplicationTitleAndCentred)
     }
 }
 
-TEST(MessageBoxes, TheErrorBoxKeepsItsDetailsBehindAButton)
+TEST(MessageBoxes, TheErrorBoxShowsWhatToDoUnderItsTextAndKeepsTheRestBehindAButton)
 {
-    const Seen seen = Observe([](const std::string& text) { quintaro::ShowErrorBox(text, "O que fazer."); },
-                              "Server Certificate not accepted.");
+    const Seen seen = Observe(
+        [](const std::string& text) { quintaro::ShowErrorBox(text, {"O que fazer.", "Registro do teste: /x"}); },
+        "Server Certificate not accepted.");
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.text, "Server Certificate not accepted.");
-    EXPECT_EQ(seen.details, "O que fazer.");
+    EXPECT_EQ(seen.informative, "O que fazer.");
+    EXPECT_EQ(seen.details, "Registro do teste: /x");
+}
+
+TEST(MessageBoxes, TheBoxesOwnButtonsSpeakPortuguese)
+{
+    QTranslator translator;
+    ASSERT_TRUE(quintaro::InstallQtPortuguese(translator)) << "qt6-translations-l10n is not installed";
+    const Seen seen = Observe([](const std::string& text) { quintaro::ShowErrorBox(text, {"", "Detalhes."}); },
+                              "Erro.");
+    ASSERT_TRUE(seen.found);
+    // OK stays OK; the details button is Qt's own Portuguese one.
+    EXPECT_TRUE(seen.buttonTexts.contains(QStringLiteral("Mostrar detalhes..."))) << seen.buttonTexts.join(", ").toStdString();
 }
 
 } // namespace

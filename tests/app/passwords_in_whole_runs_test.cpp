@@ -213,10 +213,15 @@ TEST_F(PasswordsInWholeRuns, InTheWindow)
             std::vector<std::string> boxes;
             auto window = std::make_unique<quintaro::MainWindow>([&](quintaro::MainWindow::Seams& seams) {
                 seams.sleep = [](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&) {};
-                seams.showMessage = [&](const std::string& text) { boxes.push_back("message: " + text); };
-                seams.showError = [&](const std::string& text, const std::string& details) {
+                seams.showMessage = [&](const std::string& text, const quintaro::BoxExtras& extras) {
+                    boxes.push_back("message: " + text);
+                    boxes.push_back("informative: " + extras.informative);
+                    boxes.push_back("details: " + extras.details);
+                };
+                seams.showError = [&](const std::string& text, const quintaro::BoxExtras& extras) {
                     boxes.push_back("error: " + text);
-                    boxes.push_back("details: " + details);
+                    boxes.push_back("informative: " + extras.informative);
+                    boxes.push_back("details: " + extras.details);
                 };
                 seams.beep = [] {};
                 seams.settingsPath = (folder.path() / "Quintaro.ini").string();

@@ -181,8 +181,12 @@ protected:
         factoryCalls.clear();
         window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
             s.sleep = [](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&) {};  // no real waits
-            s.showMessage = [this](const std::string& text) { log.push_back("message: " + text); };
-            s.showError = [this](const std::string& text, const std::string&) { log.push_back("error: " + text); };
+            s.showMessage = [this](const std::string& text, const quintaro::BoxExtras&) {
+                log.push_back("message: " + text);
+            };
+            s.showError = [this](const std::string& text, const quintaro::BoxExtras&) {
+                log.push_back("error: " + text);
+            };
             s.beep = [this] { log.push_back("beep"); };
             s.settingsPath = settingsPath;
             s.transcriptFolder = (folder.path() / "runs").string();

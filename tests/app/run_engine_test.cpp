@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "app/core/error_text.h"
+#include "app/core/failure_report.h"
 #include "app/core/run_engine.h"
+#include "app/core/secret_mask.h"
+#include "service/errors.h"
 #include "tests/app/scripted_service.h"
 
 namespace {
@@ -177,6 +180,29 @@ TEST_F(RunEngineTest, AnErrorEndsTheRunWithoutAStatusOfItsOwn)
     EXPECT_EQ(outcome.result, RunResult::Error);
     EXPECT_EQ(outcome.phase, Phase::ReceiptConfirmation);
     EXPECT_TRUE(outcome.error);
+}
+
+TEST_F(RunEngineTest, TheServicesReasonIsMaskedBeforeItIsCut)
+{
+    // A fault sent with status 500 quotes the seller's password across the
+    // reason's cut: a cut first would leave its head in the clear.
+    const std::string head = fields.sellerPassword.substr(0, 8);
+    service->onCall = [this, head](int) {
+        wsfarmaciapopular::TransportFacts facts;
+        facts.httpStatus = 500;
+        facts.faultString = std::string(quintaro::kServiceReasonLimit - head.size(), 'x') + fields.sellerPassword;
+        throw wsfarmaciapopular::ENetHTTPException("Internal Server Error (500)", facts);
+    };
+    struct ReportKeeper : RecordingObserver {
+        using RecordingObserver::RecordingObserver;
+        void FailureReported(const quintaro::FailureReport& report) override { reason = report.serviceReason; }
+        std::string reason;
+    };
+    ReportKeeper observer(log);
+    engine = std::make_unique<quintaro::RunEngine>(Services(), observer);
+    EXPECT_EQ(engine->Run(choices).result, RunResult::Error);
+    EXPECT_EQ(observer.reason.find(head), std::string::npos) << observer.reason;
+    EXPECT_NE(observer.reason.find(quintaro::kSecretMark), std::string::npos);
 }
 
 TEST_F(RunEngineTest, SettingsThatCannotBeWrittenEndTheRunBeforeAnythingIsSent)

@@ -78,6 +78,9 @@ TEST_F(Transcripts, AFullRunIsWrittenAsItWentPrivateAndWithoutPasswords)
     EnqueueApprovals();
     RunWith({});
     ASSERT_EQ(messages, std::vector<std::string>{"Teste realizado com sucesso!!!"});
+    // After a pass too, the box says where the record is.
+    ASSERT_EQ(Files().size(), 1u);
+    EXPECT_EQ(messageDetails, std::vector<std::string>{"Registro do teste: " + Files().back().string()});
 
     const auto files = Files();
     ASSERT_EQ(files.size(), 1u);
@@ -110,20 +113,24 @@ TEST_F(Transcripts, AFullRunIsWrittenAsItWentPrivateAndWithoutPasswords)
 TEST_F(Transcripts, ARunThatFailsLeavesWhatWasExchangedAndTheExplanation)
 {
     // A fault sent with status 500: the box's text leaves out the fault's
-    // own reason; the details and the transcript give it.
+    // own reason; the text under it, the details and the transcript give it.
     Reply fault = Reply::Xml(ReplyFile("fault.xml"));
     fault.statusLine = "HTTP/1.1 500 Internal Server Error";
     RunWith({fault});
     ASSERT_EQ(errors, std::vector<std::string>{"Internal Server Error (500) - '" + server.Url(kPath) + "'"});
+    const std::string reason = "Motivo dado pelo serviço: br.gov.saude.autorizador.AutorizadorException: "
+                               "Usuário ou senha da farmácia inválidos";
+    ASSERT_EQ(errorInformative.size(), 1u);
+    EXPECT_THAT(errorInformative[0], HasSubstr("falha SOAP"));
+    EXPECT_THAT(errorInformative[0], HasSubstr(reason));
     ASSERT_EQ(errorDetails.size(), 1u);
-    EXPECT_THAT(errorDetails[0], HasSubstr("erro HTTP"));
-    EXPECT_THAT(errorDetails[0], HasSubstr("Motivo dado pelo serviço: br.gov.saude.autorizador.AutorizadorException: "
-                                           "Usuário ou senha da farmácia inválidos"));
+    EXPECT_THAT(errorDetails[0], HasSubstr(reason));
     EXPECT_THAT(errorDetails[0], HasSubstr("Registro do teste: " + Files().back().string()));
+    EXPECT_EQ(window->statusBar.toolTip().toStdString(), "Registro do teste: " + Files().back().string());
 
     const std::string text = Newest();
     EXPECT_THAT(text, HasSubstr("  < HTTP/1.1 500 Internal Server Error"));
-    EXPECT_THAT(text, HasSubstr("Tipo de falha: http_error_status"));
+    EXPECT_THAT(text, HasSubstr("Tipo de falha: soap_fault"));
     EXPECT_THAT(text, HasSubstr("Usuário ou senha da farmácia inválidos"));
     EXPECT_FALSE(secretscan::Holds(text, AllForms())) << text;
 }
@@ -201,7 +208,7 @@ TEST(TranscriptText, AHugeReplyIsCutAndTheCutSaid)
 
 TEST(TranscriptText, ACutNeverLeavesPartOfAPassword)
 {
-    // The password straddles the body's cut, and the fault reason's.
+    // The password straddles the body's cut.
     const std::string password = "senha-que-o-corte-dividiria";
     const std::string head = password.substr(0, 10);
     testsupport::TempDir folder;
@@ -213,15 +220,8 @@ TEST(TranscriptText, ACutNeverLeavesPartOfAPassword)
     exchange.error = "Internal Server Error (500)";
     exchange.responseBody = std::string(quintaro::kTranscriptBodyLimit - head.size(), 'x') + password;
     transcript.CallExchanged(quintaro::Phase::PreAuthorization, exchange);
-    exchange.responseBody = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
-                            "<faultcode>s:Server</faultcode><faultstring>" +
-                            std::string(quintaro::kFaultReasonLimit - head.size(), 'x') + password +
-                            "</faultstring></s:Fault></s:Body></s:Envelope>";
-    transcript.CallExchanged(quintaro::Phase::PreAuthorization, exchange);
 
     EXPECT_THAT(secretscan::ReadAll(path), Not(HasSubstr(head)));
-    EXPECT_THAT(transcript.LastFaultReason(), Not(HasSubstr(head)));
-    EXPECT_THAT(transcript.LastFaultReason(), HasSubstr(quintaro::kSecretMark));
 }
 
 } // namespace

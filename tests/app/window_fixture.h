@@ -41,13 +41,13 @@ protected:
         window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
             s.settingsPath = settingsPath;
             s.transcriptFolder = (dir.path() / "runs").string();
-            s.showMessage = [this](const std::string& text) {
+            s.showMessage = [this](const std::string& text, const quintaro::BoxExtras&) {
                 log.push_back("message: " + text);
                 if (onMessage) onMessage();
             };
-            s.showError = [this](const std::string& text, const std::string& details) {
+            s.showError = [this](const std::string& text, const quintaro::BoxExtras& extras) {
                 log.push_back("error: " + text);
-                errorDetails.push_back(details);
+                errorDetails.push_back(extras.informative + "\n\n" + extras.details);
             };
             s.beep = [this] { log.push_back("beep"); };
             s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions) { return service; };

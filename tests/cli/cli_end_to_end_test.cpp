@@ -131,7 +131,7 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
         std::size_t phase;  // also the calls made, each a step of the JSON
         Matcher<const std::string&> message;
         std::size_t requestsReceived;
-        const char* errorClass;  // for an error: its class in the JSON
+        const char* errorClass;  // for an error or a refusal: its class in the JSON
         std::function<void(const Ran&, const QJsonObject&)> more;
     } cases[] = {
         {"all four phases approved", {}, {}, false, "", false,
@@ -169,7 +169,7 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
              a.Script("executarSolicitacao", {.status = "05N", .message = "Receita vencida", .lineStatus = "05N"});
          },
          true, "", false, {"--login", "novo-login", "--salvar", "--json"}, 1, "refused", 1,
-         testing::Eq("Receita vencida - 05N"), 1, nullptr,
+         testing::Eq("Receita vencida - 05N"), 1, "service_refusal",
          [&](const Ran& ran, const QJsonObject& json) {
              EXPECT_FALSE(json.contains("authorization"));
              const auto requests = ran.authorizer->Requests();
@@ -188,7 +188,7 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
              a.Script("executarEstorno", {.status = "02E", .message = "Prazo de estorno expirado"});
          },
          false, "", false, Concat(TypedFields(), {"--json"}), 1, "refused", 4,
-         testing::Eq("Prazo de estorno expirado"), 4, nullptr,
+         testing::Eq("Prazo de estorno expirado"), 4, "service_refusal",
          [](const Ran&, const QJsonObject& json) {
              EXPECT_EQ(json["authorization"].toString().toStdString(), testsupport::kNuAutorizacao);
          }},

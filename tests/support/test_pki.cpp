@@ -121,6 +121,7 @@ const char* Stem(TestCert which)
     case TestCert::OtherHost: return "other-host";
     case TestCert::Expired: return "expired";
     case TestCert::SelfSigned: return "self-signed";
+    case TestCert::NotYetValid: return "not-yet-valid";
     }
     return "unknown";
 }
@@ -154,6 +155,8 @@ const TestPki& TestPki::Get()
             {TestCert::Expired,
              MakeCert("localhost", serverKey.get(), ca.get(), caKey.get(), {-30 * kDay, -kDay}, false, here, 4)},
             {TestCert::SelfSigned, MakeCert("localhost", serverKey.get(), nullptr, nullptr, current, false, here, 5)},
+            {TestCert::NotYetValid,
+             MakeCert("localhost", serverKey.get(), ca.get(), caKey.get(), {kDay, 30 * kDay}, false, here, 6)},
         };
         for (const auto& m : issued) {
             const CertFiles files = made.Files(m.which);

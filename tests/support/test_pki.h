@@ -15,6 +15,7 @@ enum class TestCert {
     OtherHost,   // issued by the test CA for another host only (other.invalid)
     Expired,     // issued by the test CA for localhost and 127.0.0.1, expired yesterday
     SelfSigned,  // for localhost and 127.0.0.1, signed by its own key
+    NotYetValid, // issued by the test CA for localhost and 127.0.0.1, valid from tomorrow
 };
 
 struct CertFiles {
