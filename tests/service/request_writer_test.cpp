@@ -5,7 +5,6 @@
 #include <libxml/tree.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "service/soap/errors.h"
 #include "service/soap/registry.h"
 #include "service/soap/request_writer.h"
+#include "tests/support/golden_requests.h"
 #include "tests/support/sample_records.h"
 #include "tests/support/scoped_env.h"
 
@@ -24,20 +24,7 @@ namespace {
 using namespace wsfarmaciapopular;
 using ::testing::HasSubstr;
 
-// A golden request is kept one element per line, indented for reading; the
-// writer puts nothing between elements, and no text in these files holds a
-// line break.
-std::string Golden(const std::string& name)
-{
-    std::ifstream in(std::string(QUINTARO_TEST_DATA) + "/requests/" + name);
-    EXPECT_TRUE(in) << name;
-    std::string line, joined;
-    while (std::getline(in, line)) {
-        const auto first = line.find_first_not_of(' ');
-        if (first != std::string::npos) joined.append(line, first);
-    }
-    return joined;
-}
+using testsupport::GoldenRequest;
 
 std::string Write(std::string_view operation, const soap::TRemotable* in0, const soap::TRemotable* in1)
 {
@@ -126,7 +113,7 @@ protected:
 TEST_F(RequestWriter, ReversalIsTheWorkedExample)
 {
     const auto reversal = SampleReversal();
-    const std::string expected = Golden("executarEstorno.xml");
+    const std::string expected = GoldenRequest("executarEstorno.xml");
     EXPECT_EQ(Write("executarEstorno", reversal.get(), user_.get()), expected);
     // Nothing carries over between requests: the ids start again at 1.
     EXPECT_EQ(Write("executarEstorno", reversal.get(), user_.get()), expected);
@@ -139,7 +126,7 @@ TEST_F(RequestWriter, PreAuthorizationDateTakesANumberWithoutShowingIt)
     testsupport::ScopedTimeZone brasilia("America/Sao_Paulo");
     const soap::DateTimeParts issued{2024, 5, 6, 0, 0, 0, 0};
     const auto request = SamplePreAuthorization(&issued);
-    EXPECT_EQ(Write("executarSolicitacao", request.get(), user_.get()), Golden("executarSolicitacao.xml"));
+    EXPECT_EQ(Write("executarSolicitacao", request.get(), user_.get()), GoldenRequest("executarSolicitacao.xml"));
 }
 
 TEST_F(RequestWriter, ConfirmationWithoutArrayGivesCredentialsId2)
@@ -148,7 +135,7 @@ TEST_F(RequestWriter, ConfirmationWithoutArrayGivesCredentialsId2)
     confirmation.coSolicitacaoFarmacia("4321");
     confirmation.nuAutorizacao("2024000123456");
     confirmation.nuCupomFiscal("77");
-    EXPECT_EQ(Write("confirmarAutorizacao", &confirmation, user_.get()), Golden("confirmarAutorizacao.xml"));
+    EXPECT_EQ(Write("confirmarAutorizacao", &confirmation, user_.get()), GoldenRequest("confirmarAutorizacao.xml"));
 }
 
 TEST_F(RequestWriter, AbsentDateIsNilAndTakesNoNumber)

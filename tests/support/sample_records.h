@@ -38,6 +38,30 @@ inline std::unique_ptr<wsfarmaciapopular::EstornoDTO> SampleReversal()
     return reversal;
 }
 
+// The receipt confirmation as the third phase sends it.
+inline std::unique_ptr<wsfarmaciapopular::RecebimentoDTO> SampleReceipt()
+{
+    auto receipt = std::make_unique<wsfarmaciapopular::RecebimentoDTO>();
+    auto line = SampleLine("7899095201484");
+    line->qtAutorizada(30);
+    line->vlPrecoSubsidiadoMS(12.34);
+    line->vlPrecoSubsidiadoPaciente(0.56);
+    receipt->arrMedicamentoDTO().Add(std::move(line));
+    receipt->nuAutorizacao("2024000123456");
+    receipt->nuCupomFiscal("77");
+    return receipt;
+}
+
+// The authorization confirmation as the second phase sends it.
+inline std::unique_ptr<wsfarmaciapopular::ConfirmacaoDTO> SampleConfirmation()
+{
+    auto confirmation = std::make_unique<wsfarmaciapopular::ConfirmacaoDTO>();
+    confirmation->coSolicitacaoFarmacia("4321");
+    confirmation->nuAutorizacao("2024000123456");
+    confirmation->nuCupomFiscal("77");
+    return confirmation;
+}
+
 // The pre-authorization with one medicine line; no prescription date when
 // issued is null.
 inline std::unique_ptr<wsfarmaciapopular::SolicitacaoDTO> SamplePreAuthorization(const soap::DateTimeParts* issued)
