@@ -73,21 +73,4 @@ std::unique_ptr<TRemotable> ReadReply(std::string_view body, const ClassInfo& ex
     return result;
 }
 
-std::string FaultMessageIn(std::string_view body)
-{
-    try {
-        const xml::ReplyTree tree(body);
-        const xml::Node* const envelope = tree.Root();
-        CheckEnvelope(envelope);
-        for (const xml::Node* child = xml::FirstElementChild(envelope); child; child = xml::NextElementSibling(child)) {
-            if (xml::LocalName(child) != "Body") continue;
-            const xml::Node* const fault = xml::FirstElementChild(child);
-            if (fault && xml::LocalName(fault) == "Fault") return ReadFault(tree, fault).what();
-        }
-    } catch (const Exception&) {
-        // No SOAP message: no fault to tell.
-    }
-    return {};
-}
-
 } // namespace soap

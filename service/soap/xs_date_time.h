@@ -6,8 +6,16 @@
 #include <string_view>
 
 #include "service/soap/date_time.h"
+#include "service/soap/record_table.h"
 
 namespace soap {
+
+// "yyyy-mm-ddThh:nn:ss.zzz" followed by the local zone's offset in force at
+// that time ("Z" when none).
+std::string FormatXsDateTime(LocalDateTime local);
+// The XML Schema dateTime form; a zone given in the text is turned into
+// local time. Throws EXSDateTimeException "Invalid date string: <text>".
+LocalDateTime ParseXsDateTime(std::string_view text);
 
 class TXSDateTime {
 public:
