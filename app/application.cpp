@@ -8,7 +8,6 @@
 #include "app/core/command_line.h"
 #include "app/core/core_dumps.h"
 #include "app/main_window.h"
-#include "service/contract.h"
 
 namespace quintaro {
 namespace {
@@ -32,7 +31,6 @@ int RunApplication(int argc, char** argv)
 
     // Before any password is read from the settings file or typed.
     ForbidCoreDumps();
-    wsfarmaciapopular::RegisterTypes();
     QApplication app(argc, argv);
     // Matches the window to its menu entry and icon (Wayland's app id).
     QGuiApplication::setDesktopFileName(QUINTARO_APP_ID);

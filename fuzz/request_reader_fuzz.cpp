@@ -4,6 +4,7 @@
 // request body. A request either gives its records or ends in one of the
 // SOAP layer's errors with a message a person can read; anything else (an
 // escaping exception, a crash, a sanitizer report, a leak) is a finding.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,11 +12,11 @@
 
 #include "service/soap/errors.h"
 #include "service/soap/message_reader.h"
-#include "service/wire_records.h"
+#include "service/records.h"
 
 namespace {
 
-using namespace wsfarmaciapopular::wire;
+using namespace wsfarmaciapopular;
 
 // Reads every value, so the sanitizers see each one.
 void Visit(const soap::RecordTable& table, const void* record)
@@ -34,8 +35,8 @@ void Visit(const soap::RecordTable& table, const void* record)
             break;
         case soap::FieldKind::DateTime:
             if (const auto& dt = field.Of<std::optional<soap::LocalDateTime>>(record)) {
-                const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(*dt)};
-                if (!date.ok()) std::abort();
+                const auto day = std::chrono::floor<std::chrono::days>(*dt);
+                if (!std::chrono::year_month_day{day}.ok() || *dt - day >= std::chrono::days{1}) std::abort();
             }
             break;
         case soap::FieldKind::Array: {

@@ -1,13 +1,13 @@
 // What the layers above take from the SOAP layer without reaching into it:
-// the local date-time value and the abort signal that ends a wait.
+// date-times and the local clock, the abort signal that ends a wait, the
+// record of an exchange, and the helpers a transcript uses.
 #pragma once
 
 #include "service/soap/abort_signal.h"
-#include "service/soap/date_time.h"
 #include "service/soap/exchange_record.h"
-#include "service/soap/reply_reader.h"
+#include "service/soap/local_time.h"
+#include "service/soap/message_reader.h"
 #include "service/soap/xml_indent.h"
-#include "service/soap/xs_date_time.h"
 
 namespace wsfarmaciapopular {
 
@@ -17,12 +17,7 @@ using soap::ExchangeObserver;
 using soap::ExchangeRecord;
 using soap::FaultMessageIn;
 using soap::IndentedXml;
-using soap::DateTimeParts;
-using soap::DecodeDateTime;
-using soap::TDateTime;
-using soap::TXSDateTime;
-
-using soap::Today;
-using soap::TimeOfDayNow;
+using soap::LocalDateTime;
+using soap::LocalNow;
 
 } // namespace wsfarmaciapopular

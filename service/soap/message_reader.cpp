@@ -14,7 +14,7 @@
 
 #include "base/ascii_text.h"
 #include "service/soap/errors.h"
-#include "service/soap/reply_document.h"
+#include "service/soap/xml_document.h"
 #include "service/soap/xs_date_time.h"
 #include "service/soap/xs_number.h"
 
@@ -26,8 +26,6 @@ using text::EqualsIgnoringCase;
 constexpr std::string_view kSoap11EnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr std::string_view kSoap12EnvelopeNs = "http://www.w3.org/2003/05/soap-envelope";
 
-// A record nested deeper than this is refused.
-constexpr int kMaxDepth = 32;
 // What a record costs the reading budget besides its elements and text.
 constexpr std::size_t kRecordCost = 64;
 
@@ -79,7 +77,7 @@ std::string OuterXml(const xmlDoc* doc, const xmlNode* element)
 // The parsed message: the tree, its ids, and what reading it may cost.
 class ParsedMessage {
 public:
-    explicit ParsedMessage(std::string_view body) : doc_(ParseReplyDocument(body))
+    explicit ParsedMessage(std::string_view body) : doc_(ParseXml(body))
     {
         root_ = xmlDocGetRootElement(doc_.get());
         IndexIds();
@@ -221,7 +219,7 @@ using Document = ParsedMessage;
 // a message could multiply its records far beyond its size; every element,
 // text byte and record read is charged to the document's budget. A record
 // element reached again while it is still being read (an href cycle), and
-// records nested deeper than kMaxDepth, are refused.
+// records nested deeper than kMaxRecordDepth, are refused.
 class RecordReader {
 public:
     explicit RecordReader(Document& document) : document_(document) {}
@@ -229,9 +227,9 @@ public:
     // False when the element (after its href) is nil.
     bool Read(const xmlNode* element, const RecordTable& table, void* record, int depth = 1)
     {
-        if (depth > kMaxDepth)
+        if (depth > kMaxRecordDepth)
             throw ESOAPDomConvertError("Invalid SOAP response: records nested more than " +
-                                       std::to_string(kMaxDepth) + " levels deep");
+                                       std::to_string(kMaxRecordDepth) + " levels deep");
         const xmlNode* const target = document_.Resolve(element);
         if (document_.IsNil(target)) return false;
         const auto reading = std::span(reading_.data(), static_cast<std::size_t>(readingCount_));
@@ -242,7 +240,7 @@ public:
                                        "' contains itself");
         }
         document_.Charge(kRecordCost);
-        // depth never exceeds kMaxDepth here, so the stack has room.
+        // depth never exceeds kMaxRecordDepth here, so the stack has room.
         reading_[static_cast<std::size_t>(readingCount_++)] = target;
         struct Done {
             int& count;
@@ -320,7 +318,7 @@ private:
     Document& document_;
     std::string scratch_;
     // The record elements being read, outermost first: one met again is a cycle.
-    std::array<const xmlNode*, kMaxDepth> reading_{};
+    std::array<const xmlNode*, kMaxRecordDepth> reading_{};
     int readingCount_ = 0;
 };
 

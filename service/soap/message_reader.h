@@ -19,6 +19,9 @@ class ParsedMessage;
 
 namespace soap {
 
+// Records nested deeper than this (through arrays) are refused.
+inline constexpr int kMaxRecordDepth = 32;
+
 // Reads a SOAP 1.1 (or 1.2) reply: records written inline or as separate
 // multi-reference elements. Returns false, leaving *record untouched, when
 // the Body carries no result (no response element, or a response element

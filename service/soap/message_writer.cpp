@@ -52,16 +52,13 @@ const std::string& CheckedText(const RecordTable& record, const FieldTable& fiel
     return text;
 }
 
-// The message being written, and for a request its recorded copy. A request
-// holds the passwords: its buffer is sized so that it seldom grows (growing
-// would leave a copy in a freed block) and cleared if writing fails.
+// The message being written. A request holds the passwords: its buffer is
+// sized so that it seldom grows (growing would leave a copy in a freed
+// block) and cleared if writing fails. Where each secret text lies is kept,
+// so that the recorded copy is the same bytes with those texts replaced.
 class Output {
 public:
-    explicit Output(bool recordedCopy) : recordedCopy_(recordedCopy)
-    {
-        wire_.reserve(8192);
-        if (recordedCopy_) recorded_.reserve(8192);
-    }
+    Output() { wire_.reserve(8192); }
     ~Output()
     {
         if (!wire_.empty()) OPENSSL_cleanse(wire_.data(), wire_.size());
@@ -72,26 +69,35 @@ public:
     Output& operator<<(std::string_view markup)
     {
         wire_.append(markup);
-        if (recordedCopy_) recorded_.append(markup);
         return *this;
     }
     Output& operator<<(std::size_t n) { return *this << Decimal(n).view(); }
 
     void Text(std::string_view text, bool secret)
     {
+        const std::size_t start = wire_.size();
         AppendEscaped(wire_, text);
-        if (!recordedCopy_) return;
-        if (secret) recorded_.append(kRecordedSecret);
-        else AppendEscaped(recorded_, text);
+        if (secret) secrets_.emplace_back(start, wire_.size());
     }
 
+    std::string TakeRecorded() const
+    {
+        std::string recorded;
+        recorded.reserve(wire_.size());
+        std::size_t copied = 0;
+        for (const auto& [start, end] : secrets_) {
+            recorded.append(wire_, copied, start - copied);
+            recorded.append(kRecordedSecret);
+            copied = end;
+        }
+        recorded.append(wire_, copied);
+        return recorded;
+    }
     std::string TakeWire() { return std::exchange(wire_, {}); }
-    std::string TakeRecorded() { return std::exchange(recorded_, {}); }
 
 private:
-    bool recordedCopy_;
     std::string wire_;
-    std::string recorded_;
+    std::vector<std::pair<std::size_t, std::size_t>> secrets_;
 };
 
 // The value of a scalar field between its tags; false for an empty text,
@@ -302,7 +308,7 @@ constexpr std::string_view kReplyEnvelopeEnd = "</soapenv:Body></soapenv:Envelop
 WrittenRequest WriteRequest(std::string_view operation, std::string_view nameSpace,
                             std::initializer_list<Parameter> parameters)
 {
-    Output out(true);
+    Output out;
     // The declaration carries the version only; the four fixed prefixes are
     // declared on the Envelope.
     out << "<?xml version=\"1.0\"?>"
@@ -330,13 +336,14 @@ WrittenRequest WriteRequest(std::string_view operation, std::string_view nameSpa
         next += NumbersTaken(p.table, p.record);
     }
     out << "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    return {out.TakeWire(), out.TakeRecorded()};
+    std::string recorded = out.TakeRecorded();
+    return {out.TakeWire(), std::move(recorded)};
 }
 
 std::string WriteReply(std::string_view operation, std::string_view nameSpace, const RecordTable& table,
                        const void* record)
 {
-    Output out(false);
+    Output out;
     ReplyWriter multiRefs(out, nameSpace);
     out << kReplyEnvelopeStart << "<ns1:" << operation << "Response soapenv:encodingStyle=\"" << kEncodingNs
         << "\" xmlns:ns1=\"" << nameSpace << "\"><" << operation << "Return";
@@ -350,7 +357,7 @@ std::string WriteReply(std::string_view operation, std::string_view nameSpace, c
 
 std::string WriteFault(std::string_view faultCode, std::string_view faultString)
 {
-    Output out(false);
+    Output out;
     out << kReplyEnvelopeStart << "<soapenv:Fault><faultcode>";
     out.Text(faultCode, false);
     out << "</faultcode><faultstring>";

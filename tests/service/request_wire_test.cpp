@@ -1,13 +1,14 @@
 // The four requests of a test sale, byte for byte as the service has always
-// received them.
+// received them, and their recorded copies without the passwords.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <utility>
 
-#include "service/contract.h"
 #include "service/endpoints.h"
-#include "service/soap/request_writer.h"
+#include "service/soap/message_writer.h"
 #include "tests/support/golden_requests.h"
 #include "tests/support/sample_records.h"
 #include "tests/support/scoped_env.h"
@@ -15,31 +16,32 @@
 namespace {
 
 using namespace wsfarmaciapopular;
+using namespace std::chrono;
 
 TEST(RequestWire, EachPhaseRequestIsTheGoldenBytes)
 {
-    RegisterTypes();
     testsupport::ScopedLocale comma("pt_BR.UTF-8");
     ASSERT_TRUE(comma.available());
     testsupport::ScopedTimeZone brasilia("America/Sao_Paulo");
     const auto user = testsupport::SampleCredentials();
-    const soap::DateTimeParts issued{2024, 5, 6, 0, 0, 0, 0};
+    const auto issued = testsupport::LocalMidnight(2024y / May / 6);
 
-    struct Case {
-        const char* operation;
-        std::function<std::string()> write;
+    const std::pair<const char*, soap::WrittenRequest> cases[] = {
+        {"executarSolicitacao", soap::WriteRequest("executarSolicitacao", NamespaceServico,
+                                                   testsupport::SamplePreAuthorization(issued), user)},
+        {"confirmarAutorizacao",
+         soap::WriteRequest("confirmarAutorizacao", NamespaceServico, testsupport::SampleConfirmation(), user)},
+        {"confirmarRecebimento",
+         soap::WriteRequest("confirmarRecebimento", NamespaceServico, testsupport::SampleReceipt(), user)},
+        {"executarEstorno", soap::WriteRequest("executarEstorno", NamespaceServico, testsupport::SampleReversal(), user)},
     };
-    const auto write = [&](const char* operation, const soap::TRemotable& in0) {
-        return soap::WriteRequest(operation, NamespaceServico, &in0, user.get());
-    };
-    const Case cases[] = {
-        {"executarSolicitacao", [&] { return write("executarSolicitacao", *testsupport::SamplePreAuthorization(&issued)); }},
-        {"confirmarAutorizacao", [&] { return write("confirmarAutorizacao", *testsupport::SampleConfirmation()); }},
-        {"confirmarRecebimento", [&] { return write("confirmarRecebimento", *testsupport::SampleReceipt()); }},
-        {"executarEstorno", [&] { return write("executarEstorno", *testsupport::SampleReversal()); }},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.write(), testsupport::GoldenRequest(std::string(c.operation) + ".xml")) << c.operation;
+    for (const auto& [operation, written] : cases) {
+        std::string golden = testsupport::GoldenRequest(std::string(operation) + ".xml");
+        EXPECT_EQ(written.wire, golden) << operation;
+        for (const char* secret : {">senhaF<", ">senhaV<"})
+            golden.replace(golden.find(secret), std::strlen(secret), ">********<");
+        EXPECT_EQ(written.recorded, golden) << operation;
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "service/soap/reply_document.h"
+#include "service/soap/xml_document.h"
 
 #include "base/ascii_text.h"
 
@@ -20,7 +20,6 @@ struct ParserCtxtFree {
 struct ParseState {
     bool doctype = false;
     std::string firstError;
-    void* user = nullptr;
 };
 
 ParseState& StateOf(void* ctx) { return *static_cast<ParseState*>(static_cast<xmlParserCtxt*>(ctx)->_private); }
@@ -67,22 +66,22 @@ std::string Trimmed(const std::string& message)
     return std::string(text::TrimEnd(message, [](char c) { return c == '\n' || c == '\r' || c == ' '; }));
 }
 
-// One parse; `events` null builds a libxml2 tree.
-XmlDocPtr Parse(std::string_view body, const xmlSAXHandler* events, void* user)
+} // namespace
+
+XmlDocPtr ParseXml(std::string_view body, BlankText blanks)
 {
     if (body.size() > static_cast<std::size_t>(INT_MAX)) throw EXmlParseError("Reply too large to parse");
 
     xmlInitParser();
     ParseState state;
-    state.user = user;
     std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt(xmlNewParserCtxt());
     if (!ctxt || !ctxt->sax) throw std::bad_alloc();
-    if (events) *ctxt->sax = *events;
     ctxt->_private = &state;
     ctxt->sax->internalSubset = OnDoctype;
     ctxt->sax->serror = OnError;
 
-    constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT |
+                        (blanks == BlankText::Drop ? XML_PARSE_NOBLANKS : 0);
     XmlDocPtr doc;
     {
         const ThreadErrorsToParse quiet(ctxt.get());
@@ -93,7 +92,7 @@ XmlDocPtr Parse(std::string_view body, const xmlSAXHandler* events, void* user)
         throw ESOAPDomConvertError("Invalid SOAP response: a SOAP message must not contain a document type "
                                    "declaration (DOCTYPE)");
     // An undeclared prefix only clears nsWellFormed; it is as fatal here.
-    if ((!events && !doc) || !ctxt->wellFormed || !ctxt->nsWellFormed) {
+    if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
         std::string message = state.firstError;
         if (message.empty()) {
             const xmlError* last = xmlCtxtGetLastError(ctxt.get());
@@ -104,13 +103,5 @@ XmlDocPtr Parse(std::string_view body, const xmlSAXHandler* events, void* user)
     }
     return doc;
 }
-
-} // namespace
-
-XmlDocPtr ParseReplyDocument(std::string_view body) { return Parse(body, nullptr, nullptr); }
-
-void ParseReplyEvents(std::string_view body, const xmlSAXHandler& events, void* user) { Parse(body, &events, user); }
-
-void* ReplyEventsUser(void* ctx) { return StateOf(ctx).user; }
 
 } // namespace soap
