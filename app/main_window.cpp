@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <string.h>  // explicit_bzero
+
 #include <future>
 
 #include <QApplication>
@@ -16,6 +18,19 @@
 #include "app/run_task.h"
 
 namespace quintaro {
+namespace {
+
+// A password field's text as UTF-8, leaving no other copy behind than the
+// field's own.
+std::string PasswordText(const QLineEdit& field)
+{
+    QByteArray utf8 = field.text().toUtf8();
+    std::string text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    explicit_bzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return text;
+}
+
+} // namespace
 
 using wsfarmaciapopular::AbortSignal;
 
@@ -34,7 +49,7 @@ public:
     }
     void Refused(Phase, const std::string& message) override
     {
-        Post([message](MainWindow& w) { w.seams_.showMessage(message); });
+        Post([message = transcript_->Masked(message)](MainWindow& w) { w.seams_.showMessage(message); });
     }
     void Succeeded(const std::string& message) override
     {
@@ -54,7 +69,10 @@ public:
             details += "\n\nMotivo dado pelo serviço: " + fault;
         if (transcript_->File().Problem().empty())
             details += "\n\nRegistro do teste: " + transcript_->File().Path().string();
-        Post([error, details](MainWindow& w) { w.ReportErrors([&] { std::rethrow_exception(error); }, details); });
+        // The error's text may quote the reply, and the reply a password.
+        Post([text = transcript_->Masked(ErrorBoxText(error)), details](MainWindow& w) {
+            w.seams_.showError(text, details);
+        });
     }
 
     void Post(std::function<void(MainWindow&)> show)
@@ -181,9 +199,8 @@ void MainWindow::StartRun()
     // The fields as they are at the press are what the run saves; the
     // passwords are wiped when the last copy goes.
     const auto saved = std::make_shared<const SavedFields>(
-        SavedFields{cnpjEdit.Text(), pharmacyLoginEdit.text().toStdString(),
-                    pharmacyPasswordEdit.text().toStdString(), sellerCpfEdit.Text(),
-                    sellerPasswordEdit.text().toStdString()});
+        SavedFields{cnpjEdit.Text(), pharmacyLoginEdit.text().toStdString(), PasswordText(pharmacyPasswordEdit),
+                    sellerCpfEdit.Text(), PasswordText(sellerPasswordEdit)});
 
     RunServices services;
     services.saveFields = [path = seams_.settingsPath, saved] { SaveFields(path, *saved); };
@@ -232,9 +249,9 @@ PhaseFields MainWindow::CurrentPhaseFields() const
 {
     PhaseFields fields;
     fields.pharmacyLogin = pharmacyLoginEdit.text().toStdString();
-    fields.pharmacyPassword = pharmacyPasswordEdit.text().toStdString();
+    fields.pharmacyPassword = PasswordText(pharmacyPasswordEdit);
     fields.sellerCpf = sellerCpfEdit.Text();
-    fields.sellerPassword = sellerPasswordEdit.text().toStdString();
+    fields.sellerPassword = PasswordText(sellerPasswordEdit);
     fields.cnpj = cnpjEdit.Text();
     return fields;
 }

@@ -21,8 +21,9 @@ void BM_WriteSolicitacao(benchmark::State& state)
     const auto request = bench::PreAuthorization();
     const auto user = bench::Credentials();
     for (auto _ : state) {
-        soap::WrittenRequest bytes = soap::WriteRequest("executarSolicitacao", NamespaceServico, request, user);
-        benchmark::DoNotOptimize(bytes.wire.data());
+        soap::WrittenRequest written = soap::WriteRequest("executarSolicitacao", NamespaceServico, request, user);
+        benchmark::DoNotOptimize(written.wire.data());
+        benchmark::DoNotOptimize(written.recorded.data());
     }
 }
 BENCHMARK(BM_WriteSolicitacao);
@@ -32,8 +33,9 @@ void BM_WriteEstorno(benchmark::State& state)
     const auto reversal = bench::Reversal();
     const auto user = bench::Credentials();
     for (auto _ : state) {
-        soap::WrittenRequest bytes = soap::WriteRequest("executarEstorno", NamespaceServico, reversal, user);
-        benchmark::DoNotOptimize(bytes.wire.data());
+        soap::WrittenRequest written = soap::WriteRequest("executarEstorno", NamespaceServico, reversal, user);
+        benchmark::DoNotOptimize(written.wire.data());
+        benchmark::DoNotOptimize(written.recorded.data());
     }
 }
 BENCHMARK(BM_WriteEstorno);

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "cli/diagnosis_text.h"
+
 namespace quintaro::cli {
 namespace {
 
@@ -39,7 +41,6 @@ const char* ProblemName(DiagnosisProblem problem)
     case DiagnosisProblem::Resolution: return "resolution";
     case DiagnosisProblem::Connection: return "connection";
     case DiagnosisProblem::NoTlsVersion: return "no_tls_version";
-    case DiagnosisProblem::OnlyTls13: return "only_tls_1.3";
     case DiagnosisProblem::CertificateUntrusted: return "certificate_untrusted";
     case DiagnosisProblem::CertificateExpired: return "certificate_expired";
     case DiagnosisProblem::CertificateNotYetValid: return "certificate_not_yet_valid";
@@ -82,8 +83,12 @@ std::string DiagnosisJson(const Diagnosis& diagnosis, const DiagnosisVerdict& ve
     document.insert("problem", problem ? QJsonValue(problem) : QJsonValue());
     document.insert("verdict", Text(verdictText));
     QJsonArray tick;
-    for (const ProbedTls version : verdict.tick) tick.append(Text(VersionNumber(version)));
+    if (verdict.advice == TlsAdvice::TickOne) tick.append(Text(VersionNumber(verdict.tick)));
     document.insert("tick", tick);
+    const std::string tlsOption = TlsOption(verdict);
+    document.insert("tls_option", tlsOption.empty() ? QJsonValue() : QJsonValue(Text(tlsOption)));
+    const std::string nextStep = NextStep(diagnosis, verdict);
+    document.insert("next_step", nextStep.empty() ? QJsonValue() : QJsonValue(Text(nextStep)));
     return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
 }
 

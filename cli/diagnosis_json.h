@@ -14,7 +14,9 @@ namespace quintaro::cli {
 //  "certificate": {"trusted", "host_matches", "days_left", "subject",
 //                  "issuer", "check"} or null,
 //  "clock_skew_seconds": number or null, "service_description",
-//  "problem": name or null, "verdict", "tick": ["1.0" | "1.1" | "1.2"]}
+//  "problem": name or null, "verdict", "next_step": text or null,
+//  "tick": [] or the one box ["1.0" | "1.1" | "1.2"],
+//  "tls_option": the value for run --tls ("1.2", "padrao") or null}
 // followed by a line break. verdict is the sentence the text shows.
 std::string DiagnosisJson(const wsfarmaciapopular::Diagnosis& diagnosis,
                           const wsfarmaciapopular::DiagnosisVerdict& verdict, const std::string& verdictText);

@@ -22,10 +22,19 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
     return joined;
 }
 
-std::string Days(long count)
+// "1 dia", "3 dias".
+std::string Count(long long count, std::string_view one, std::string_view many)
 {
-    return std::to_string(count) + (count == 1 || count == -1 ? " dia" : " dias");
+    return std::to_string(count) + " " + std::string(count == 1 || count == -1 ? one : many);
 }
+
+std::string Days(long count) { return Count(count, "dia", "dias"); }
+
+// Who to turn to: the station's set-up is the point-of-sale vendor's, the
+// server is the service's.
+constexpr char kStationSupport[] = "a empresa que dá suporte ao sistema de ponto de venda da farmácia";
+constexpr char kServiceSupport[] = "o suporte do serviço Farmácia Popular";
+constexpr char kNoBoxOption[] = "padrao";
 
 std::string TlsName(ProbedTls version) { return "TLS " + std::string(VersionNumber(version)); }
 
@@ -105,11 +114,9 @@ std::string ClockLine(const Diagnosis& d)
     if (d.description && !d.description->answered) return kClockLabel + std::string("não comparado (sem resposta)");
     if (clock.serverDate.empty()) return kClockLabel + std::string("não informado (a resposta não trouxe Date)");
     if (!clock.skew) return kClockLabel + std::string("ilegível (Date: ") + clock.serverDate + ")";
-    const long long seconds = clock.skew->count();
     std::string line = kClockLabel;
-    if (seconds == 0) line += "igual ao desta máquina";
-    else line += std::to_string(seconds > 0 ? seconds : -seconds) + " s " + (seconds > 0 ? "à frente" : "atrás") +
-                 " desta máquina";
+    if (*clock.skew == std::chrono::seconds::zero()) line += "igual ao desta máquina";
+    else line += ClockDifference(*clock.skew) + (clock.skew->count() > 0 ? " à frente" : " atrás") + " desta máquina";
     return line + " (Date: " + clock.serverDate + ")";
 }
 
@@ -130,24 +137,107 @@ std::string SignalName(int signal)
 
 std::string SkewText(std::chrono::seconds skew)
 {
-    return "o relógio desta máquina difere " + std::to_string(std::chrono::abs(skew).count()) +
-           " s do servidor: confira a data e a hora";
+    return "o relógio desta máquina difere " + ClockDifference(skew) +
+           " do servidor: confira a data e a hora com timedatectl";
 }
 
-// "TLS 1.1, TLS 1.2"; as alternatives, "TLS 1.0, TLS 1.1 ou TLS 1.2".
-std::string TickText(const std::vector<ProbedTls>& tick, bool asAlternatives = false)
+// "TLS 1.2"; "TLS 1.0, TLS 1.1 ou TLS 1.2".
+std::string Alternatives(const std::vector<ProbedTls>& versions)
 {
     std::vector<std::string> names;
-    for (const ProbedTls version : tick) names.push_back(TlsName(version));
-    if (!asAlternatives || names.size() < 2) return Join(names);
+    for (const ProbedTls version : versions) names.push_back(TlsName(version));
+    if (names.size() < 2) return Join(names);
     const std::string last = names.back();
     names.pop_back();
     return Join(names) + " ou " + last;
 }
 
+// What to do about each thing that can stand in the way, with the facts of
+// this diagnosis.
+using NextStepText = std::string (*)(const Diagnosis&);
+const std::pair<DiagnosisProblem, NextStepText> kNextSteps[] = {
+    {DiagnosisProblem::Resolution,
+     [](const Diagnosis& d) {
+         return "confira se o endereço está certo; se estiver, confira a conexão desta máquina com a rede e o servidor "
+                "de nomes (DNS) em /etc/resolv.conf, e teste com \"getent hosts " + d.host +
+                "\"; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy. Se o problema "
+                "continuar, procure " + std::string(kStationSupport);
+     }},
+    {DiagnosisProblem::Connection,
+     [](const Diagnosis& d) {
+         if (ThroughProxy(d))
+             return "o proxy " + d.proxy->proxy + " vem da variável " + d.proxy->variable +
+                    ": confira se o endereço e a porta estão certos e se o proxy está funcionando; se esta rede não usa "
+                    "proxy, remova a variável (unset " + d.proxy->variable +
+                    ", e também onde ela é definida, como /etc/environment ou ~/.profile)";
+         return "confira a conexão desta máquina com a rede e se um firewall, nesta máquina ou na rede, bloqueia a "
+                "saída para " + HostAndPort(d) +
+                "; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy. Se o problema "
+                "continuar, procure " + std::string(kStationSupport);
+     }},
+    {DiagnosisProblem::NoTlsVersion,
+     [](const Diagnosis&) {
+         return "confira se o endereço é mesmo o do serviço (sem --endpoint, o diagnóstico usa o endereço oficial); se "
+                "for, o servidor recusa conexões seguras: procure " + std::string(kServiceSupport);
+     }},
+    {DiagnosisProblem::CertificateUntrusted,
+     [](const Diagnosis& d) {
+         if (!d.caFile.empty())
+             return "o arquivo de --ca-file (" + d.caFile + ") não traz a autoridade que emitiu o certificado do "
+                    "servidor (" + d.certificate->facts.issuer + "): indique o arquivo dessa autoridade";
+         return "atualize as autoridades certificadoras desta máquina: \"sudo apt install --reinstall "
+                "ca-certificates\" e depois \"sudo update-ca-certificates\"; se a rede da farmácia inspeciona HTTPS "
+                "com uma autoridade própria, copie o certificado dela (arquivo .crt) para "
+                "/usr/local/share/ca-certificates/ e rode \"sudo update-ca-certificates\". Se o problema continuar, "
+                "procure " + std::string(kStationSupport);
+     }},
+    {DiagnosisProblem::CertificateExpired,
+     [](const Diagnosis&) {
+         return "confira a data e a hora desta máquina com timedatectl; se estiverem erradas, ligue o acerto automático "
+                "com \"sudo timedatectl set-ntp true\"; se estiverem certas, o certificado do servidor precisa ser "
+                "renovado: avise " + std::string(kServiceSupport);
+     }},
+    {DiagnosisProblem::CertificateNotYetValid,
+     [](const Diagnosis&) {
+         return std::string("confira a data e a hora desta máquina com timedatectl e ligue o acerto automático com "
+                            "\"sudo timedatectl set-ntp true\"");
+     }},
+    {DiagnosisProblem::CertificateRefused,
+     [](const Diagnosis& d) {
+         return "o certificado não passou na verificação (" + d.certificate->facts.chainText +
+                "): se a rede da farmácia inspeciona HTTPS, procure quem a administra; senão, avise " +
+                std::string(kServiceSupport);
+     }},
+    {DiagnosisProblem::CertificateHost,
+     [](const Diagnosis& d) {
+         return "o nome " + d.host + " pode estar levando a outra máquina: confira se /etc/hosts tem uma linha para ele "
+                "e para onde ele aponta (\"getent hosts " + d.host +
+                "\"); se a rede da farmácia desvia as conexões HTTPS (um proxy, um firewall ou um portal de acesso), "
+                "procure quem a administra";
+     }},
+};
+
 } // namespace
 
 std::string DiagnosisHeading(const std::string& address) { return "Diagnóstico de " + address + "\n"; }
+
+std::string ClockDifference(std::chrono::seconds difference)
+{
+    using namespace std::chrono;
+    const seconds span = abs(difference);
+    if (span < 1min) return Count(span.count(), "segundo", "segundos");
+    const minutes inMinutes = round<minutes>(span);
+    if (inMinutes < 1h) return Count(inMinutes.count(), "minuto", "minutos");
+    if (inMinutes < days(1)) {
+        std::string text = Count(duration_cast<hours>(inMinutes).count(), "hora", "horas");
+        if (inMinutes % 1h != 0min) text += " e " + Count((inMinutes % 1h).count(), "minuto", "minutos");
+        return text;
+    }
+    const hours inHours = round<hours>(span);
+    std::string text = Count(duration_cast<days>(inHours).count(), "dia", "dias");
+    if (inHours % days(1) != 0h) text += " e " + Count((inHours % days(1)).count(), "hora", "horas");
+    return text;
+}
 
 std::string PartLine(const Diagnosis& diagnosis, DiagnosisPart part)
 {
@@ -184,24 +274,21 @@ std::string VerdictText(const Diagnosis& d, const DiagnosisVerdict& verdict, int
     switch (verdict.problem) {
     case DiagnosisProblem::None: {
         std::string text =
-            "o serviço pode ser alcançado com " + TickText(verdict.tick, true) + " e o certificado é aceito";
+            "o serviço pode ser alcançado com " + Alternatives(verdict.accepted) + " e o certificado é aceito";
         if (!verdict.describesService) text += "; mas o endereço não devolveu a descrição do serviço: confira o endereço";
         return text + notableSkew();
     }
     case DiagnosisProblem::Interrupted: return "diagnóstico interrompido por " + SignalName(signal);
-    case DiagnosisProblem::Resolution:
-        return "o nome " + d.host + " não foi encontrado: confira o endereço e o DNS desta máquina";
+    case DiagnosisProblem::Resolution: return "o nome " + d.host + " não foi encontrado";
     case DiagnosisProblem::Connection:
-        return "sem conexão com " + (ThroughProxy(d) ? "o proxy " + d.proxy->proxy : HostAndPort(d)) +
-               ": confira a rede, o firewall e o proxy";
+        return "sem conexão com " + (ThroughProxy(d) ? "o proxy " + d.proxy->proxy : HostAndPort(d));
     case DiagnosisProblem::NoTlsVersion: return "o servidor não aceitou nenhuma versão de TLS de 1.0 a 1.3";
-    case DiagnosisProblem::OnlyTls13: return "o servidor só aceita TLS 1.3, que a janela não oferece";
     case DiagnosisProblem::CertificateUntrusted:
         return "o certificado do servidor não é de uma autoridade em que esta máquina confia (" +
                d.certificate->facts.chainText + ")";
     case DiagnosisProblem::CertificateExpired: return "o certificado do servidor venceu" + notableSkew();
     case DiagnosisProblem::CertificateNotYetValid:
-        return "o certificado do servidor ainda não vale: confira a data e a hora desta máquina" + notableSkew();
+        return "o certificado do servidor ainda não vale" + notableSkew();
     case DiagnosisProblem::CertificateRefused:
         return "o certificado do servidor não é aceito (" + d.certificate->facts.chainText + ")";
     case DiagnosisProblem::CertificateHost: break;
@@ -209,15 +296,41 @@ std::string VerdictText(const Diagnosis& d, const DiagnosisVerdict& verdict, int
     return "o certificado do servidor não foi emitido para " + d.host;
 }
 
+std::string NextStep(const Diagnosis& diagnosis, const DiagnosisVerdict& verdict)
+{
+    for (const auto& [problem, step] : kNextSteps)
+        if (problem == verdict.problem) return step(diagnosis);
+    return {};
+}
+
+std::string TlsOption(const DiagnosisVerdict& verdict)
+{
+    switch (verdict.advice) {
+    case TlsAdvice::TickOne: return std::string(VersionNumber(verdict.tick));
+    case TlsAdvice::TickNone: return kNoBoxOption;
+    case TlsAdvice::Untested:
+    case TlsAdvice::NoneWorks: break;
+    }
+    return {};
+}
+
 std::string VerdictLines(const Diagnosis& diagnosis, const DiagnosisVerdict& verdict, int signal)
 {
     std::string lines = "Veredito: " + VerdictText(diagnosis, verdict, signal) + ".\n";
     // An interrupted diagnosis has not tried every version.
     if (verdict.problem == DiagnosisProblem::Interrupted) return lines;
-    if (diagnosis.tls.size() < std::size(kProbedTlsVersions))
-        return lines + "Marque: nada ainda (as versões de TLS não foram testadas)\n";
-    if (verdict.tick.empty()) return lines + "Marque: nenhuma caixa serve (o servidor não aceita TLS 1.0, 1.1 nem 1.2)\n";
-    return lines + "Marque: " + TickText(verdict.tick) + "\n";
+    if (const std::string step = NextStep(diagnosis, verdict); !step.empty()) lines += "Próximo passo: " + step + ".\n";
+    switch (verdict.advice) {
+    case TlsAdvice::Untested: return lines + "Marque: nada ainda (as versões de TLS não foram testadas)\n";
+    case TlsAdvice::NoneWorks:
+        return lines + "Marque: nenhuma caixa serve (o servidor não aceita TLS 1.0, 1.1, 1.2 nem 1.3)\n";
+    case TlsAdvice::TickOne:
+        return lines + "Marque: só a caixa " + TlsName(verdict.tick) + " (no terminal: --tls " + TlsOption(verdict) +
+               ")\n";
+    case TlsAdvice::TickNone: break;
+    }
+    return lines + "Marque: nenhuma caixa (desmarque todas: a janela deixa então a escolha à biblioteca TLS, que "
+                   "oferece TLS 1.2 e 1.3; no terminal: --tls " + kNoBoxOption + ")\n";
 }
 
 } // namespace quintaro::cli

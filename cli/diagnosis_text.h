@@ -1,8 +1,9 @@
 // A diagnosis in words, one line per check as it ends, for a person at the
-// terminal: what was found and whether it is good, then the verdict and the
-// window's TLS boxes to tick.
+// terminal: what was found and whether it is good, then the verdict, the next
+// step and the window's TLS box to tick.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "service/connection_diagnosis.h"
@@ -24,8 +25,22 @@ std::string UncheckedLines(const wsfarmaciapopular::Diagnosis& diagnosis);
 std::string VerdictText(const wsfarmaciapopular::Diagnosis& diagnosis,
                         const wsfarmaciapopular::DiagnosisVerdict& verdict, int signal);
 
-// "Veredito: ..." and "Marque: TLS 1.1, TLS 1.2".
+// What to do about what stands in the way, without the line's label; empty
+// when nothing does or the diagnosis was interrupted.
+std::string NextStep(const wsfarmaciapopular::Diagnosis& diagnosis,
+                     const wsfarmaciapopular::DiagnosisVerdict& verdict);
+
+// The value of quintaro-cli run --tls that follows the advice: "1.2", or
+// "padrao" for no box; empty when there is no advice.
+std::string TlsOption(const wsfarmaciapopular::DiagnosisVerdict& verdict);
+
+// "Veredito: ...", "Próximo passo: ..." when there is one, and the boxes:
+// "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)".
 std::string VerdictLines(const wsfarmaciapopular::Diagnosis& diagnosis,
                          const wsfarmaciapopular::DiagnosisVerdict& verdict, int signal);
+
+// A difference of clocks as a person reads it: "42 segundos", "10 minutos",
+// "1 hora e 30 minutos", "2 dias e 3 horas", rounded to its last unit.
+std::string ClockDifference(std::chrono::seconds difference);
 
 } // namespace quintaro::cli

@@ -79,7 +79,9 @@ constexpr char kRunHelp[] =
     "  --comprador N            comprador de teste 1 a 5, na ordem da janela (padrão 1)\n"
     "  --medicamento N          medicamento de teste 1 a 5, na ordem da janela (padrão 1)\n"
     "  --tls LISTA              versões da primeira fase, separadas por vírgulas:\n"
-    "                           1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2)\n"
+    "                           1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2); ou padrao,\n"
+    "                           como a janela sem nenhuma caixa marcada: as versões\n"
+    "                           que a biblioteca TLS oferece por padrão\n"
     "  --enviar-hora            envia a hora, para compatibilidade com o DATASUS\n";
 
 constexpr char kRunOutputHelp[] =

@@ -12,6 +12,7 @@
 #include "app/core/edit_mask.h"
 #include "app/core/field_masks.h"
 #include "app/core/test_catalog.h"
+#include "base/ascii_text.h"
 
 namespace quintaro::cli {
 namespace {
@@ -57,22 +58,26 @@ std::optional<int> ChoiceNumber(std::string_view text)
 
 std::optional<TlsVersion> TlsVersionNamed(std::string_view name)
 {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     // The window's boxes: SSL 2.0, SSL 3.0, TLS 1.0, TLS 1.1, TLS 1.2.
     static constexpr std::pair<std::string_view, TlsVersion> kNames[] = {
         {"ssl2", TlsVersion::SSL2}, {"ssl3", TlsVersion::SSL3}, {"1.0", TlsVersion::TLS1},
         {"1.1", TlsVersion::TLS11}, {"1.2", TlsVersion::TLS12},
     };
     for (const auto& [known, version] : kNames)
-        if (lower == known) return version;
+        if (text::EqualsIgnoringCase(name, known)) return version;
     return std::nullopt;
+}
+
+// The window with no box ticked: the empty set, the TLS library's defaults.
+bool NamesLibraryDefaults(std::string_view list)
+{
+    return text::EqualsIgnoringCase(list, "padrao") || text::EqualsIgnoringCase(list, "padrão");
 }
 
 std::optional<wsfarmaciapopular::TlsVersions> TlsVersionList(std::string_view list)
 {
     wsfarmaciapopular::TlsVersions versions;
+    if (NamesLibraryDefaults(list)) return versions;
     while (true) {
         const std::size_t comma = list.find(',');
         const std::optional<TlsVersion> version = TlsVersionNamed(list.substr(0, comma));
@@ -153,7 +158,9 @@ constexpr Option<RunOptions> kRunOptions[] = {
          o.medicine = n.value_or(0);
          return n.has_value();
      }},
-    {"--tls", true, "uma lista separada por vírgulas de 1.0, 1.1, 1.2, ssl2 e ssl3, como 1.1,1.2",
+    {"--tls", true,
+     "uma lista separada por vírgulas de 1.0, 1.1, 1.2, ssl2 e ssl3, como 1.1,1.2, ou padrao (nenhuma caixa "
+     "marcada)",
      [](RunOptions& o, std::string_view v) {
          const auto versions = TlsVersionList(v);
          if (versions) o.tlsVersions = *versions;

@@ -88,6 +88,8 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     transcript.RunEnded(outcome);
 
     RunReport report = ReportOf(outcome, engine.State(), recorder.Steps(), signal);
+    // The service's message or the error's text may quote a password.
+    report.message = transcript.Masked(report.message);
     if (outcome.result == RunResult::Error) {
         const FailureExplanation why = ExplainFailure(outcome.error, transcript.LastFailureContext());
         report.errorClass = why.id;

@@ -53,6 +53,25 @@ ServiceDescription DescriptionOf(const soap::HttpProbe& reply)
     return description;
 }
 
+// The one box of the highest version the server accepted that the window
+// offers; failing that, no box, when the library's defaults reach it.
+void Advise(const Diagnosis& diagnosis, DiagnosisVerdict& verdict)
+{
+    if (diagnosis.interrupted || diagnosis.tls.size() < std::size(kProbedTlsVersions)) {
+        verdict.advice = TlsAdvice::Untested;
+        return;
+    }
+    const auto box = std::find_if(verdict.accepted.rbegin(), verdict.accepted.rend(), WindowOffers);
+    if (box != verdict.accepted.rend()) {
+        verdict.advice = TlsAdvice::TickOne;
+        verdict.tick = *box;
+    } else if (std::any_of(verdict.accepted.begin(), verdict.accepted.end(), LibraryDefaultsOffer)) {
+        verdict.advice = TlsAdvice::TickNone;
+    } else {
+        verdict.advice = TlsAdvice::NoneWorks;
+    }
+}
+
 DiagnosisProblem FirstProblem(const Diagnosis& diagnosis, const DiagnosisVerdict& verdict)
 {
     // What was found before the signal may not be all there is.
@@ -61,12 +80,8 @@ DiagnosisProblem FirstProblem(const Diagnosis& diagnosis, const DiagnosisVerdict
     if (diagnosis.resolution->addresses.empty() && diagnosis.proxy->proxy.empty()) return DiagnosisProblem::Resolution;
     if (!diagnosis.connection) return DiagnosisProblem::Interrupted;
     if (!diagnosis.connection->connected) return DiagnosisProblem::Connection;
-    if (diagnosis.tls.size() < std::size(kProbedTlsVersions)) return DiagnosisProblem::Interrupted;
-    if (verdict.tick.empty()) {
-        const bool anyAccepted =
-            std::any_of(diagnosis.tls.begin(), diagnosis.tls.end(), [](const TlsAttempt& t) { return t.accepted; });
-        return anyAccepted ? DiagnosisProblem::OnlyTls13 : DiagnosisProblem::NoTlsVersion;
-    }
+    if (verdict.advice == TlsAdvice::Untested) return DiagnosisProblem::Interrupted;
+    if (verdict.advice == TlsAdvice::NoneWorks) return DiagnosisProblem::NoTlsVersion;
     if (!diagnosis.certificate) return DiagnosisProblem::Interrupted;
     const CertificateFacts& facts = diagnosis.certificate->facts;
     switch (facts.chain) {
@@ -95,10 +110,13 @@ std::string_view VersionNumber(ProbedTls version)
 
 bool WindowOffers(ProbedTls version) { return version != ProbedTls::TLS13; }
 
+bool LibraryDefaultsOffer(ProbedTls version) { return version == ProbedTls::TLS12 || version == ProbedTls::TLS13; }
+
 Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const DiagnosisProgress& progress)
 {
     Diagnosis diagnosis;
     diagnosis.address = options.address.empty() ? ServiceAddress(options.homologacao, false) : options.address;
+    diagnosis.caFile = options.caFile;
     const soap::ProbeTarget target = soap::TargetOf(diagnosis.address);
     diagnosis.host = target.host;
     diagnosis.port = target.port;
@@ -166,7 +184,8 @@ DiagnosisVerdict Judge(const Diagnosis& diagnosis)
     DiagnosisVerdict verdict;
     verdict.reachable = diagnosis.connection && diagnosis.connection->connected;
     for (const TlsAttempt& attempt : diagnosis.tls)
-        if (attempt.accepted && WindowOffers(attempt.version)) verdict.tick.push_back(attempt.version);
+        if (attempt.accepted) verdict.accepted.push_back(attempt.version);
+    Advise(diagnosis, verdict);
     verdict.describesService = diagnosis.description && diagnosis.description->namesService;
     if (diagnosis.clock && diagnosis.clock->skew && std::chrono::abs(*diagnosis.clock->skew) >= kNotableClockSkew)
         verdict.notableClockSkew = diagnosis.clock->skew;

@@ -33,6 +33,10 @@ inline constexpr ProbedTls kProbedTlsVersions[] = {ProbedTls::TLS10, ProbedTls::
 std::string_view VersionNumber(ProbedTls version);
 // The window has a box for it (TLS 1.0, 1.1 and 1.2; not 1.3).
 bool WindowOffers(ProbedTls version);
+// The window with no box ticked leaves the choice to the TLS library, whose
+// defaults offer TLS 1.2 and 1.3 (OpenSSL 3 allows TLS 1.0 and 1.1 only at
+// security level 0, which the defaults are not).
+bool LibraryDefaultsOffer(ProbedTls version);
 
 // The text a description of the service names it by.
 inline constexpr std::string_view kServiceName = "ServicoSolicitacaoWS";
@@ -87,6 +91,7 @@ struct ServiceDescription {
 // parts before it failed) stays empty.
 struct Diagnosis {
     std::string address;  // the service's
+    std::string caFile;   // the certificates that vouch for it, as given; empty: the system trust store
     std::string host;
     int port = 0;
     std::optional<HostResolution> resolution;
@@ -116,8 +121,7 @@ enum class DiagnosisProblem {
     Interrupted,          // the abort signal ended it: what was found may not be all
     Resolution,           // the name was not found (and no proxy resolves it)
     Connection,           // no TCP connection to the host or the proxy
-    NoTlsVersion,         // no version accepted
-    OnlyTls13,            // only TLS 1.3 accepted, which the window does not offer
+    NoTlsVersion,         // no version accepted that the window can offer, with a box or with none
     CertificateUntrusted,
     CertificateExpired,
     CertificateNotYetValid,
@@ -125,17 +129,29 @@ enum class DiagnosisProblem {
     CertificateHost,      // issued for another host
 };
 
+// What the first phase should offer, as the window sets it.
+enum class TlsAdvice {
+    Untested,  // the versions were not all tried
+    NoneWorks, // no box, nor none, reaches the server
+    TickOne,   // tick the box of DiagnosisVerdict::tick alone
+    TickNone,  // untick every box: the library's defaults reach the server where no box does
+};
+
 struct DiagnosisVerdict {
     DiagnosisProblem problem = DiagnosisProblem::None;
     bool reachable = false;  // a TCP connection was opened (to the proxy when one is used)
-    // The window's boxes for the versions the server accepted, lowest first.
-    std::vector<ProbedTls> tick;
+    // The versions the server accepted, lowest first.
+    std::vector<ProbedTls> accepted;
+    TlsAdvice advice = TlsAdvice::Untested;
+    // For TickOne: the highest version the server accepted that the window
+    // has a box for; the one box keeps the first phase on the soundest of them.
+    ProbedTls tick = ProbedTls::TLS12;
     // Worth a word even when nothing stands in the way.
     bool describesService = false;
     std::optional<std::chrono::seconds> notableClockSkew;
 
-    // The exchange would get through: a version to tick and a certificate
-    // it accepts.
+    // The exchange would get through: a version the window can offer and a
+    // certificate it accepts.
     bool Usable() const { return problem == DiagnosisProblem::None; }
 };
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/wipe.h"
+
 #include "service/endpoints.h"
 #include "service/soap/message_reader.h"
 #include "service/soap/message_writer.h"
@@ -29,8 +31,14 @@ std::optional<Reply> Call(std::string_view operation, const Request& request, co
         address = soap::EndpointFromWSDL(exchange.Get(address), "ServicoSolicitacaoWSService", "ServicoSolicitacaoWS");
     exchange.URL(std::move(address));
 
-    const soap::WrittenRequest written = soap::WriteRequest(operation, NamespaceServico, request, credentials);
-    return soap::ReadReply<Reply>(exchange.Execute(written.wire));
+    soap::WrittenRequest written = soap::WriteRequest(operation, NamespaceServico, request, credentials);
+    // The wire bytes hold the passwords: wiped once the exchange is over,
+    // however it ended.
+    const struct WipeWire {
+        std::string& wire;
+        ~WipeWire() { text::Wipe(wire); }
+    } wipe{written.wire};
+    return soap::ReadReply<Reply>(exchange.Execute(written));
 }
 
 } // namespace

@@ -17,10 +17,12 @@ namespace wsfarmaciapopular {
 using TlsVersion = soap::THTTPSecureProtocol;
 using TlsVersions = soap::THTTPSecureProtocols;
 
-// Every version the window offers: the later phases allow them all.
+// Every version the TLS library speaks, TLS 1.3 included: the later phases
+// allow them all, so a server that takes any one of them is reached. (SSL 2.0
+// and 3.0 are not among them.)
 inline TlsVersions AllTlsVersions()
 {
-    return {TlsVersion::SSL2, TlsVersion::SSL3, TlsVersion::TLS1, TlsVersion::TLS11, TlsVersion::TLS12};
+    return {TlsVersion::TLS1, TlsVersion::TLS11, TlsVersion::TLS12, TlsVersion::TLS13};
 }
 
 // How one call reaches the service.

@@ -1,6 +1,6 @@
 // What the layers above take from the SOAP layer without reaching into it:
-// date-times and the local clock, the abort signal that ends a wait, the
-// record of an exchange, and the helpers a transcript uses.
+// date-times and the local clock, the abort signal that ends a wait, what a
+// call exchanged, and the helpers a transcript uses to read XML texts back.
 #pragma once
 
 #include "service/soap/abort_signal.h"
@@ -8,6 +8,7 @@
 #include "service/soap/local_time.h"
 #include "service/soap/message_reader.h"
 #include "service/soap/xml_indent.h"
+#include "service/soap/xml_reference.h"
 
 namespace wsfarmaciapopular {
 
@@ -19,5 +20,7 @@ using soap::FaultMessageIn;
 using soap::IndentedXml;
 using soap::LocalDateTime;
 using soap::LocalNow;
+using soap::ReadXmlReference;
+using soap::XmlReference;
 
 } // namespace wsfarmaciapopular

@@ -37,9 +37,9 @@ std::string Stamp()
 std::string TlsNames(wsfarmaciapopular::TlsVersions versions)
 {
     using wsfarmaciapopular::TlsVersion;
-    const std::pair<TlsVersion, const char*> names[] = {{TlsVersion::SSL2, "SSL 2.0"}, {TlsVersion::SSL3, "SSL 3.0"},
-                                                         {TlsVersion::TLS1, "TLS 1.0"}, {TlsVersion::TLS11, "TLS 1.1"},
-                                                         {TlsVersion::TLS12, "TLS 1.2"}};
+    const std::pair<TlsVersion, const char*> names[] = {
+        {TlsVersion::SSL2, "SSL 2.0"}, {TlsVersion::SSL3, "SSL 3.0"}, {TlsVersion::TLS1, "TLS 1.0"},
+        {TlsVersion::TLS11, "TLS 1.1"}, {TlsVersion::TLS12, "TLS 1.2"}, {TlsVersion::TLS13, "TLS 1.3"}};
     std::string text;
     for (const auto& [version, name] : names)
         if (versions.Contains(version)) text += (text.empty() ? "" : ", ") + std::string(name);
@@ -62,12 +62,13 @@ std::string Indented(std::string_view text)
 }
 
 // A message body laid out for reading: indented XML when it is XML and not
-// too large; else as it came, cut at the limit with the cut said.
-std::string Body(std::string_view body)
+// too large; else as it came, cut at the limit with the cut said. A body is
+// masked before it is cut: a cut through a password would leave part of it.
+std::string Body(std::string_view body, const SecretMask& mask)
 {
     if (body.empty()) return "    (vazio)\n";
     if (body.size() > kTranscriptBodyLimit)
-        return Indented(body.substr(0, kTranscriptBodyLimit)) + "    [... cortado em " +
+        return Indented(std::string_view(mask.Apply(body)).substr(0, kTranscriptBodyLimit)) + "    [... cortado em " +
                std::to_string(kTranscriptBodyLimit) + " de " + std::to_string(body.size()) + " bytes]\n";
     if (const auto indented = wsfarmaciapopular::IndentedXml(body)) return Indented(*indented);
     return Indented(body);
@@ -125,9 +126,9 @@ std::string Printable(std::string_view text)
     return out;
 }
 
-std::string FaultReasonIn(std::string_view body)
+std::string FaultReasonIn(std::string_view body, const SecretMask& mask)
 {
-    std::string reason = wsfarmaciapopular::FaultMessageIn(body);
+    std::string reason = mask.Apply(wsfarmaciapopular::FaultMessageIn(body));
     if (reason.size() > kFaultReasonLimit) {
         // Never inside a character.
         std::size_t cut = kFaultReasonLimit;
@@ -154,6 +155,12 @@ void RunTranscript::AddSecret(std::string_view secret)
 {
     const std::lock_guard lock(mutex_);
     mask_.Add(secret);
+}
+
+std::string RunTranscript::Masked(std::string_view text) const
+{
+    const std::lock_guard lock(mutex_);
+    return mask_.Apply(text);
 }
 
 void RunTranscript::Write(const std::string& text)
@@ -203,6 +210,7 @@ void RunTranscript::PhaseFieldsRead(const PhaseFields& fields)
 
 void RunTranscript::CallExchanged(Phase phase, const wsfarmaciapopular::ExchangeRecord& exchange)
 {
+    const std::lock_guard lock(mutex_);
     std::string text = "\n== Fase " + std::to_string(static_cast<int>(phase)) + ": " + OperationName(phase) +
                        " ==\n" + exchange.method + " " + exchange.url + "\n" + "Início: " +
                        TimeText(exchange.started, true) + ", duração: " + std::to_string(exchange.duration.count()) +
@@ -215,17 +223,16 @@ void RunTranscript::CallExchanged(Phase phase, const wsfarmaciapopular::Exchange
     if (!exchange.certificateProblem.empty()) text += "Problema no certificado: " + exchange.certificateProblem + "\n";
     text += "Cabeçalhos enviados:\n";
     for (const std::string& line : exchange.requestHeaders) text += "  > " + line + "\n";
-    text += "Pedido:\n" + Body(exchange.requestBody);
+    text += "Pedido:\n" + Body(exchange.requestBody, mask_);
     text += "Cabeçalhos recebidos:\n";
     for (const std::string& line : exchange.responseHeaders) text += "  < " + line + "\n";
-    text += "Resposta:\n" + Body(exchange.responseBody);
+    text += "Resposta:\n" + Body(exchange.responseBody, mask_);
     if (!exchange.error.empty()) text += "Erro: " + exchange.error + "\n";
     text += "\n";
 
-    const std::lock_guard lock(mutex_);
     lastFailure_.certificateProblem = exchange.certificateProblem;
     lastFailure_.proxyInUse = wsfarmaciapopular::ProxyInUseFor(exchange.url);
-    lastFault_ = exchange.error.empty() ? std::string() : FaultReasonIn(exchange.responseBody);
+    lastFault_ = exchange.error.empty() ? std::string() : FaultReasonIn(exchange.responseBody, mask_);
     Write(text);
 }
 
@@ -238,7 +245,7 @@ FailureContext RunTranscript::LastFailureContext() const
 std::string RunTranscript::LastFaultReason() const
 {
     const std::lock_guard lock(mutex_);
-    return mask_.Apply(lastFault_);
+    return lastFault_;
 }
 
 void RunTranscript::RunEnded(const RunOutcome& outcome)

@@ -1,7 +1,9 @@
 // The transcript of a run, written as the run goes: each status, the
 // station tool's command line and output, and for each call what went over
-// the wire both ways, then the result, with a failure explained. Passwords
-// never reach it in any form.
+// the wire both ways, then the result, with a failure explained. The
+// requests come with their passwords masked by the writer; everything else
+// is searched for them as it is written (see SecretMask for the rule on
+// short ones).
 #pragma once
 
 #include <chrono>
@@ -30,6 +32,10 @@ public:
 
     // Passwords known before the run (the saved or given ones).
     void AddSecret(std::string_view secret);
+    // A text that may quote what came from outside (the service's message,
+    // an error's text) with every password the run knows masked, as people
+    // may see it.
+    std::string Masked(std::string_view text) const;
 
     const TranscriptFile& File() const { return file_; }
 
@@ -63,9 +69,10 @@ private:
     std::string lastFault_;
 };
 
-// A SOAP fault's faultstring in a reply body, cut at kFaultReasonLimit
-// bytes with the cut said; empty when the body holds no fault.
+// A SOAP fault's faultstring in a reply body, masked and then cut at
+// kFaultReasonLimit bytes with the cut said (a cut first could leave part of
+// a password); empty when the body holds no fault.
 inline constexpr std::size_t kFaultReasonLimit = 2048;
-std::string FaultReasonIn(std::string_view body);
+std::string FaultReasonIn(std::string_view body, const SecretMask& mask);
 
 } // namespace quintaro

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/wipe.h"
+
 namespace quintaro {
 
-// Overwrites every byte the text holds, its spare capacity included, and
-// empties it.
-void Wipe(std::string& text);
+using text::Wipe;
 
 // Wipes the given texts when the scope ends, on every path.
 class ScopedWipe {

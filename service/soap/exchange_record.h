@@ -20,8 +20,8 @@ struct ExchangeRecord {
     std::vector<std::string> requestHeaders;       // lines as sent, of every request, in order
     std::string statusLine;                        // of the final response
     std::vector<std::string> responseHeaders;      // of every response received, in order, status lines included
-    std::string requestBody, responseBody;         // responseBody holds what arrived, even on a status >= 300
-                                                   // (bounded as the body is)
+    std::string requestBody;                       // the request's recorded copy: its passwords masked
+    std::string responseBody;                      // what arrived, even on a status >= 300 (bounded as the body is)
     std::string error;                             // the failure's message when the call failed
     std::string certificateProblem;                // libcurl's words on a certificate it refused
 };

@@ -28,8 +28,10 @@ std::string AcceptedBody(HttpResponse response, const std::string& address)
 }
 
 // The exchange and its verdict; with an observer, recorded and handed over
-// before the body is returned or the error thrown.
-std::string Exchange(HttpRequest& http, const std::string& address, const ExchangeObserver& observer)
+// before the body is returned or the error thrown. The record shows the
+// request as recorded, never the bytes sent.
+std::string Exchange(HttpRequest& http, const std::string* recordedBody, const std::string& address,
+                     const ExchangeObserver& observer)
 {
     if (!observer) return AcceptedBody(PerformHttp(http), address);
 
@@ -39,7 +41,7 @@ std::string Exchange(HttpRequest& http, const std::string& address, const Exchan
     // As asked; the transfer notes where it ended up.
     record.method = http.body ? "POST" : "GET";
     record.url = http.url;
-    if (http.body) record.requestBody = *http.body;
+    if (recordedBody) record.requestBody = *recordedBody;
     const auto handOver = [&] {
         record.duration =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -60,17 +62,17 @@ std::string Exchange(HttpRequest& http, const std::string& address, const Exchan
 
 } // namespace
 
-std::string THTTPReqResp::Execute(const std::string& request)
+std::string THTTPReqResp::Execute(const WrittenRequest& request)
 {
     HttpRequest http;
     http.url = url_;
-    http.body = &request;
+    http.body = &request.wire;
     http.headers = {kUserAgent, "Content-Type: text/xml; charset=utf-8", "SOAPAction: \"" + soapAction_ + "\"",
                     "Accept: */*"};
     http.protocols = protocols_;
     http.settings = settings_;
     http.abort = abort_.get();
-    return Exchange(http, url_, observer_);
+    return Exchange(http, &request.recorded, url_, observer_);
 }
 
 std::string THTTPReqResp::Get(const std::string& url)
@@ -81,7 +83,7 @@ std::string THTTPReqResp::Get(const std::string& url)
     http.protocols = protocols_;
     http.settings = settings_;
     http.abort = abort_.get();
-    return Exchange(http, url, observer_);
+    return Exchange(http, nullptr, url, observer_);
 }
 
 } // namespace soap

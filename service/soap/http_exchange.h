@@ -11,10 +11,13 @@
 
 #include "service/soap/abort_signal.h"
 #include "service/soap/exchange_record.h"
+#include "service/soap/message_writer.h"
 
 namespace soap {
 
-enum class THTTPSecureProtocol { SSL2, SSL3, TLS1, TLS11, TLS12 };
+// The window's boxes name the first five; TLS 1.3 has no box, and only the
+// later phases' set holds it.
+enum class THTTPSecureProtocol { SSL2, SSL3, TLS1, TLS11, TLS12, TLS13 };
 
 class THTTPSecureProtocols {
 public:
@@ -23,7 +26,7 @@ public:
     {
         for (THTTPSecureProtocol v : versions) Include(v);
     }
-    static THTTPSecureProtocols FromBits(std::uint8_t bits) { THTTPSecureProtocols s; s.bits_ = bits & 0x1F; return s; }
+    static THTTPSecureProtocols FromBits(std::uint8_t bits) { THTTPSecureProtocols s; s.bits_ = bits & 0x3F; return s; }
 
     void Include(THTTPSecureProtocol p) { bits_ |= Bit(p); }
     bool Contains(THTTPSecureProtocol p) const { return bits_ & Bit(p); }
@@ -67,9 +70,9 @@ public:
     // result or the error goes on. Empty (the default): nothing is recorded.
     void OnExchange(ExchangeObserver observer) { observer_ = std::move(observer); }
 
-    // Posts the request to URL and returns the reply body, or throws the
-    // exchange's error.
-    std::string Execute(const std::string& request);
+    // Posts the request's wire bytes to URL and returns the reply body, or
+    // throws the exchange's error. The record gets the recorded copy.
+    std::string Execute(const WrittenRequest& request);
     // Fetches a document by GET with the same client settings (service
     // descriptions).
     std::string Get(const std::string& url);

@@ -110,6 +110,10 @@ constexpr FieldTable Field(std::string_view name, bool secret)
 }
 
 } // namespace detail
+
+// Overwrites the text of every secret field of the record.
+void WipeSecrets(const RecordTable& table, void* record);
+
 } // namespace soap
 
 // A record's list names each field once, in wire order, as
@@ -124,6 +128,8 @@ constexpr FieldTable Field(std::string_view name, bool secret)
     struct Name {                                                                                 \
         LIST(SOAP_RECORD_MEMBER, SOAP_RECORD_MEMBER)                                              \
         static const ::soap::RecordTable& Table();                                                \
+        /* The passwords go with the record. */                                                   \
+        ~Name() { ::soap::WipeSecrets(Table(), this); }                                           \
         friend bool operator==(const Name&, const Name&) = default;                               \
     };                                                                                            \
     inline const ::soap::RecordTable& Name::Table()                                               \

@@ -20,6 +20,7 @@ constexpr struct {
     {THTTPSecureProtocol::TLS1, TLS1_VERSION},
     {THTTPSecureProtocol::TLS11, TLS1_1_VERSION},
     {THTTPSecureProtocol::TLS12, TLS1_2_VERSION},
+    {THTTPSecureProtocol::TLS13, TLS1_3_VERSION},
 };
 
 } // namespace

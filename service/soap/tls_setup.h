@@ -32,8 +32,7 @@ public:
     // version and cipher and the server's certificate as soon as it arrives.
     TlsSetup(THTTPSecureProtocols protocols, std::optional<TrustStore> trust, ExchangeRecord* record = nullptr);
     // Offers that version and no other, as a set of it alone would: a probe
-    // of whether a server accepts it. TLS 1.3, which no set holds, can be
-    // offered this way.
+    // of whether a server accepts it.
     TlsSetup(OnlyTlsVersion only, std::optional<TrustStore> trust, ExchangeRecord* record = nullptr);
     TlsSetup(const TlsSetup&) = delete;
     TlsSetup& operator=(const TlsSetup&) = delete;

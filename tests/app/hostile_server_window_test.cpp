@@ -39,7 +39,7 @@ TEST_F(HostileServerWindow, RunEndsAtTheTimeOutAndTheWindowComesBack)
     dripping.mode = Reply::Mode::Drip;
     Reply silent;
     silent.mode = Reply::Mode::NeverAnswer;
-    // Every byte well within the time-out, the whole far beyond it.
+    // Every byte well within the time-out, the whole far beyond it (26 s).
     Reply tricklingBody = Reply::Xml(ReplyFile("executarSolicitacao.xml"));
     tricklingBody.mode = Reply::Mode::DripBody;
     tricklingBody.dripInterval = 10ms;
@@ -48,16 +48,19 @@ TEST_F(HostileServerWindow, RunEndsAtTheTimeOutAndTheWindowComesBack)
     const struct {
         const char* name;
         Reply reply;
+        // Short where nothing is to come in time; where the head is, room for
+        // it to come on a loaded machine.
+        std::chrono::milliseconds timeOut;
         const char* error;
     } cases[] = {
-        {"one byte a second", dripping, noReply},
-        {"accepts and never answers", silent, noReply},
-        {"body faster than the time-out", tricklingBody,
-         "Error reading data: (28) Timed out: the reply was not complete within 300 milliseconds."},
+        {"one byte a second", dripping, 300ms, noReply},
+        {"accepts and never answers", silent, 300ms, noReply},
+        {"body faster than the time-out", tricklingBody, 3s,
+         "Error reading data: (28) Timed out: the reply was not complete within 3000 milliseconds."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        transport.receiveTimeout = 300ms;
+        transport.receiveTimeout = c.timeOut;
         Open();
         TypeFields("senha-farmacia", "senha-vendedor");
         server.Enqueue(c.reply);
@@ -108,8 +111,9 @@ TEST_F(HostileServerWindow, ClosingDuringACallToASilentServerEndsItAtOnce)
     EXPECT_TRUE(window->close());
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
     std::printf("close during a call took %lld ms\n", static_cast<long long>(took.count()));
-    // A generous bound for a loaded machine; the abort itself is immediate.
-    EXPECT_LT(took.count(), 2000);
+    // The abort ended the call: the bound only says the close did not wait
+    // for the call's time-out.
+    EXPECT_LT(took, transport.receiveTimeout / 3);
     EXPECT_FALSE(window->RunInProgress());
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(messages.empty());

@@ -18,7 +18,7 @@ using namespace wsfarmaciapopular;
 using quintaro::Currency;
 
 struct FactoryCall {
-    bool homologacao, ssl2, ssl3, tls1, tls11, tls12, wsdl;
+    bool homologacao, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
     std::string addr;
 };
 
@@ -129,7 +129,7 @@ protected:
     {
         const auto has = [&](TlsVersion v) { return o.protocols.Contains(v); };
         calls.push_back({o.homologacao, has(TlsVersion::SSL2), has(TlsVersion::SSL3), has(TlsVersion::TLS1),
-                         has(TlsVersion::TLS11), has(TlsVersion::TLS12), o.useWSDL, o.address});
+                         has(TlsVersion::TLS11), has(TlsVersion::TLS12), has(TlsVersion::TLS13), o.useWSDL, o.address});
     }
 
     static AutorizacaoDTO Autorizacao(const char* status, const char* desc = "", bool withLine = true)
@@ -314,9 +314,10 @@ TEST_F(Phases, LaterPhasesAllowEveryProtocolAndJudgeTheirOwnCodes)
         if (!c.recebe) expected.push_back("msg R");
         if (!c.estorna) expected.push_back(""); // an empty message box still shows
         EXPECT_EQ(messages, expected) << c.status;
+        // Every version the TLS library speaks, TLS 1.3 included; not SSL 2.0 or 3.0.
         for (const FactoryCall& call : calls)
-            EXPECT_TRUE(call.homologacao && call.ssl2 && call.ssl3 && call.tls1 && call.tls11 && call.tls12 &&
-                        !call.wsdl && call.addr.empty());
+            EXPECT_TRUE(call.homologacao && !call.ssl2 && !call.ssl3 && call.tls1 && call.tls11 && call.tls12 &&
+                        call.tls13 && !call.wsdl && call.addr.empty());
         EXPECT_EQ(calls.size(), 3u);
     }
 }

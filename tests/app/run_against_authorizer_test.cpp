@@ -71,23 +71,25 @@ constexpr const char* kStationTool =
     "printf '\\n'\n";
 
 struct FactoryCall {
-    bool homologacao, ssl2, ssl3, tls1, tls11, tls12, wsdl;
+    bool homologacao, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
     std::string addr;
     friend bool operator==(const FactoryCall&, const FactoryCall&) = default;
     friend std::ostream& operator<<(std::ostream& out, const FactoryCall& c)
     {
         return out << "{homologacao " << c.homologacao << ", protocols " << c.ssl2 << c.ssl3 << c.tls1 << c.tls11
-                   << c.tls12 << ", wsdl " << c.wsdl << ", addr '" << c.addr << "'}";
+                   << c.tls12 << c.tls13 << ", wsdl " << c.wsdl << ", addr '" << c.addr << "'}";
     }
 };
 
 // What the program asks of each call: the homologation endpoint in URL
-// mode, and the given protocols.
-FactoryCall Asked(bool ssl2, bool ssl3, bool tls1, bool tls11, bool tls12)
+// mode, and the given protocols (the window's boxes, which have none for
+// TLS 1.3).
+FactoryCall Asked(bool ssl2, bool ssl3, bool tls1, bool tls11, bool tls12, bool tls13 = false)
 {
-    return {true, ssl2, ssl3, tls1, tls11, tls12, false, ""};
+    return {true, ssl2, ssl3, tls1, tls11, tls12, tls13, false, ""};
 }
-const FactoryCall kAllProtocols = Asked(true, true, true, true, true);
+// The later phases': every version the TLS library speaks.
+const FactoryCall kAllProtocols = Asked(false, false, true, true, true, true);
 
 // A record's properties by name, as texts.
 std::map<std::string, std::string> Texts(const SoapRecord& record)
@@ -185,7 +187,7 @@ protected:
                 const auto has = [&](TlsVersion v) { return options.protocols.Contains(v); };
                 factoryCalls.push_back({options.homologacao, has(TlsVersion::SSL2), has(TlsVersion::SSL3),
                                         has(TlsVersion::TLS1), has(TlsVersion::TLS11), has(TlsVersion::TLS12),
-                                        options.useWSDL, options.address});
+                                        has(TlsVersion::TLS13), options.useWSDL, options.address});
                 if (onFactory) onFactory(factoryCalls.size());
                 options.transport.caFile = testsupport::TestPki::Get().CaFile().string();
                 const auto other = addressOfCall.find(factoryCalls.size());

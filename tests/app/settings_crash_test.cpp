@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <random>
-#include <thread>
 
 #include "app/core/password_key.h"
 #include "app/core/settings_file.h"
@@ -56,20 +57,32 @@ protected:
 
 TEST_F(SettingsCrashTest, AKillAtAnyMomentLeavesEachKeyOldOrNew)
 {
+    using Clock = std::chrono::steady_clock;
     ChildProcess server({QUINTARO_SAVE_LOOP, "fork", path_, "0", "1"});
+    // A saver saves without end from the moment it says it has begun, so a
+    // kill after that always falls inside a save. Spread over two saves of
+    // this build on this machine, the kills fall at any point of one, as
+    // likely inside a write as the write's share of a save, however slow the
+    // sanitizers or the load make it. A measurement that is off only shifts
+    // that spread.
+    server.Send('m');
+    const auto aSave = std::chrono::nanoseconds(server.Receive<std::int64_t>());
+    ASSERT_GT(aSave.count(), 0) << "the measuring saves failed";
     std::mt19937 random(std::random_device{}());
-    // A save of the five keys takes about a millisecond here: the kills fall
-    // anywhere in the first save of each saver, or just before it.
-    std::uniform_int_distribution<int> delay(0, 1000);
+    std::uniform_int_distribution<std::int64_t> delay(0, 2 * aSave.count());
     const std::vector<std::string> clearPasswords = settingstest::SamplePasswordForms();
     int killsLeavingATempFile = 0;
+    constexpr int kKills = 1000;
 
-    for (int kill = 0; kill < 1000; ++kill) {
+    for (int kill = 0; kill < kKills; ++kill) {
         // Savers start with the two sets in turn, so most kills fall in a
         // save that changes the values.
         server.Send(static_cast<char>('0' + kill % 2));
         const pid_t saver = server.Receive<pid_t>();
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        // Waited out on the clock: a sleep this short would end at the
+        // timer's granularity, not at the drawn moment.
+        for (const auto at = Clock::now() + std::chrono::nanoseconds(delay(random)); Clock::now() < at;) {
+        }
         ASSERT_EQ(::kill(saver, SIGKILL), 0);
         server.Send('w');
         const int status = server.Receive<int>();
@@ -84,6 +97,11 @@ TEST_F(SettingsCrashTest, AKillAtAnyMomentLeavesEachKeyOldOrNew)
         // Even a half-written one holds the passwords only protected.
         for (const auto& temp : temps) ASSERT_FALSE(settingstest::HoldsAnyOf(ReadText(temp), clearPasswords)) << temp;
     }
+    std::printf("[ kills    ] a save took %lld us; %d of %d kills fell inside a write\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(aSave).count()),
+                killsLeavingATempFile, kKills);
+    // Each kill falls inside a write with the write's share of a save as its
+    // chance, a share far above a thousandth.
     EXPECT_GT(killsLeavingATempFile, 0) << "no kill fell inside a write";
 
     SaveFields(path_, SampleFields(1));

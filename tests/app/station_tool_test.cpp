@@ -410,8 +410,10 @@ TEST(StationTool, AbortEndsAHangingToolAndItsWholeGroup)
     const auto endedAt = Clock::now();
     raiser.join();
 
+    // Ended by the abort, not by the tool's limit, which would have thrown
+    // another error; the bound only says the call did not go on waiting.
     EXPECT_TRUE(aborted);
-    EXPECT_LT(endedAt - raisedAt, 200ms);
+    EXPECT_LT(endedAt - raisedAt, kDyingTime);
     const auto tool = ReadPid(dir.path() / "tool.pid");
     const auto grandchild = ReadPid(dir.path() / "grandchild.pid");
     ASSERT_TRUE(tool && grandchild);

@@ -199,4 +199,29 @@ TEST(TranscriptText, AHugeReplyIsCutAndTheCutSaid)
                 HasSubstr("[... cortado em 1048576 de " + std::to_string(exchange.responseBody.size()) + " bytes]"));
 }
 
+TEST(TranscriptText, ACutNeverLeavesPartOfAPassword)
+{
+    // The password straddles the body's cut, and the fault reason's.
+    const std::string password = "senha-que-o-corte-dividiria";
+    const std::string head = password.substr(0, 10);
+    testsupport::TempDir folder;
+    const fs::path path = folder.path() / "t.txt";
+    quintaro::RunTranscript transcript(quintaro::TranscriptFile::AtPath(path), "quintaro", {});
+    transcript.AddSecret(password);
+    wsfarmaciapopular::ExchangeRecord exchange;
+    exchange.method = "POST";
+    exchange.error = "Internal Server Error (500)";
+    exchange.responseBody = std::string(quintaro::kTranscriptBodyLimit - head.size(), 'x') + password;
+    transcript.CallExchanged(quintaro::Phase::PreAuthorization, exchange);
+    exchange.responseBody = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
+                            "<faultcode>s:Server</faultcode><faultstring>" +
+                            std::string(quintaro::kFaultReasonLimit - head.size(), 'x') + password +
+                            "</faultstring></s:Fault></s:Body></s:Envelope>";
+    transcript.CallExchanged(quintaro::Phase::PreAuthorization, exchange);
+
+    EXPECT_THAT(secretscan::ReadAll(path), Not(HasSubstr(head)));
+    EXPECT_THAT(transcript.LastFaultReason(), Not(HasSubstr(head)));
+    EXPECT_THAT(transcript.LastFaultReason(), HasSubstr(quintaro::kSecretMark));
+}
+
 } // namespace

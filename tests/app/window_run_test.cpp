@@ -3,6 +3,7 @@
 // second press, and a close ends the run at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,7 +16,6 @@ namespace {
 using enginetest::RefusalText;
 using enginetest::Verdict;
 using Log = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
 
 const std::string kLastCountDownText = "Aguardando 0 segundos para a próxima fase...";
 
@@ -174,11 +174,15 @@ TEST_F(WindowRun, ClosingDuringARunEndsItAtOnceAndCloses)
     // Closed during a countdown step and during the station tool, each of
     // which would otherwise wait far longer than the test.
     for (const bool inCountdown : {true, false}) {
-        Clock::time_point closedAt;
+        std::atomic<bool> endedByTheAbort = false;
         const auto closeAndWait = [&](const wsfarmaciapopular::AbortSignal& abort) {
-            closedAt = Clock::now();
             CloseSoon();
-            abort.Sleep(std::chrono::seconds(30));
+            try {
+                abort.Sleep(std::chrono::seconds(30));
+            } catch (const wsfarmaciapopular::EAborted&) {
+                endedByTheAbort = true;
+                throw;
+            }
         };
         moreSeams = [&](Seams& s) {
             if (inCountdown)
@@ -194,10 +198,9 @@ TEST_F(WindowRun, ClosingDuringARunEndsItAtOnceAndCloses)
         Start();
         window->runButton.click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 20000)) << inCountdown;
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closedAt);
         EXPECT_FALSE(window->RunInProgress());
-        // A generous bound for a loaded machine; the abort itself is immediate.
-        EXPECT_LT(took.count(), 2000) << inCountdown;
+        // The close raised the abort, which ended the wait: no waiting it out.
+        EXPECT_TRUE(endedByTheAbort) << inCountdown;
         EXPECT_EQ(service->Calls().size(), inCountdown ? 1u : 0u);
         EXPECT_TRUE(log.empty()) << "nothing is shown after the close";
     }

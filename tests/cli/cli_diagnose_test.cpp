@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <functional>
@@ -21,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "service/soap/connection_probe.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/authorizer_server.h"
 #include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/refusing_port.h"
 #include "tests/support/service_description.h"
@@ -128,17 +131,18 @@ TEST_F(CliEndToEnd, DiagnoseSaysWhichPartFailsAndWhichBoxesToTick)
              EXPECT_THAT(json["verdict"].toString().toStdString(), HasSubstr("pode ser alcançado com TLS 1.2"));
              EXPECT_FALSE(json["ciphers"].toObject()["1.2"].toString().isEmpty());
          }},
-        {"TLS 1.3 only", TlsServerOptions{.minVersion = TLS1_3_VERSION, .maxVersion = TLS1_3_VERSION}, "", true, {},
-         Describing(0s), 2, {R, R, R, A}, {}, "only_tls_1.3", true, good,
+        {"TLS 1.3 only: no box", TlsServerOptions{.minVersion = TLS1_3_VERSION, .maxVersion = TLS1_3_VERSION}, "",
+         true, {}, Describing(0s), 0, {R, R, R, A}, {}, nullptr, true, good,
          [](const QJsonObject& json) {
-             EXPECT_THAT(json["verdict"].toString().toStdString(), HasSubstr("só aceita TLS 1.3"));
+             EXPECT_THAT(json["verdict"].toString().toStdString(), HasSubstr("pode ser alcançado com TLS 1.3"));
+             EXPECT_EQ(json["tls_option"].toString(), "padrao");
          }},
         {"TLS 1.0 to 1.2, the server's clock an hour ahead",
          TlsServerOptions{.minVersion = TLS1_VERSION, .maxVersion = TLS1_2_VERSION}, "", true, {}, Describing(3600s), 0,
-         {A, A, A, R}, {"1.0", "1.1", "1.2"}, nullptr, true, good,
+         {A, A, A, R}, {"1.2"}, nullptr, true, good,
          [](const QJsonObject& json) {
              EXPECT_NEAR(json["clock_skew_seconds"].toDouble(), 3600.0, 2.0);
-             EXPECT_THAT(json["verdict"].toString().toStdString(), HasSubstr("relógio"));
+             EXPECT_THAT(json["verdict"].toString().toStdString(), HasSubstr("difere 1 hora do servidor"));
          }},
         {"an expired certificate", TlsServerOptions{.cert = TestCert::Expired}, "", true, {}, Describing(0s), 2,
          {R, R, A, A}, {"1.2"}, "certificate_expired", true, Certificate{true, true, true},
@@ -230,6 +234,12 @@ TEST_F(CliEndToEnd, DiagnoseSaysWhichPartFailsAndWhichBoxesToTick)
 
         // The lines went to standard error, ending with the verdict and the boxes.
         EXPECT_THAT(child.Err(), HasSubstr("Veredito: " + json["verdict"].toString().toStdString() + ".\n"));
+        // Every failing verdict says what to do next.
+        if (c.exitCode != 0) {
+            EXPECT_THAT(child.Err(), HasSubstr("Próximo passo: " + json["next_step"].toString().toStdString() + ".\n"));
+        } else {
+            EXPECT_TRUE(json["next_step"].isNull());
+        }
         if (server) {
             // The description was asked for at most once, and nothing was posted.
             for (const auto& request : server->Requests()) {
@@ -241,6 +251,71 @@ TEST_F(CliEndToEnd, DiagnoseSaysWhichPartFailsAndWhichBoxesToTick)
         }
         // No station tool.
         EXPECT_EQ(copy.ToolLog(), "");
+    }
+}
+
+// The advice is what the window can do, and taken it works: quintaro-cli run
+// with the --tls the diagnosis gave passes all four phases against the same
+// server. The later phases offer every version, so they agree on the highest.
+TEST_F(CliEndToEnd, DiagnoseAdvisesWhatTheWindowCanDoAndARunTakingItPasses)
+{
+    const struct Case {
+        const char* name;
+        int minVersion, maxVersion;
+        std::vector<std::string> tick;
+        const char* tlsOption;
+        const char* marque;
+        const char* firstPhaseVersion;  // what the run's handshakes agree on
+        const char* laterPhasesVersion;
+    } cases[] = {
+        {"TLS 1.3 only", TLS1_3_VERSION, TLS1_3_VERSION, {}, "padrao",
+         "Marque: nenhuma caixa (desmarque todas: a janela deixa então a escolha à biblioteca TLS, que oferece TLS 1.2 "
+         "e 1.3; no terminal: --tls padrao)",
+         "TLS 1.3", "TLS 1.3"},
+        {"TLS 1.0 only", TLS1_VERSION, TLS1_VERSION, {"1.0"}, "1.0",
+         "Marque: só a caixa TLS 1.0 (no terminal: --tls 1.0)", "TLS 1.0", "TLS 1.0"},
+        {"TLS 1.0 to 1.3", TLS1_VERSION, TLS1_3_VERSION, {"1.2"}, "1.2",
+         "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)", "TLS 1.2", "TLS 1.3"},
+        {"TLS 1.2 and 1.3", TLS1_2_VERSION, TLS1_3_VERSION, {"1.2"}, "1.2",
+         "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)", "TLS 1.2", "TLS 1.3"},
+    };
+
+    std::vector<std::unique_ptr<testsupport::AuthorizerServer>> authorizers;
+    std::vector<std::unique_ptr<PortableCopy>> copies;
+    std::vector<std::unique_ptr<testsupport::TempDir>> keys;
+    std::vector<std::unique_ptr<CliChild>> runs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& authorizer = *authorizers.emplace_back(std::make_unique<testsupport::AuthorizerServer>(
+            TlsServerOptions{.minVersion = c.minVersion, .maxVersion = c.maxVersion}));
+        auto& copy = *copies.emplace_back(std::make_unique<PortableCopy>());
+        auto& keyFolder = *keys.emplace_back(std::make_unique<testsupport::TempDir>());
+        CliChild diagnose(copy, keyFolder.path(), Concat(DiagnoseAt(authorizer.Url()), {"--json"}));
+        EXPECT_EQ(diagnose.Wait(), 0) << diagnose.Err();
+        const QJsonObject json = Json(diagnose.Out());
+        EXPECT_TRUE(json["problem"].isNull()) << json["verdict"].toString().toStdString();
+        EXPECT_EQ(Strings(json["tick"]), c.tick);
+        EXPECT_EQ(json["tls_option"].toString().toStdString(), c.tlsOption);
+        EXPECT_THAT(diagnose.Err(), testing::EndsWith(std::string(c.marque) + "\n"));
+
+        // The runs, side by side: each takes the countdowns' 18 s.
+        runs.push_back(std::make_unique<CliChild>(
+            copy, keyFolder.path(),
+            Concat(Concat(RunAt(authorizer.Url()), TypedFields()),
+                   {"--tls", json["tls_option"].toString().toStdString(), "--json"}),
+            PasswordEnvironment()));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runs[i]->Wait(), 0) << runs[i]->Err();
+        const QJsonObject json = Json(runs[i]->Out());
+        EXPECT_EQ(json["result"].toString(), "approved");
+        std::vector<std::string> versions;
+        for (const QJsonValue step : json["steps"].toArray())
+            versions.push_back(step.toObject()["tls_version"].toString().toStdString());
+        EXPECT_THAT(versions, ElementsAre(c.firstPhaseVersion, c.laterPhasesVersion, c.laterPhasesVersion,
+                                          c.laterPhasesVersion));
     }
 }
 
@@ -271,11 +346,11 @@ TEST_F(CliEndToEnd, DiagnoseShowsALinePerCheckThenTheVerdict)
                             MatchesRegex("4\\. TLS 1\\.3 sozinho: recusado \\(.*protocol.*\\)"),
                             "5. Certificado: aceito; autoridade confiável: sim; nome 127.0.0.1: confere; vence em 29 "
                             "dias; CN=localhost,O=Quintaro tests, emitido por CN=Quintaro Test CA,O=Quintaro tests",
-                            MatchesRegex("6\\. Relógio do servidor: (igual ao desta máquina|[12] s (à frente|atrás) desta "
-                                         "máquina) \\(Date: .* GMT\\)"),
+                            MatchesRegex("6\\. Relógio do servidor: (igual ao desta máquina|[12] segundos? (à frente|"
+                                         "atrás) desta máquina) \\(Date: .* GMT\\)"),
                             "7. Descrição do serviço (?wsdl): OK, HTTP 200, nomeia ServicoSolicitacaoWS",
                             "Veredito: o serviço pode ser alcançado com TLS 1.2 e o certificado é aceito.",
-                            "Marque: TLS 1.2"));
+                            "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)"));
 }
 
 TEST_F(CliEndToEnd, DiagnoseOfANameThatDoesNotResolveSaysWhatItCouldNotTest)
@@ -295,7 +370,8 @@ TEST_F(CliEndToEnd, DiagnoseOfANameThatDoesNotResolveSaysWhatItCouldNotTest)
                                           "5\\. Certificado: não testado\n"
                                           "6\\. Relógio do servidor: não testado\n"
                                           "7\\. Descrição do serviço \\(\\?wsdl\\): não testada\n"
-                                          "Veredito: o nome x+\\.invalid não foi encontrado: .*\\.\n"
+                                          "Veredito: o nome x+\\.invalid não foi encontrado\\.\n"
+                                          "Próximo passo: .*getent hosts x+\\.invalid.*\\.\n"
                                           "Marque: nada ainda \\(as versões de TLS não foram testadas\\)\n"));
 }
 
@@ -308,9 +384,11 @@ TEST_F(CliEndToEnd, DiagnoseEndsAtOnceOnSigint)
     CliChild child(copy, keys.path(), Concat(DiagnoseAt(silent.Address("https") + "/"), {"--json"}));
     ASSERT_TRUE(CliChild::WaitFor([&] { return child.Err().find("3. Conexão TCP") != std::string::npos; }))
         << child.Err();
+    const auto signalled = std::chrono::steady_clock::now();
     child.Signal(SIGINT);
-    // Well within the handshake's own 10 s limit.
-    EXPECT_EQ(child.Wait(5s), 130);
+    EXPECT_EQ(child.Wait(), 130);
+    // Before the handshake's own 10 s limit could have ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, soap::kProbeConnectTimeout);
     const QJsonObject json = Json(child.Out());
     EXPECT_EQ(json["problem"].toString().toStdString(), "interrupted");
     EXPECT_EQ(json["verdict"].toString().toStdString(), "diagnóstico interrompido por SIGINT");

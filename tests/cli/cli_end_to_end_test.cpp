@@ -72,9 +72,12 @@ std::vector<std::string> StepOperations(const QJsonObject& json)
     for (const QJsonValue step : json["steps"].toArray()) {
         operations.push_back(step.toObject()["operation"].toString().toStdString());
         EXPECT_GE(step.toObject()["duration_ms"].toInt(-1), 0);
-        // The version a handshake agreed on; none when there was none.
+        // The version a handshake agreed on; none when there was none. The
+        // first phase offers TLS 1.2 alone; the later ones every version, and
+        // the servers here take TLS 1.3.
         const QJsonValue version = step.toObject()["tls_version"];
-        EXPECT_TRUE(version.isNull() || version.toString() == "TLS 1.2") << version.toString().toStdString();
+        const char* expected = operations.size() == 1 ? "TLS 1.2" : "TLS 1.3";
+        EXPECT_TRUE(version.isNull() || version.toString() == expected) << version.toString().toStdString();
     }
     return operations;
 }
@@ -138,8 +141,10 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
              EXPECT_EQ(json["authorization"].toString().toStdString(), testsupport::kNuAutorizacao);
              EXPECT_EQ(ran.child->Err(), ApprovedRunProgress() + "Registro do teste: " +
                                              json["transcript"].toString().toStdString() + "\n");
+             std::vector<std::string> versions;
              for (const QJsonValue step : json["steps"].toArray())
-                 EXPECT_EQ(step.toObject()["tls_version"].toString(), "TLS 1.2");
+                 versions.push_back(step.toObject()["tls_version"].toString().toStdString());
+             EXPECT_EQ(versions, (std::vector<std::string>{"TLS 1.2", "TLS 1.3", "TLS 1.3", "TLS 1.3"}));
              const auto requests = ran.authorizer->Requests();
              for (const DecodedRequest& r : requests) {
                  EXPECT_EQ(r.in1.Text("usuarioFarmacia"), kLogin);

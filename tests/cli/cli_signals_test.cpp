@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -70,16 +71,26 @@ TEST_F(CliEndToEnd, ASignalAbortsTheRunAndEndsTheProgramAsItsOwn)
                                                Concat(RunAt(run.server.Url()), Concat(TypedFields(), {"--json"})),
                                                PasswordEnvironment());
     }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const auto& c = cases[i];
-        Running& run = *runs[i];
-        SCOPED_TRACE(c.name);
-        const bool reached = CliChild::WaitFor([&] {
-            return c.silentServer ? run.server.Requests() == 1 : run.child->Err().ends_with(countdownStarted);
-        });
-        ASSERT_TRUE(reached) << run.child->Err();
-        run.child->Signal(c.signal);
-    }
+    // Each child is signalled as soon as it is where its case wants it, all
+    // of them watched at once, so one that got there early is not left to
+    // run on while another is awaited; the signal then lands somewhere in
+    // the five seconds of the countdown, not in one second of it.
+    std::vector<bool> signalled(runs.size(), false);
+    const bool allReached = CliChild::WaitFor([&] {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            Running& run = *runs[i];
+            if (signalled[i]) continue;
+            const bool reached = cases[i].silentServer ? run.server.Requests() == 1
+                                                       : run.child->Err().find(countdownStarted) != std::string::npos;
+            if (!reached) continue;
+            run.child->Signal(cases[i].signal);
+            signalled[i] = true;
+        }
+        return std::find(signalled.begin(), signalled.end(), false) == signalled.end();
+    });
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(signalled[i]) << cases[i].name << " never got there:\n" << runs[i]->child->Err();
+    ASSERT_TRUE(allReached);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const auto& c = cases[i];
         Running& run = *runs[i];

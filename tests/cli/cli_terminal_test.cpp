@@ -74,6 +74,10 @@ TEST_F(CliTerminal, TypedPasswordsAreNotEchoedAndReachTheService)
     ASSERT_TRUE(ReadUntil(child.TerminalFd(), shown, "Senha do vendedor: ")) << shown;
     Type(child.TerminalFd(), senhaVendedor + "\n");
     EXPECT_EQ(child.Wait(), 1) << child.Err();
+    // The terminal hands on what the child wrote after it has ended, and may
+    // take its time on a loaded machine: first the line break that ends the
+    // second question (and whatever an echo put before it), then anything more.
+    EXPECT_TRUE(ReadUntil(child.TerminalFd(), shown, "\r\n")) << shown;
     ReadRest(child.TerminalFd(), shown);
 
     // Only the line breaks come back, never what was typed.

@@ -61,7 +61,8 @@ TEST_F(CliEndToEnd, AUsageErrorSendsNothingAndWritesNothing)
         {"a malformed CPF", Concat(TypedFields(), {"--cpf-vendedor", "123.456.789"}), PasswordEnvironment(),
          "--cpf-vendedor: valor inválido; aceita o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos"},
         {"an unknown TLS version", Concat(TypedFields(), {"--tls", "1.3"}), PasswordEnvironment(),
-         "--tls: valor inválido; aceita uma lista separada por vírgulas de 1.0, 1.1, 1.2, ssl2 e ssl3, como 1.1,1.2"},
+         "--tls: valor inválido; aceita uma lista separada por vírgulas de 1.0, 1.1, 1.2, ssl2 e ssl3, como 1.1,1.2, "
+         "ou padrao (nenhuma caixa marcada)"},
         {"an address in the clear", Concat(TypedFields(), {"--endpoint", "http://127.0.0.1/"}), PasswordEnvironment(),
          "--endpoint: valor inválido; aceita um endereço https:// com o nome do servidor, como "
          "https://autorizador.exemplo:8443/servico"},

@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <csignal>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/diagnosis_json.h"
 #include "cli/diagnosis_text.h"
@@ -53,18 +55,29 @@ Diagnosis Reached(bool tls10, bool tls12, bool tls13)
     return d;
 }
 
+// The verdict's line, the next step's (when there is one) and the box's.
 std::string Lines(const Diagnosis& d, int signal = 0) { return VerdictLines(d, Judge(d), signal); }
 
-TEST(DiagnosisText, EachVerdictInOneLineThenTheBoxes)
+TEST(DiagnosisText, EachVerdictThenItsNextStepThenTheBox)
 {
     const struct {
         const char* name;
         std::function<Diagnosis()> facts;
-        std::string lines;
+        std::string verdict;
+        // What the next step must name; none: no next step.
+        std::vector<std::string> stepNames;
+        std::string box;
     } cases[] = {
-        {"all good", [] { return Reached(true, true, true); },
-         "Veredito: o serviço pode ser alcançado com TLS 1.0 ou TLS 1.2 e o certificado é aceito.\n"
-         "Marque: TLS 1.0, TLS 1.2\n"},
+        {"all good: the highest box", [] { return Reached(true, true, true); },
+         "Veredito: o serviço pode ser alcançado com TLS 1.0, TLS 1.2 ou TLS 1.3 e o certificado é aceito.\n", {},
+         "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
+        {"all good with TLS 1.3 alone: no box", [] { return Reached(false, false, true); },
+         "Veredito: o serviço pode ser alcançado com TLS 1.3 e o certificado é aceito.\n", {},
+         "Marque: nenhuma caixa (desmarque todas: a janela deixa então a escolha à biblioteca TLS, que oferece TLS 1.2 "
+         "e 1.3; no terminal: --tls padrao)\n"},
+        {"all good with TLS 1.0 alone", [] { return Reached(true, false, false); },
+         "Veredito: o serviço pode ser alcançado com TLS 1.0 e o certificado é aceito.\n", {},
+         "Marque: só a caixa TLS 1.0 (no terminal: --tls 1.0)\n"},
         {"all good but the address and the clock",
          [] {
              Diagnosis d = Reached(false, true, false);
@@ -73,8 +86,9 @@ TEST(DiagnosisText, EachVerdictInOneLineThenTheBoxes)
              return d;
          },
          "Veredito: o serviço pode ser alcançado com TLS 1.2 e o certificado é aceito; mas o endereço não devolveu a "
-         "descrição do serviço: confira o endereço; o relógio desta máquina difere 600 s do servidor: confira a data e "
-         "a hora.\nMarque: TLS 1.2\n"},
+         "descrição do serviço: confira o endereço; o relógio desta máquina difere 10 minutos do servidor: confira a "
+         "data e a hora com timedatectl.\n",
+         {}, "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
         {"the name not found",
          [] {
              Diagnosis d;
@@ -83,7 +97,17 @@ TEST(DiagnosisText, EachVerdictInOneLineThenTheBoxes)
              d.proxy = ProxyChoice{};
              return d;
          },
-         "Veredito: o nome autorizador.exemplo não foi encontrado: confira o endereço e o DNS desta máquina.\n"
+         "Veredito: o nome autorizador.exemplo não foi encontrado.\n",
+         {"/etc/resolv.conf", "getent hosts autorizador.exemplo", "https_proxy", "ponto de venda"},
+         "Marque: nada ainda (as versões de TLS não foram testadas)\n"},
+        {"no connection",
+         [] {
+             Diagnosis d = Reached(true, true, true);
+             d.connection = TcpProbe{false, 0ms, "", "Connection refused"};
+             d.tls.clear();
+             return d;
+         },
+         "Veredito: sem conexão com autorizador.exemplo:443.\n", {"firewall", "autorizador.exemplo:443", "ponto de venda"},
          "Marque: nada ainda (as versões de TLS não foram testadas)\n"},
         {"no connection through the proxy",
          [] {
@@ -93,11 +117,34 @@ TEST(DiagnosisText, EachVerdictInOneLineThenTheBoxes)
              d.tls.clear();
              return d;
          },
-         "Veredito: sem conexão com o proxy http://proxy:3128: confira a rede, o firewall e o proxy.\n"
+         "Veredito: sem conexão com o proxy http://proxy:3128.\n",
+         {"o proxy http://proxy:3128 vem da variável https_proxy", "unset https_proxy"},
          "Marque: nada ainda (as versões de TLS não foram testadas)\n"},
         {"no version", [] { return Reached(false, false, false); },
-         "Veredito: o servidor não aceitou nenhuma versão de TLS de 1.0 a 1.3.\n"
-         "Marque: nenhuma caixa serve (o servidor não aceita TLS 1.0, 1.1 nem 1.2)\n"},
+         "Veredito: o servidor não aceitou nenhuma versão de TLS de 1.0 a 1.3.\n", {"suporte do serviço Farmácia Popular"},
+         "Marque: nenhuma caixa serve (o servidor não aceita TLS 1.0, 1.1, 1.2 nem 1.3)\n"},
+        {"no authority this machine trusts",
+         [] {
+             Diagnosis d = Reached(false, true, false);
+             d.certificate->facts.chain = ChainCheck::NoTrustedIssuer;
+             d.certificate->facts.chainText = "unable to get local issuer certificate";
+             return d;
+         },
+         "Veredito: o certificado do servidor não é de uma autoridade em que esta máquina confia (unable to get local "
+         "issuer certificate).\n",
+         {"sudo update-ca-certificates", "ca-certificates", "/usr/local/share/ca-certificates/"},
+         "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
+        {"no authority in the given CA file",
+         [] {
+             Diagnosis d = Reached(false, true, false);
+             d.caFile = "/tmp/ac.pem";
+             d.certificate->facts.chain = ChainCheck::NoTrustedIssuer;
+             d.certificate->facts.chainText = "self-signed certificate";
+             return d;
+         },
+         "Veredito: o certificado do servidor não é de uma autoridade em que esta máquina confia (self-signed "
+         "certificate).\n",
+         {"--ca-file (/tmp/ac.pem)", "CN=AC Exemplo"}, "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
         {"expired, and this machine's clock a day off",
          [] {
              Diagnosis d = Reached(false, true, false);
@@ -106,16 +153,18 @@ TEST(DiagnosisText, EachVerdictInOneLineThenTheBoxes)
              d.clock->skew = -86400s;
              return d;
          },
-         "Veredito: o certificado do servidor venceu; o relógio desta máquina difere 86400 s do servidor: confira a "
-         "data e a hora.\nMarque: TLS 1.2\n"},
+         "Veredito: o certificado do servidor venceu; o relógio desta máquina difere 1 dia do servidor: confira a data "
+         "e a hora com timedatectl.\n",
+         {"timedatectl", "sudo timedatectl set-ntp true", "suporte do serviço Farmácia Popular"},
+         "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
         {"not valid yet",
          [] {
              Diagnosis d = Reached(false, true, false);
              d.certificate->facts.chain = ChainCheck::NotYetValid;
              return d;
          },
-         "Veredito: o certificado do servidor ainda não vale: confira a data e a hora desta máquina.\n"
-         "Marque: TLS 1.2\n"},
+         "Veredito: o certificado do servidor ainda não vale.\n", {"sudo timedatectl set-ntp true"},
+         "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
         {"refused otherwise",
          [] {
              Diagnosis d = Reached(false, true, false);
@@ -123,18 +172,60 @@ TEST(DiagnosisText, EachVerdictInOneLineThenTheBoxes)
              d.certificate->facts.chainText = "certificate signature failure";
              return d;
          },
-         "Veredito: o certificado do servidor não é aceito (certificate signature failure).\nMarque: TLS 1.2\n"},
+         "Veredito: o certificado do servidor não é aceito (certificate signature failure).\n",
+         {"(certificate signature failure)", "inspeciona HTTPS", "suporte do serviço Farmácia Popular"},
+         "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
+        {"issued for another host",
+         [] {
+             Diagnosis d = Reached(false, true, false);
+             d.certificate->facts.hostMatches = false;
+             return d;
+         },
+         "Veredito: o certificado do servidor não foi emitido para autorizador.exemplo.\n",
+         {"/etc/hosts", "getent hosts autorizador.exemplo"}, "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
         {"interrupted",
          [] {
              Diagnosis d = Reached(false, true, false);
              d.interrupted = true;
              return d;
          },
-         "Veredito: diagnóstico interrompido por SIGTERM.\n"},
+         "Veredito: diagnóstico interrompido por SIGTERM.\n", {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Lines(c.facts(), SIGTERM), c.lines);
+        const Diagnosis d = c.facts();
+        const std::string step = quintaro::cli::NextStep(d, Judge(d));
+        for (const std::string& name : c.stepNames) EXPECT_THAT(step, testing::HasSubstr(name));
+        EXPECT_EQ(step.empty(), c.stepNames.empty()) << step;
+        EXPECT_EQ(Lines(d, SIGTERM), c.verdict + (step.empty() ? "" : "Próximo passo: " + step + ".\n") + c.box);
+    }
+}
+
+TEST(DiagnosisText, ClockDifferencesInTheUnitThatFits)
+{
+    const struct {
+        std::chrono::seconds difference;
+        const char* text;
+    } cases[] = {
+        {1s, "1 segundo"},
+        {-42s, "42 segundos"},
+        {59s, "59 segundos"},
+        {60s, "1 minuto"},
+        {89s, "1 minuto"},
+        {-600s, "10 minutos"},
+        // The Date header has whole seconds, read a moment late: an hour stays an hour.
+        {3599s, "1 hora"},
+        {3601s, "1 hora"},
+        {5400s, "1 hora e 30 minutos"},
+        {-7200s, "2 horas"},
+        {86399s, "1 dia"},
+        {-86400s, "1 dia"},
+        {2 * 86400s + 3 * 3600s, "2 dias e 3 horas"},
+        {400 * 86400s, "400 dias"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.difference.count());
+        EXPECT_EQ(quintaro::cli::ClockDifference(c.difference), c.text);
     }
 }
 
@@ -189,7 +280,9 @@ TEST(DiagnosisText, LinesSayWhatWasFound)
          "5. Certificado: recusado; autoridade confiável: sim; nome autorizador.exemplo: confere; ainda não vale; "
          "CN=autorizador.exemplo, emitido por CN=AC Exemplo\n"},
         {"the server's clock behind", [](Diagnosis& d) { d.clock->skew = -42s; }, DiagnosisPart::Clock,
-         "6. Relógio do servidor: 42 s atrás desta máquina (Date: Tue, 15 Dec 2026 08:59:48 GMT)\n"},
+         "6. Relógio do servidor: 42 segundos atrás desta máquina (Date: Tue, 15 Dec 2026 08:59:48 GMT)\n"},
+        {"the server's clock hours ahead", [](Diagnosis& d) { d.clock->skew = 10800s; }, DiagnosisPart::Clock,
+         "6. Relógio do servidor: 3 horas à frente desta máquina (Date: Tue, 15 Dec 2026 08:59:48 GMT)\n"},
         {"a date that cannot be read",
          [](Diagnosis& d) { d.clock = ClockComparison{"ontem", std::nullopt}; }, DiagnosisPart::Clock,
          "6. Relógio do servidor: ilegível (Date: ontem)\n"},
@@ -232,6 +325,31 @@ TEST(DiagnosisJson, TlsVersionsNotTriedAreUntestedAndTheCertificateNull)
     EXPECT_EQ(json["problem"].toString(), "interrupted");
     EXPECT_EQ(json["tcp_ms"].toInt(), 21);
     EXPECT_EQ(json["verdict"].toString(), "interrompido");
+}
+
+TEST(DiagnosisJson, TheBoxTheTerminalsOptionAndTheNextStep)
+{
+    const auto json = [](const Diagnosis& d) {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(quintaro::cli::DiagnosisJson(d, Judge(d), "")))
+            .object();
+    };
+    const QJsonObject onlyTls13 = json(Reached(false, false, true));
+    EXPECT_TRUE(onlyTls13["problem"].isNull());
+    EXPECT_TRUE(onlyTls13["tick"].toArray().isEmpty());
+    EXPECT_EQ(onlyTls13["tls_option"].toString(), "padrao");
+    EXPECT_TRUE(onlyTls13["next_step"].isNull());
+
+    Diagnosis expired = Reached(true, true, true);
+    expired.certificate->facts.chain = ChainCheck::Expired;
+    const QJsonObject tickOne = json(expired);
+    EXPECT_EQ(tickOne["problem"].toString(), "certificate_expired");
+    EXPECT_EQ(tickOne["tick"].toArray(), QJsonArray({"1.2"}));
+    EXPECT_EQ(tickOne["tls_option"].toString(), "1.2");
+    EXPECT_EQ(tickOne["next_step"].toString().toStdString(), quintaro::cli::NextStep(expired, Judge(expired)));
+
+    const QJsonObject none = json(Reached(false, false, false));
+    EXPECT_TRUE(none["tls_option"].isNull());
+    EXPECT_TRUE(none["tick"].toArray().isEmpty());
 }
 
 } // namespace

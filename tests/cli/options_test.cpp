@@ -30,7 +30,8 @@ const std::string kCnpjAccepts = "o CNPJ da farmácia, como 12.345.678/0001-95 o
 const std::string kCpfAccepts = "o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos";
 const std::string kBuyerAccepts = "um número de 1 a 5: o comprador de teste, na ordem da janela";
 const std::string kMedicineAccepts = "um número de 1 a 5: o medicamento de teste, na ordem da janela";
-const std::string kTlsAccepts = "uma lista separada por vírgulas de 1.0, 1.1, 1.2, ssl2 e ssl3, como 1.1,1.2";
+const std::string kTlsAccepts =
+    "uma lista separada por vírgulas de 1.0, 1.1, 1.2, ssl2 e ssl3, como 1.1,1.2, ou padrao (nenhuma caixa marcada)";
 const std::string kEndpointAccepts =
     "um endereço https:// com o nome do servidor, como https://autorizador.exemplo:8443/servico";
 const std::string kCaFileAccepts = "um arquivo de certificados PEM que exista e possa ser lido";
@@ -92,7 +93,15 @@ TEST_F(CliOptions, EachOptionTakesItsValue)
          })},
         {"TLS 1.1 alone", {"run", "--tls", "1.1"}, with([](RunOptions& o) { o.tlsVersions = {TlsVersion::TLS11}; })},
         {"every version the window offers, any case", {"run", "--tls", "ssl2,SSL3,1.0,1.1,1.2"},
-         with([](RunOptions& o) { o.tlsVersions = wsfarmaciapopular::AllTlsVersions(); })},
+         with([](RunOptions& o) {
+             o.tlsVersions = {TlsVersion::SSL2, TlsVersion::SSL3, TlsVersion::TLS1, TlsVersion::TLS11,
+                              TlsVersion::TLS12};
+         })},
+        {"no box ticked: the TLS library's defaults", {"run", "--tls", "padrao"},
+         with([](RunOptions& o) { o.tlsVersions = {}; })},
+        {"no box ticked, with its accent", {"run", "--tls=padrão"}, with([](RunOptions& o) { o.tlsVersions = {}; })},
+        {"no box ticked, any case", {"run", "--tls", "Padrao"},
+         with([](RunOptions& o) { o.tlsVersions = {}; })},
         {"flags", {"run", "--enviar-hora", "--producao", "--json", "--salvar"},
          with([](RunOptions& o) {
              o.sendTimeOfDay = true;
@@ -211,6 +220,7 @@ TEST_F(CliOptions, EachUnusableCommandLineGetsOneMessage)
         {{"run", "--tls", "tls1.2"}, Invalid("--tls", kTlsAccepts)},
         {{"run", "--tls", "1.2,"}, Invalid("--tls", kTlsAccepts)},
         {{"run", "--tls", "1.1 1.2"}, Invalid("--tls", kTlsAccepts)},
+        {{"run", "--tls", "padrao,1.2"}, Invalid("--tls", kTlsAccepts)},
         {{"run", "--tls="}, Invalid("--tls", kTlsAccepts)},
         {{"run", "--endpoint", "http://127.0.0.1:8080/servico"}, Invalid("--endpoint", kEndpointAccepts)},
         {{"run", "--endpoint", "ftp://127.0.0.1/"}, Invalid("--endpoint", kEndpointAccepts)},

@@ -107,7 +107,9 @@ TEST_F(ConnectionDiagnosis, EachCheckInOrderAgainstAServiceThatAnswers)
     const DiagnosisVerdict verdict = Judge(diagnosis);
     EXPECT_TRUE(verdict.Usable());
     EXPECT_TRUE(verdict.reachable);
-    EXPECT_THAT(verdict.tick, ElementsAre(ProbedTls::TLS10, ProbedTls::TLS11, ProbedTls::TLS12));
+    EXPECT_THAT(verdict.accepted, ElementsAre(ProbedTls::TLS10, ProbedTls::TLS11, ProbedTls::TLS12));
+    EXPECT_EQ(verdict.advice, TlsAdvice::TickOne);
+    EXPECT_EQ(verdict.tick, ProbedTls::TLS12);
     EXPECT_TRUE(verdict.describesService);
     EXPECT_EQ(verdict.notableClockSkew, diagnosis.clock->skew);
 }
@@ -204,9 +206,11 @@ TEST(DiagnosisVerdict, TheFirstCheckThatFailsDecides)
             }
         };
     };
-    const auto withCertificate = [&](ChainCheck chain, bool hostMatches) {
-        return [&, chain, hostMatches](Diagnosis& d) {
-            accepting({ProbedTls::TLS11, ProbedTls::TLS12, ProbedTls::TLS13})(d);
+    const auto withCertificate = [&](ChainCheck chain, bool hostMatches,
+                                     std::vector<ProbedTls> accepted = {ProbedTls::TLS11, ProbedTls::TLS12,
+                                                                        ProbedTls::TLS13}) {
+        return [&, chain, hostMatches, accepted](Diagnosis& d) {
+            accepting(accepted)(d);
             CertificateCheck certificate;
             certificate.facts.chain = chain;
             certificate.facts.hostMatches = hostMatches;
@@ -219,44 +223,45 @@ TEST(DiagnosisVerdict, TheFirstCheckThatFailsDecides)
         std::function<void(Diagnosis&)> facts;
         Problem problem;
         bool reachable;
-        std::vector<ProbedTls> tick;
+        TlsAdvice advice;
     } cases[] = {
-        {"interrupted before anything", [](Diagnosis& d) { d.interrupted = true; }, Problem::Interrupted, false, {}},
+        {"interrupted before anything", [](Diagnosis& d) { d.interrupted = true; }, Problem::Interrupted, false,
+         TlsAdvice::Untested},
         {"the name not found, no proxy",
          [](Diagnosis& d) {
              d.resolution = HostResolution{{}, "Name or service not known"};
              d.proxy = ProxyChoice{};
          },
-         Problem::Resolution, false, {}},
+         Problem::Resolution, false, TlsAdvice::Untested},
         {"the name not found here, but a proxy is used: the checks go on (here cut short)",
          [](Diagnosis& d) {
              d.resolution = HostResolution{{}, "Name or service not known"};
              d.proxy = ProxyChoice{"http://proxy:3128", "https_proxy", ""};
              d.connection = TcpProbe{true, 3ms, "10.0.0.1:3128", ""};
          },
-         Problem::Interrupted, true, {}},
+         Problem::Interrupted, true, TlsAdvice::Untested},
         {"no connection",
          [&](Diagnosis& d) {
              resolved(d);
              d.connection = TcpProbe{false, 0ms, "", "Connection refused"};
          },
-         Problem::Connection, false, {}},
-        {"no version accepted", accepting({}), Problem::NoTlsVersion, true, {}},
-        {"TLS 1.3 alone", accepting({ProbedTls::TLS13}), Problem::OnlyTls13, true, {}},
+         Problem::Connection, false, TlsAdvice::Untested},
+        {"no version accepted", accepting({}), Problem::NoTlsVersion, true, TlsAdvice::NoneWorks},
+        {"TLS 1.3 alone: no box will do", withCertificate(ChainCheck::Passed, true, {ProbedTls::TLS13}), Problem::None,
+         true, TlsAdvice::TickNone},
         {"a certificate no authority vouches for", withCertificate(ChainCheck::NoTrustedIssuer, true),
-         Problem::CertificateUntrusted, true, {ProbedTls::TLS11, ProbedTls::TLS12}},
+         Problem::CertificateUntrusted, true, TlsAdvice::TickOne},
         {"an expired certificate", withCertificate(ChainCheck::Expired, true), Problem::CertificateExpired, true,
-         {ProbedTls::TLS11, ProbedTls::TLS12}},
+         TlsAdvice::TickOne},
         {"a certificate not valid yet", withCertificate(ChainCheck::NotYetValid, true),
-         Problem::CertificateNotYetValid, true, {ProbedTls::TLS11, ProbedTls::TLS12}},
+         Problem::CertificateNotYetValid, true, TlsAdvice::TickOne},
         {"a certificate refused otherwise", withCertificate(ChainCheck::Failed, true), Problem::CertificateRefused,
-         true, {ProbedTls::TLS11, ProbedTls::TLS12}},
+         true, TlsAdvice::TickOne},
         {"a certificate for another host", withCertificate(ChainCheck::Passed, false), Problem::CertificateHost, true,
-         {ProbedTls::TLS11, ProbedTls::TLS12}},
+         TlsAdvice::TickOne},
         {"an untrusted one for another host: trust comes first", withCertificate(ChainCheck::NoTrustedIssuer, false),
-         Problem::CertificateUntrusted, true, {ProbedTls::TLS11, ProbedTls::TLS12}},
-        {"all good", withCertificate(ChainCheck::Passed, true), Problem::None, true,
-         {ProbedTls::TLS11, ProbedTls::TLS12}},
+         Problem::CertificateUntrusted, true, TlsAdvice::TickOne},
+        {"all good", withCertificate(ChainCheck::Passed, true), Problem::None, true, TlsAdvice::TickOne},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,8 +271,50 @@ TEST(DiagnosisVerdict, TheFirstCheckThatFailsDecides)
         EXPECT_EQ(verdict.problem, c.problem);
         EXPECT_EQ(verdict.Usable(), c.problem == Problem::None);
         EXPECT_EQ(verdict.reachable, c.reachable);
-        EXPECT_EQ(verdict.tick, c.tick);
+        EXPECT_EQ(verdict.advice, c.advice);
     }
+}
+
+// What the first phase should offer, from the versions the server accepted:
+// the one box of the highest the window has; no box when it has none of
+// them but the library's defaults reach the server.
+TEST(DiagnosisVerdict, AdvisesTheHighestBoxElseNoBox)
+{
+    using V = ProbedTls;
+    const struct {
+        std::vector<ProbedTls> accepted;
+        TlsAdvice advice;
+        ProbedTls tick;  // for TickOne
+    } cases[] = {
+        {{V::TLS13}, TlsAdvice::TickNone, {}},
+        {{V::TLS10}, TlsAdvice::TickOne, V::TLS10},
+        {{V::TLS10, V::TLS11, V::TLS12, V::TLS13}, TlsAdvice::TickOne, V::TLS12},
+        {{V::TLS12, V::TLS13}, TlsAdvice::TickOne, V::TLS12},
+        {{V::TLS10, V::TLS11}, TlsAdvice::TickOne, V::TLS11},
+        {{V::TLS10, V::TLS13}, TlsAdvice::TickOne, V::TLS10},
+        {{}, TlsAdvice::NoneWorks, {}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i));
+        Diagnosis diagnosis;
+        for (const ProbedTls v : kProbedTlsVersions) {
+            TlsAttempt attempt;
+            attempt.version = v;
+            attempt.accepted = std::find(c.accepted.begin(), c.accepted.end(), v) != c.accepted.end();
+            diagnosis.tls.push_back(attempt);
+        }
+        const DiagnosisVerdict verdict = Judge(diagnosis);
+        EXPECT_EQ(verdict.accepted, c.accepted);
+        EXPECT_EQ(verdict.advice, c.advice);
+        if (c.advice == TlsAdvice::TickOne) {
+            EXPECT_EQ(verdict.tick, c.tick);
+        }
+    }
+    // Not every version tried: no advice yet.
+    Diagnosis partial;
+    partial.tls.push_back(TlsAttempt{ProbedTls::TLS10, true, "AES", ""});
+    EXPECT_EQ(Judge(partial).advice, TlsAdvice::Untested);
 }
 
 TEST(DiagnosisVerdict, ASkewOfFiveMinutesOrMoreIsNotable)

@@ -27,6 +27,9 @@ using wsfarmaciapopular::ConfirmacaoEstornoDTO;
 
 constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
 constexpr std::chrono::milliseconds kShort = 300ms;
+// Where the head comes at once and the rest never does in time: room for
+// the head on a loaded machine, and still a short wait.
+constexpr std::chrono::milliseconds kRoomForAReply = 3s;
 // Long enough for any reply these servers send in full, under a sanitizer too.
 constexpr std::chrono::milliseconds kPatient = 20s;
 
@@ -276,7 +279,7 @@ TEST_F(HostileReplies, SlowOrSilentServersEndAtTheTimeOuts)
     const Outcome noReply{"ENetHTTPClientException",
                           "Error receiving data: (28) Timed out: no reply within 300 milliseconds"};
     const Outcome notComplete{"ENetHTTPResponseException",
-                              "Error reading data: (28) Timed out: the reply was not complete within 300 milliseconds"};
+                              "Error reading data: (28) Timed out: the reply was not complete within 3000 milliseconds"};
 
     Reply dripping = Reply::Xml(ReversalReply());
     dripping.mode = Reply::Mode::Drip;
@@ -296,16 +299,17 @@ TEST_F(HostileReplies, SlowOrSilentServersEndAtTheTimeOuts)
     const struct {
         const char* name;
         Reply reply;
+        std::chrono::milliseconds timeOut;
         Outcome outcome;
     } cases[] = {
-        {"one byte a second", dripping, noReply},
-        {"accepts and never answers", silent, noReply},
-        {"body dripping faster than the time-out", fastDripBody, notComplete},
-        {"head dripping faster than the time-out", fastDripHead, noReply},
+        {"one byte a second", dripping, kShort, noReply},
+        {"accepts and never answers", silent, kShort, noReply},
+        {"body dripping faster than the time-out", fastDripBody, kRoomForAReply, notComplete},
+        {"head dripping faster than the time-out", fastDripHead, kShort, noReply},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CallWith(c.reply, kShort), c.outcome);
+        EXPECT_EQ(CallWith(c.reply, c.timeOut), c.outcome);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "service/soap/xs_date_time.h"
 #include "tests/support/authorizer_server.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/soap_request_decoder.h"
 #include "tests/support/test_pki.h"
 
 namespace {
@@ -488,7 +489,14 @@ TEST_F(OperationsOverHttps, EachCallHandsItsRecordToTheFactorysObserver)
         SCOPED_TRACE(i);
         EXPECT_EQ(records[i].method, "POST");
         EXPECT_EQ(records[i].url, authorizer.Url());
-        EXPECT_EQ(records[i].requestBody, raw[i].body);
+        // As sent, but for the two passwords.
+        const auto sent = testsupport::DecodeSoapRequest(raw[i].body);
+        const auto recorded = testsupport::DecodeSoapRequest(records[i].requestBody);
+        EXPECT_EQ(sent.in1.Text("senhaFarmacia"), "s3nha <&> \"F\"");
+        EXPECT_EQ(recorded.in1.Text("senhaFarmacia"), "********");
+        EXPECT_EQ(recorded.in1.Text("senhaVendedor"), "********");
+        EXPECT_EQ(recorded.in1.Text("usuarioFarmacia"), "farmácia01");
+        EXPECT_EQ(recorded.in0.Items("arrMedicamentoDTO").size(), sent.in0.Items("arrMedicamentoDTO").size());
         EXPECT_FALSE(records[i].tlsVersion.empty());
     }
     EXPECT_EQ(records[0].statusLine, "HTTP/1.1 200 OK");

@@ -17,6 +17,7 @@
 #include "service/soap/message_writer.h"
 #include "tests/support/golden_requests.h"
 #include "tests/support/sample_records.h"
+#include "tests/support/soap_request_decoder.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -244,6 +245,45 @@ TEST_F(RequestWriter, TextsAreEscapedAndTravelAsUtf8)
     EXPECT_EQ(ReadBack(xml, "senhaVendedor"), edges);
 }
 
+// The text between an element's start tag and its end tag, replaced.
+std::string WithContentOf(std::string xml, const std::string& element, const std::string& content)
+{
+    const std::size_t open = xml.find('>', xml.find("<" + element + " ")) + 1;
+    const std::size_t close = xml.find("</" + element + ">", open);
+    if (open == 0 || close == std::string::npos) return xml;  // an empty-element tag: nothing to replace
+    return xml.replace(open, close - open, content);
+}
+
+TEST_F(RequestWriter, TheRecordedCopyMasksThePasswordsAndNothingElse)
+{
+    const struct {
+        std::string pharmacy, seller;
+    } cases[] = {
+        {"a\"b&c", "vend\"eco&<2"},
+        {"q'u>o]]>t%e+s\\l/h", "\xC3\xA7\xC3\xA3o \xC3\x91"},
+        {"x", ""},
+        {std::string(1024, '&'), "farm\xC3\xA1" "cia01"},  // also equal to the login
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pharmacy.substr(0, 20) + " / " + c.seller);
+        user_.senhaFarmacia = c.pharmacy;
+        user_.senhaVendedor = c.seller;
+        user_.usuarioFarmacia = "farm\xC3\xA1" "cia01";
+        const auto request = SamplePreAuthorization(std::nullopt);
+        const soap::WrittenRequest written = soap::WriteRequest("executarSolicitacao", NamespaceServico, request, user_);
+
+        // The service reads each password exactly.
+        const auto sent = testsupport::DecodeSoapRequest(written.wire);
+        EXPECT_EQ(sent.in1.Text("senhaFarmacia"), c.pharmacy);
+        EXPECT_EQ(sent.in1.Text("senhaVendedor"), c.seller);
+        // The copy is the same bytes, but for the two passwords' texts.
+        std::string expected = WithContentOf(written.wire, "senhaFarmacia", "********");
+        if (!c.seller.empty()) expected = WithContentOf(expected, "senhaVendedor", "********");
+        EXPECT_EQ(written.recorded, expected);
+        EXPECT_THAT(written.recorded, HasSubstr(">farm\xC3\xA1" "cia01</usuarioFarmacia>"));
+    }
+}
+
 TEST_F(RequestWriter, TextXmlCannotCarryIsRefused)
 {
     struct Case {
@@ -276,21 +316,6 @@ TEST_F(RequestWriter, TextXmlCannotCarryIsRefused)
             EXPECT_THAT(e.what(), HasSubstr(c.says));
         }
     }
-}
-
-// The recorded copy is the wire bytes but for the passwords' texts, however
-// they are escaped on the wire.
-TEST_F(RequestWriter, RecordedCopyHidesOnlyThePasswords)
-{
-    user_.senhaFarmacia = "a<b&c";
-    user_.senhaVendedor = "";
-    const auto reversal = SampleReversal();
-    const soap::WrittenRequest written = soap::WriteRequest("executarEstorno", NamespaceServico, reversal, user_);
-    std::string expected = written.wire;
-    const std::string wirePassword = ">a&lt;b&amp;c</senhaFarmacia>";
-    expected.replace(expected.find(wirePassword), wirePassword.size(), ">********</senhaFarmacia>");
-    EXPECT_EQ(written.recorded, expected);
-    EXPECT_THAT(written.recorded, HasSubstr(R"(<senhaVendedor xsi:type="xsd:string"/>)"));
 }
 
 } // namespace

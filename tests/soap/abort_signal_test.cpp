@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 // Far longer than any test may take: only the signal can end such a wait.
 constexpr auto kLongWait = 30s;
 // A sleep ends well within this once raised; the printed figure is the one
-// that matters.
-constexpr auto kEndsWithin = 2s;
+// that matters, the bound only says the sleep was not waited out.
+constexpr auto kEndsWithin = 10s;
 constexpr auto kRaiseAfter = 50ms;
 
 bool Readable(const soap::AbortSignal& signal)

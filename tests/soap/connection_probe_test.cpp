@@ -225,8 +225,12 @@ TEST_F(ConnectionProbe, AbortEndsAHandshakeThatNeverComes)
     const auto abort = soap::AbortSignal::Create();
     ProbeSettings settings = TestCa();
     settings.abort = abort.get();
+    // Raised once the probe has connected and waits for the handshake (or,
+    // should it not get there, after half its connect time-out regardless).
     std::thread raiser([&] {
-        std::this_thread::sleep_for(200ms);
+        for (const auto giveUp = std::chrono::steady_clock::now() + soap::kProbeConnectTimeout / 2;
+             listener.Waiting() == 0 && std::chrono::steady_clock::now() < giveUp;)
+            std::this_thread::sleep_for(5ms);
         abort->Raise();
     });
     EXPECT_THROW(soap::ProbeTls(listener.Address("https") + "/", ProbedTls::TLS12, settings), soap::EAborted);

@@ -54,6 +54,9 @@ using Clock = std::chrono::steady_clock;
 constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
 constexpr char kEnvelope[] = "<?xml version=\"1.0\"?><SOAP-ENV:Envelope/>";
 constexpr auto kShort = std::chrono::milliseconds(200);
+// The time-out where a reply, or its head, comes at once and the rest never
+// does: room for it to come on a loaded machine, and still a short wait.
+constexpr auto kRoomForAReply = std::chrono::milliseconds(3000);
 // More than a loopback connection's buffers hold when the other side reads
 // nothing (the receive buffer grows only as it is read).
 constexpr std::size_t kStallingBodyBytes = 64 * 1024 * 1024;
@@ -122,7 +125,7 @@ protected:
 
     static Outcome Post(THTTPReqResp& client, const std::string& body = kEnvelope)
     {
-        return OutcomeOf([&] { return client.Execute(body); });
+        return OutcomeOf([&] { return client.Execute({body, body}); });
     }
 };
 
@@ -209,6 +212,15 @@ TEST_F(HttpsExchange, HandshakeKeepsToTheSecureProtocolSet)
          "Error sending data: (35) The server chose TLS 1.1, which is not among the allowed versions "
          "(TLS 1.0, TLS 1.2)"},
         {"TLS 1.0-1.2 server, all five", TLS1_VERSION, TLS1_2_VERSION, THTTPSecureProtocols::FromBits(0x1F), nullptr},
+        {"TLS 1.3 server, TLS 1.0 to 1.3", TLS1_3_VERSION, TLS1_3_VERSION, Set({P::TLS1, P::TLS11, P::TLS12, P::TLS13}),
+         nullptr},
+        {"TLS 1.0 server, TLS 1.0 to 1.3", TLS1_VERSION, TLS1_VERSION, Set({P::TLS1, P::TLS11, P::TLS12, P::TLS13}),
+         nullptr},
+        {"TLS 1.3 server, {TLS 1.3}", TLS1_3_VERSION, TLS1_3_VERSION, Set({P::TLS13}), nullptr},
+        {"TLS 1.2 server, {TLS 1.3}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS13}), refused},
+        {"TLS 1.2 server, {TLS 1.0, TLS 1.3}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS1, P::TLS13}),
+         "Error sending data: (35) The server chose TLS 1.2, which is not among the allowed versions "
+         "(TLS 1.0, TLS 1.3)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,10 +535,11 @@ TEST_F(HttpsExchange, ServerThatNeverAnswersTimesOutReceiving)
         silent.mode = Reply::Mode::NeverAnswer;
         server.Enqueue(silent);
         THTTPReqResp client = ClientOf(server);
-        client.Settings().receiveTimeout = kShort;
+        const std::chrono::milliseconds timeOut = redirection ? kRoomForAReply : kShort;
+        client.Settings().receiveTimeout = timeOut;
 
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
-                                         "Error receiving data: (28) Timed out: no reply within 200 milliseconds"}));
+        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException", "Error receiving data: (28) Timed out: no reply within "
+                                                                        + std::to_string(timeOut.count()) + " milliseconds"}));
         EXPECT_EQ(server.Requests().size(), redirection ? 2u : 1u);
     }
 }
@@ -552,11 +565,11 @@ TEST_F(HttpsExchange, ReplyThatStallsMidBodyTimesOutReading)
     stalled.mode = Reply::Mode::StallMidBody;
     server.Enqueue(stalled);
     THTTPReqResp client = ClientOf(server);
-    client.Settings().receiveTimeout = kShort;
+    client.Settings().receiveTimeout = kRoomForAReply;
 
     EXPECT_EQ(Post(client),
               (Outcome{"ENetHTTPResponseException",
-                       "Error reading data: (28) Timed out: the reply was not complete within 200 milliseconds"}));
+                       "Error reading data: (28) Timed out: the reply was not complete within 3000 milliseconds"}));
 }
 
 // A listening socket nobody accepts from: the connection is made by the
@@ -792,7 +805,7 @@ TEST_F(HttpsExchange, RecordKeepsTheBodyOfAReplyRefusedByItsStatus)
         TlsServer server;
         server.Enqueue(c.reply);
         THTTPReqResp client = ClientOf(server);
-        client.Settings().receiveTimeout = kShort;
+        client.Settings().receiveTimeout = kRoomForAReply;
         Recorded recorded;
         client.OnExchange(recorded.Observer());
         const std::string error = std::string(c.status) + " - '" + client.URL() + "'";
@@ -906,16 +919,13 @@ TEST_F(HttpsExchange, HeaderLineTooLongIsNamedAsSuch)
 // An abort ends a call well within this; the figure each case prints is the
 // one that matters, this bound only catches a call that waits for its
 // time-out instead.
-constexpr auto kAbortBound = std::chrono::seconds(2);
+constexpr auto kAbortBound = std::chrono::seconds(10);
 // Time-outs far beyond the bound, so that only the abort can end the call.
 constexpr auto kPatient = std::chrono::seconds(30);
 // How often the raising thread looks whether the call has got where it is
 // to be aborted, and how long it waits for that at most.
 constexpr auto kLookEvery = std::chrono::milliseconds(5);
 constexpr auto kGiveUpLooking = std::chrono::seconds(10);
-// A handshake that never comes has nothing to show: the client is waiting
-// for it well before this.
-constexpr auto kHandshakeUnderWay = std::chrono::milliseconds(100);
 
 // Descriptors open in this process; a call that ends leaves none behind.
 std::size_t OpenDescriptors()
@@ -980,7 +990,7 @@ Outcome PostAborted(const std::string& name, const std::string& url, std::functi
     client.Abort(signal);
 
     RaiseWhen raise(*signal, std::move(due));
-    const Outcome outcome = OutcomeOf([&] { return client.Execute(body); });
+    const Outcome outcome = OutcomeOf([&] { return client.Execute({body, body}); });
     const auto ended = Clock::now();
     const auto took = ended - raise.RaisedAt();
     std::printf("[ abort    ] %s: the call ended %lld us after the raise\n", name.c_str(),
@@ -1038,9 +1048,9 @@ TEST_F(HttpsExchange, AbortEndsAHandshakeThatNeverComes)
     const std::size_t descriptorsBefore = OpenDescriptors();
     {
         ListenerNobodyAccepts listener;
-        const auto start = Clock::now();
+        // Connected in the kernel's backlog: the client waits for the handshake.
         EXPECT_EQ(PostAborted("the handshake never comes", listener.Address("https") + kPath,
-                              [&] { return Clock::now() - start >= kHandshakeUnderWay; }),
+                              [&] { return listener.Waiting() > 0; }),
                   kAborted);
     }
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);

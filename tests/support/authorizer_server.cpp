@@ -139,6 +139,15 @@ Answer Answer::Fault(int httpStatus, std::string faultString)
     return answer;
 }
 
+Answer Answer::Page(int httpStatus, std::string contentType, std::string body)
+{
+    Answer answer;
+    answer.httpStatus = httpStatus;
+    answer.pageType = std::move(contentType);
+    answer.page = std::move(body);
+    return answer;
+}
+
 Answer Answer::Approval(std::string_view operation)
 {
     if (operation == "executarSolicitacao") return {"00S", "Solicitação autorizada.", "00S"};
@@ -168,6 +177,31 @@ std::vector<DecodedRequest> AuthorizerServer::Requests() const
     return requests_;
 }
 
+Reply AuthorizerServer::Answering(const DecodedRequest& request, const Answer& answer)
+{
+    if (answer.page) {
+        Reply reply;
+        reply.statusLine = StatusLine(answer.httpStatus);
+        reply.headers = {{"Content-Type", answer.pageType}};
+        reply.body = *answer.page;
+        return reply;
+    }
+    if (answer.faultString) return FaultReply(answer.httpStatus, "soapenv:Server.userException", *answer.faultString);
+    const auto result = Result(request, answer);
+    if (!result) return FaultReply(500, "soapenv:Client", "No such operation '" + request.operation + "'");
+    Reply reply = Reply::Xml(AxisResponse(request.operation, *result));
+    reply.statusLine = StatusLine(answer.httpStatus);
+    return reply;
+}
+
+Reply AuthorizerServer::Quoting(Reply reply, const std::string& quote)
+{
+    for (std::size_t at = reply.body.find(kQuote); at != std::string::npos;
+         at = reply.body.find(kQuote, at + quote.size()))
+        reply.body.replace(at, kQuote.size(), quote);
+    return reply;
+}
+
 Reply AuthorizerServer::Respond(const ReceivedRequest& received)
 {
     try {
@@ -190,12 +224,7 @@ Reply AuthorizerServer::Respond(const ReceivedRequest& received)
 
         if (!request.error.empty())
             return FaultReply(500, "soapenv:Server.userException", "org.xml.sax.SAXException: " + request.error);
-        if (answer.faultString) return FaultReply(answer.httpStatus, "soapenv:Server.userException", *answer.faultString);
-        const auto result = Result(request, answer);
-        if (!result) return FaultReply(500, "soapenv:Client", "No such operation '" + request.operation + "'");
-        Reply reply = Reply::Xml(AxisResponse(request.operation, *result));
-        reply.statusLine = StatusLine(answer.httpStatus);
-        return reply;
+        return Quoting(Answering(request, answer), answer.quote);
     } catch (...) {
         Reply failed;
         failed.statusLine = "HTTP/1.1 500 Authorizer failed";

@@ -32,6 +32,9 @@ inline constexpr std::string_view kVlPrecoSubsidiadoMS = "12.34";
 inline constexpr std::string_view kNoPessoa = "JOSÉ DA CONCEIÇÃO";
 inline constexpr std::string_view kNuEstorno = "2024000987654321";
 
+// Where a message, fault string or page takes Answer::quote.
+inline constexpr std::string_view kQuote = "{quote}";
+
 // How the authorizer answers one operation.
 // Every member has an initializer, so a script may name only some of them.
 struct Answer {
@@ -41,8 +44,15 @@ struct Answer {
     // A SOAP fault instead of a record, with this faultstring.
     std::optional<std::string> faultString{};
     int httpStatus = 200;
+    // A page of this content type instead of a SOAP message, sent as it stands.
+    std::optional<std::string> page{};
+    std::string pageType{};
+    // Spliced as it stands, markup and all, in place of every kQuote once the
+    // reply is written: a text quoted back in whatever escaping the test picks.
+    std::string quote{};
 
     static Answer Fault(int httpStatus, std::string faultString);
+    static Answer Page(int httpStatus, std::string contentType, std::string body);
     // What an unscripted call of operation gets.
     static Answer Approval(std::string_view operation);
 };
@@ -68,6 +78,8 @@ public:
 
 private:
     Reply Respond(const ReceivedRequest& request);
+    static Reply Answering(const DecodedRequest& request, const Answer& answer);
+    static Reply Quoting(Reply reply, const std::string& quote);
 
     mutable std::mutex mutex_;
     std::map<std::string, Answer, std::less<>> scripts_;

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +39,18 @@ public:
     std::string Address(const char* scheme) const
     {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+    }
+
+    // Connections the kernel has made and that wait to be accepted, without
+    // taking any: a client counted here has connected and waits for the
+    // handshake. (For a listening socket Linux reports that queue in
+    // tcpi_unacked.)
+    unsigned Waiting() const
+    {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+        return info.tcpi_unacked;
     }
 
     // Whether anyone has connected so far.

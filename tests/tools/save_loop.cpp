@@ -10,18 +10,29 @@
 //     A saver per request, forked from this already started process, so a
 //     test can kill a great many of them quickly. Commands on standard input,
 //     one byte each:
+//       'm'       make a few saves, the sets in turn, and reply with how long
+//                 one took (the median, in nanoseconds, an int64_t), so a
+//                 test can spread its kills over a save of this build on
+//                 this machine
 //       '0'..'9'  fork a saver that saves without end, the sets in turn
 //                 starting at that index; replies with its pid (a pid_t)
+//                 once the saver has begun its first save, however long the
+//                 machine took to get it there
 //       'w'       wait for that saver to end; replies with its wait status
 //                 (an int)
 //     At the end of input a saver still running is killed and waited for; a
 //     saver also dies with the server.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/owned_fd.h"
 #include "app/core/settings_file.h"
 #include "tests/tools/sample_fields.h"
 
@@ -56,6 +68,47 @@ bool Reply(const T& value)
     return ::write(STDOUT_FILENO, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
 }
 
+// The median time of a save, over a few saves of the sets in turn; -1 when
+// one failed.
+std::int64_t MeasureASave(const std::string& path, const std::vector<int>& sets)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::duration> took;
+    for (std::size_t i = 0; i < 21; ++i) {
+        const auto start = Clock::now();
+        if (SaveInTurn(path, sets, i, 1) != 0) return -1;
+        took.push_back(Clock::now() - start);
+    }
+    std::nth_element(took.begin(), took.begin() + 10, took.end());
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(took[10]).count();
+}
+
+// Forks a saver that says, through a pipe, when it begins to save; returns
+// its pid once it has said so (or has died first).
+pid_t StartSaver(const std::string& path, const std::vector<int>& sets, std::size_t first)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    quintaro::OwnedFd begun(fds[0]);
+    quintaro::OwnedFd beginning(fds[1]);
+    const pid_t server = ::getpid();
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        // Ends with this server, even when the test kills the server.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != server) ::_exit(4);
+        const char go = 'b';
+        if (::write(beginning.Get(), &go, 1) != 1) ::_exit(4);
+        ::_exit(SaveInTurn(path, sets, first, 0));
+    }
+    // Without this copy of the writing end, a saver that dies before it
+    // says anything ends the read as well.
+    beginning = quintaro::OwnedFd();
+    char said = 0;
+    while (saver > 0 && ::read(begun.Get(), &said, 1) < 0 && errno == EINTR) {
+    }
+    return saver;
+}
+
 int Run(const std::string& path, long saves, const std::vector<int>& sets)
 {
     char go = 0;
@@ -69,14 +122,10 @@ int Serve(const std::string& path, const std::vector<int>& sets)
     int result = 0;
     char command = 0;
     while (result == 0 && ReadByte(command)) {
-        if (command >= '0' && command <= '9' && saver < 0) {
-            const pid_t server = ::getpid();
-            saver = ::fork();
-            if (saver == 0) {
-                // Ends with this server, even when the test kills the server.
-                if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != server) ::_exit(4);
-                ::_exit(SaveInTurn(path, sets, static_cast<std::size_t>(command - '0'), 0));
-            }
+        if (command == 'm' && saver < 0) {
+            if (!Reply(MeasureASave(path, sets))) result = 3;
+        } else if (command >= '0' && command <= '9' && saver < 0) {
+            saver = StartSaver(path, sets, static_cast<std::size_t>(command - '0'));
             if (saver < 0 || !Reply(saver)) result = 3;
         } else if (command == 'w' && saver > 0) {
             int status = 0;
