@@ -9,7 +9,6 @@
 #include "app/core/core_dumps.h"
 #include "app/main_window.h"
 #include "app/qt_translation.h"
-#include "service/contract.h"
 
 namespace quintaro {
 namespace {
@@ -33,7 +32,6 @@ int RunApplication(int argc, char** argv)
 
     // Before any password is read from the settings file or typed.
     ForbidCoreDumps();
-    wsfarmaciapopular::RegisterTypes();
     QApplication app(argc, argv);
     QTranslator qtTexts;
     InstallQtPortuguese(qtTexts);

@@ -123,7 +123,7 @@ MainWindow::MainWindow(const std::function<void(Seams&)>& replaceSeams)
     seams_.settingsPath = SettingsPath();
     seams_.programFolder = ProgramFolder();
     seams_.transcriptFolder = TranscriptFolder().string();
-    seams_.serviceFactory = wsfarmaciapopular::ObtemServicoSolicitacaoWS;
+    seams_.service = ServiceOperations();
     seams_.sleep = [](std::chrono::milliseconds duration, const AbortSignal& abort) { abort.Sleep(duration); };
     // Reads the folders when called, so that replaced ones count.
     seams_.stationDna = [this](const StationDnaQuery& query, const AbortSignal& abort) {
@@ -217,7 +217,8 @@ void MainWindow::StartRun()
     RunServices services;
     services.saveFields = [path = seams_.settingsPath, saved] { SaveFields(path, *saved); };
     services.readFields = [this](const AbortSignal& abort) { return RequestPhaseFields(abort); };
-    services.serviceFactory = seams_.serviceFactory;
+    services.service = seams_.service;
+    services.serviceOptions = seams_.serviceOptions;
     services.stationDna = seams_.stationDna;
     services.sleep = seams_.sleep;
     services.frontEnd = FrontEnd::Window;

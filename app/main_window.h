@@ -46,7 +46,8 @@ public:
         // Where each run's transcript goes.
         std::string transcriptFolder;
         // What the run uses; these run on the run's worker thread.
-        ServiceFactory serviceFactory;
+        ServiceCalls service;
+        wsfarmaciapopular::ServiceOptions serviceOptions;
         std::function<void(std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&)> sleep;
         std::function<StationDna(const StationDnaQuery&, const wsfarmaciapopular::AbortSignal&)> stationDna;
     };

@@ -4,24 +4,21 @@
 
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "service/contract.h"
-#include "service/soap/date_time.h"
+#include "service/soap/local_time.h"
 #include "tests/support/sample_records.h"
 
 namespace bench {
 
 // The same request shapes as the writer's golden tests; the pre-authorization
 // carries today's date.
-inline std::unique_ptr<wsfarmaciapopular::UsuarioFarmaciaDTO> Credentials() { return testsupport::SampleCredentials(); }
-inline std::unique_ptr<wsfarmaciapopular::EstornoDTO> Reversal() { return testsupport::SampleReversal(); }
-inline std::unique_ptr<wsfarmaciapopular::SolicitacaoDTO> PreAuthorization()
+inline wsfarmaciapopular::UsuarioFarmaciaDTO Credentials() { return testsupport::SampleCredentials(); }
+inline wsfarmaciapopular::EstornoDTO Reversal() { return testsupport::SampleReversal(); }
+inline wsfarmaciapopular::SolicitacaoDTO PreAuthorization()
 {
-    const soap::DateTimeParts today = soap::DecodeDateTime(soap::Today());
-    return testsupport::SamplePreAuthorization(&today);
+    return testsupport::SamplePreAuthorization(soap::LocalDateTime{std::chrono::floor<std::chrono::days>(soap::LocalNow())});
 }
 
 // A sample reply of the kind the service sends: the result and its medicine

@@ -1,16 +1,14 @@
-// One whole call, as each phase makes it: a fresh proxy from the factory, a
+// One whole call, as each phase makes it: one of the operations with a
 // fresh HTTPS client and a new TLS handshake with the server certificate
 // verified, the request written, posted and the reply read. The yardstick is
 // a bare libcurl POST of the same request bytes to the same loopback server,
 // trusting a CA file of one certificate.
 //
-// The proxy is given that CA file too, through the exchange's test-only
-// caFile setting: the loopback CA is in no system store. The exchange hands
+// The call is given that CA file too, through the options' caFile: the loopback CA is in no system store. The exchange hands
 // that file to libcurl, which reads it on each call at the same point of the
 // handshake as for the bare POST (once the ClientHello is out, while the
 // server works on its answer); so the comparison measures what the program
-// adds around the same handshake (proxy, writer, reader, the exchange's
-// set-up).
+// adds around the same handshake (writer, reader, the exchange's set-up).
 // BM_SystemStoreCall shows the program's own path: the system store, read
 // once per process and shared by every fresh client (the call is refused,
 // the loopback CA being unknown to it, after the same handshake work).
@@ -27,9 +25,9 @@
 #include "bench/bench_records.h"
 #include "bench/reply_server.h"
 #include "service/endpoints.h"
-#include "service/factory.h"
+#include "service/operations.h"
 #include "service/soap/errors.h"
-#include "service/soap/request_writer.h"
+#include "service/soap/message_writer.h"
 #include "tests/support/test_pki.h"
 
 namespace {
@@ -42,8 +40,7 @@ constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitac
 struct Fixture {
     Fixture()
     {
-        RegisterTypes();
-        const auto& pki = testsupport::TestPki::Get();
+                const auto& pki = testsupport::TestPki::Get();
         const auto files = pki.Files(testsupport::TestCert::Localhost);
         caFile = pki.CaFile().string();
         server = std::make_unique<bench::ReplyServer>(files.cert, files.key,
@@ -56,8 +53,8 @@ struct Fixture {
     std::string caFile;
     std::unique_ptr<bench::ReplyServer> server;
     std::string url;
-    std::unique_ptr<SolicitacaoDTO> request;
-    std::unique_ptr<UsuarioFarmaciaDTO> user;
+    SolicitacaoDTO request;
+    UsuarioFarmaciaDTO user;
 };
 
 Fixture& Shared()
@@ -66,34 +63,30 @@ Fixture& Shared()
     return fixture;
 }
 
-// As the first phase asks for it, with TLS 1.2 ticked (the default). The
-// proxy is new for every call and handed to the factory, which configures
-// it, so that its transport can be given the CA file first.
-std::shared_ptr<ServicoSolicitacaoWS> FreshProxy(const Fixture& f, const std::string& caFile)
+// As the first phase calls it, with TLS 1.2 ticked (the default); every
+// call has a client of its own.
+ServiceOptions CallOptions(const Fixture& f, const std::string& caFile)
 {
-    auto rio = soap::THTTPRIO::Create();
-    rio->HTTPWebNode().Settings().caFile = caFile;
     ServiceOptions options;
     options.protocols = {soap::THTTPSecureProtocol::TLS12};
     options.address = f.url;
-    options.httpRio = rio;
-    return ObtemServicoSolicitacaoWS(options);
+    options.caFile = caFile;
+    return options;
 }
 
-bool ProxyCall(const Fixture& f)
+bool OperationCall(const Fixture& f)
 {
-    const auto service = FreshProxy(f, f.caFile);
-    const auto reply = service->executarSolicitacao(f.request.get(), f.user.get());
-    return reply && reply->inAutorizacaoSolicitacao() == "00S";
+    const auto reply = RequestAuthorization(f.request, f.user, CallOptions(f, f.caFile));
+    return reply && reply->inAutorizacaoSolicitacao == "00S";
 }
 
-void BM_ProxyCall(benchmark::State& state)
+void BM_OperationCall(benchmark::State& state)
 {
     const Fixture& f = Shared();
     for (auto _ : state)
-        if (!ProxyCall(f)) state.SkipWithError("unexpected reply");
+        if (!OperationCall(f)) state.SkipWithError("unexpected reply");
 }
-BENCHMARK(BM_ProxyCall)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OperationCall)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 struct CurlFree {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -112,7 +105,7 @@ size_t Collect(char* data, size_t size, size_t count, void* body)
 class BarePost {
 public:
     explicit BarePost(const Fixture& f)
-        : f_(f), bytes_(soap::WriteRequest("executarSolicitacao", NamespaceServico, f.request.get(), f.user.get()).wire)
+        : f_(f), bytes_(soap::WriteRequest("executarSolicitacao", NamespaceServico, f.request, f.user).wire)
     {
         for (const char* line : {"User-Agent: Quintaro-SOAP/" QUINTARO_VERSION, "Content-Type: text/xml; charset=utf-8",
                                  "SOAPAction: \"\"", "Accept: */*", "Expect:"}) {
@@ -160,7 +153,7 @@ void BM_SideBySide(benchmark::State& state)
 {
     const Fixture& f = Shared();
     const BarePost bare(f);
-    std::vector<double> proxyUs, bareUs;
+    std::vector<double> callUs, bareUs;
     const auto timed = [](auto&& call, std::vector<double>& samples) {
         const auto start = std::chrono::steady_clock::now();
         const bool ok = call();
@@ -168,7 +161,7 @@ void BM_SideBySide(benchmark::State& state)
         return ok;
     };
     for (auto _ : state) {
-        if (!timed([&] { return ProxyCall(f); }, proxyUs) || !timed(bare, bareUs))
+        if (!timed([&] { return OperationCall(f); }, callUs) || !timed(bare, bareUs))
             state.SkipWithError("a call failed");
     }
     const auto median = [](std::vector<double> v) {
@@ -176,11 +169,11 @@ void BM_SideBySide(benchmark::State& state)
         std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
         return v[v.size() / 2];
     };
-    const double proxy = median(proxyUs);
+    const double call = median(callUs);
     const double plain = median(bareUs);
-    state.counters["proxy_us"] = proxy;
+    state.counters["call_us"] = call;
     state.counters["bare_us"] = plain;
-    state.counters["ratio"] = plain > 0 ? proxy / plain : 0;
+    state.counters["ratio"] = plain > 0 ? call / plain : 0;
 }
 BENCHMARK(BM_SideBySide)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -189,7 +182,7 @@ void BM_SystemStoreCall(benchmark::State& state)
     const Fixture& f = Shared();
     for (auto _ : state) {
         try {
-            FreshProxy(f, {})->executarSolicitacao(f.request.get(), f.user.get());
+            RequestAuthorization(f.request, f.user, CallOptions(f, {}));
             state.SkipWithError("the loopback CA was trusted");
         } catch (const soap::ENetHTTPCertificateException&) {
             // Expected: the system store does not hold the loopback CA.

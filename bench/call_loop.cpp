@@ -1,4 +1,4 @@
-// Consecutive calls through fresh proxies, as a run of the program makes
+// Consecutive calls, each with a fresh client, as a run of the program makes
 // them, against a server of another process (reply_server):
 //
 //   call_loop <url> <CA file> <calls>
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/bench_records.h"
-#include "service/factory.h"
+#include "service/operations.h"
 
 namespace {
 
@@ -40,20 +40,16 @@ int main(int argc, char** argv)
     const std::string caFile = argv[2];
     const int calls = std::atoi(argv[3]);
     try {
-        wsfarmaciapopular::RegisterTypes();
         const auto request = bench::PreAuthorization();
         const auto user = bench::Credentials();
         for (int call = 1; call <= calls; ++call) {
             {
-                auto rio = soap::THTTPRIO::Create();
-                rio->HTTPWebNode().Settings().caFile = caFile;
                 wsfarmaciapopular::ServiceOptions options;
                 options.protocols = {soap::THTTPSecureProtocol::TLS12};
                 options.address = url;
-                options.httpRio = rio;
-                const auto service = wsfarmaciapopular::ObtemServicoSolicitacaoWS(options);
-                const auto reply = service->executarSolicitacao(request.get(), user.get());
-                if (!reply || reply->inAutorizacaoSolicitacao() != "00S") {
+                options.caFile = caFile;
+                const auto reply = wsfarmaciapopular::RequestAuthorization(request, user, options);
+                if (!reply || reply->inAutorizacaoSolicitacao != "00S") {
                     std::fprintf(stderr, "call_loop: unexpected reply at call %d\n", call);
                     return 1;
                 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "service/contract.h"
+#include "service/operations.h"
 #include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/scoped_env.h"
 
@@ -36,7 +36,6 @@ int main(int argc, char** argv)
     testsupport::TempDir folder;
     // The password key goes to a scratch folder, never the user's.
     setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-    wsfarmaciapopular::RegisterTypes();
     QApplication app(argc, argv);
 
     testsupport::ListenerNobodyAccepts silent;
@@ -48,10 +47,8 @@ int main(int argc, char** argv)
         s.stationDna = [](const quintaro::StationDnaQuery&, const wsfarmaciapopular::AbortSignal&) {
             return quintaro::StationDna{"DNA", {}, "DNA"};
         };
-        s.serviceFactory = [&](wsfarmaciapopular::ServiceOptions options) {
-            options.address = silent.Address("https") + "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
-            return wsfarmaciapopular::ObtemServicoSolicitacaoWS(std::move(options));
-        };
+        s.serviceOptions.address =
+            silent.Address("https") + "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
     });
     window.show();
     window.runButton.click();

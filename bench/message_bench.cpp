@@ -7,26 +7,21 @@
 #include <string>
 
 #include "bench/bench_records.h"
-#include "service/contract.h"
 #include "service/endpoints.h"
-#include "service/soap/reply_reader.h"
-#include "service/soap/request_writer.h"
+#include "service/soap/message_reader.h"
+#include "service/soap/message_writer.h"
 
 namespace {
 
 using namespace wsfarmaciapopular;
-using bench::Credentials;
-using bench::PreAuthorization;
-using bench::Reversal;
 using bench::SampleReply;
 
 void BM_WriteSolicitacao(benchmark::State& state)
 {
-    RegisterTypes();
-    const auto request = PreAuthorization();
-    const auto user = Credentials();
+    const auto request = bench::PreAuthorization();
+    const auto user = bench::Credentials();
     for (auto _ : state) {
-        soap::WrittenRequest written = soap::WriteRequest("executarSolicitacao", NamespaceServico, request.get(), user.get());
+        soap::WrittenRequest written = soap::WriteRequest("executarSolicitacao", NamespaceServico, request, user);
         benchmark::DoNotOptimize(written.wire.data());
         benchmark::DoNotOptimize(written.recorded.data());
     }
@@ -35,11 +30,10 @@ BENCHMARK(BM_WriteSolicitacao);
 
 void BM_WriteEstorno(benchmark::State& state)
 {
-    RegisterTypes();
-    const auto reversal = Reversal();
-    const auto user = Credentials();
+    const auto reversal = bench::Reversal();
+    const auto user = bench::Credentials();
     for (auto _ : state) {
-        soap::WrittenRequest written = soap::WriteRequest("executarEstorno", NamespaceServico, reversal.get(), user.get());
+        soap::WrittenRequest written = soap::WriteRequest("executarEstorno", NamespaceServico, reversal, user);
         benchmark::DoNotOptimize(written.wire.data());
         benchmark::DoNotOptimize(written.recorded.data());
     }
@@ -49,12 +43,11 @@ BENCHMARK(BM_WriteEstorno);
 template <class Reply>
 void ReadSample(benchmark::State& state, const char* file)
 {
-    RegisterTypes();
     const std::string body = SampleReply(file);
     for (auto _ : state) {
-        std::unique_ptr<soap::TRemotable> record = soap::ReadReply(body, Reply::StaticClass());
+        auto record = soap::ReadReply<Reply>(body);
         if (!record) state.SkipWithError("no record read");
-        benchmark::DoNotOptimize(record.get());
+        benchmark::DoNotOptimize(record->arrMedicamentoDTO.data());
     }
 }
 

@@ -5,7 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/worker_thread.h"
 #include "service/connection_diagnosis.h"
-#include "service/factory.h"
+#include "service/operations.h"
 #include "service/service_types.h"
 
 namespace quintaro::cli {
@@ -20,7 +20,7 @@ int Diagnose(const DiagnoseOptions& options, const Interrupts& interrupts, std::
     const auto abort = wsfarmaciapopular::AbortSignal::Create();
     wsfarmaciapopular::DiagnosisOptions diagnosis;
     diagnosis.homologacao = !options.production;
-    diagnosis.address = options.endpoint.empty() ? wsfarmaciapopular::EnderecoServico(!options.production, false)
+    diagnosis.address = options.endpoint.empty() ? wsfarmaciapopular::ServiceAddress(!options.production, false)
                                                  : options.endpoint;
     diagnosis.caFile = options.caFile;
     diagnosis.abort = abort;

@@ -15,7 +15,6 @@
 #include "cli/options.h"
 #include "cli/password_sources.h"
 #include "cli/run_command.h"
-#include "service/contract.h"
 
 namespace {
 
@@ -44,7 +43,6 @@ int main(int argc, char** argv)
     }
     // The date separator and the station tool's character set are the user's.
     std::setlocale(LC_ALL, "");
-    wsfarmaciapopular::RegisterTypes();
 
     try {
         const Invocation invocation = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "service/factory.h"
+#include "service/operations.h"
 
 namespace quintaro::cli {
 

@@ -6,7 +6,6 @@
 namespace quintaro::cli {
 
 using wsfarmaciapopular::AbortSignal;
-using wsfarmaciapopular::ServiceOptions;
 
 RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const SavedFields> fields,
                                 const std::string& settingsPath, const std::string& programFolder)
@@ -23,13 +22,10 @@ RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const
         phase.cnpj = fields->cnpj;
         return phase;
     };
-    services.serviceFactory = [production = options.production, endpoint = options.endpoint,
-                               caFile = options.caFile](ServiceOptions service) {
-        service.homologacao = !production;
-        if (!endpoint.empty()) service.address = endpoint;
-        service.caFile = caFile;
-        return wsfarmaciapopular::ObtemServicoSolicitacaoWS(std::move(service));
-    };
+    services.service = ServiceOperations();
+    services.serviceOptions.homologacao = !options.production;
+    services.serviceOptions.address = options.endpoint;
+    services.serviceOptions.caFile = options.caFile;
     services.stationDna = [programFolder, settingsPath](const StationDnaQuery& query, const AbortSignal& abort) {
         return StationDna(programFolder, settingsPath, query, abort);
     };

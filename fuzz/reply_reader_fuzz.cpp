@@ -1,86 +1,75 @@
 // The reply reader against whatever the network may hand it. The first byte
-// picks the operation's result class ('0' to '4' in the order of the
-// contract's operations below), the rest is the reply body. A reply
-// either gives a record of that class (or none), or ends in one of the SOAP
-// layer's errors, with a message the operator can read; anything else (an
-// escaping exception, a crash, a sanitizer report, a leak) is a finding.
+// picks the operation's reply record ('0' to '4' in the order of the
+// operations below), the rest is the reply body. A reply either gives a
+// record (or none), or ends in one of the SOAP layer's errors, with a
+// message the operator can read; anything else (an escaping exception, a
+// crash, a sanitizer report, a leak) is a finding.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "service/contract.h"
 #include "service/records.h"
 #include "service/soap/errors.h"
-#include "service/soap/reply_reader.h"
+#include "service/soap/message_reader.h"
 
 namespace {
 
 using namespace wsfarmaciapopular;
 
-const soap::ClassInfo& ResultClass(std::uint8_t selector)
+// Reads every value, as a phase would, so the sanitizers see each one, and
+// checks what the reader promises of it.
+void Visit(const soap::RecordTable& table, const void* record)
 {
-    switch (static_cast<std::uint8_t>(selector - '0') % 5) {
-    case 0: return AutorizacaoDTO::StaticClass();
-    case 1: return ConfirmacaoAutorizacaoDTO::StaticClass();
-    case 2: return ConfirmacaoRecebimentoDTO::StaticClass();
-    case 3: return RetornoPesquisaDTO::StaticClass();
-    default: return ConfirmacaoEstornoDTO::StaticClass();
-    }
-}
-
-bool ValidParts(const soap::DateTimeParts& p)
-{
-    return p.month >= 1 && p.month <= 12 && p.day >= 1 && p.day <= 31 && p.hour >= 0 && p.hour <= 23 &&
-           p.minute >= 0 && p.minute <= 59 && p.second >= 0 && p.second <= 59 && p.millisecond >= 0 &&
-           p.millisecond <= 999;
-}
-
-// Reads every value of the record, as a phase would, so the sanitizers see
-// each one, and checks what the reader promises of it.
-void Visit(const soap::TRemotable& record, const soap::ClassInfo& expected)
-{
-    if (!record.Class().InheritsFrom(expected)) std::abort();
     volatile std::size_t sink = 0;
-    for (const soap::PropInfo& prop : record.Class().properties) {
-        switch (prop.kind) {
-        case soap::PropKind::String:
-            for (char c : prop.String(record)) sink = sink + static_cast<unsigned char>(c);
+    for (const soap::FieldTable& field : table.fields) {
+        switch (field.kind) {
+        case soap::FieldKind::Text:
+            for (char c : field.Of<std::string>(record)) sink = sink + static_cast<unsigned char>(c);
             break;
-        case soap::PropKind::Double:
-            sink = sink + (prop.Double(record) == 0.0);
+        case soap::FieldKind::Double:
+            sink = sink + (field.Of<double>(record) == 0.0);
             break;
-        case soap::PropKind::Integer:
-            sink = sink + static_cast<std::size_t>(prop.Integer(record));
+        case soap::FieldKind::Int:
+            sink = sink + static_cast<std::size_t>(field.Of<std::int32_t>(record));
             break;
-        case soap::PropKind::DateTime:
-            if (const soap::TXSDateTime* dt = prop.DateTime(record); dt && !ValidParts(dt->Local())) std::abort();
+        case soap::FieldKind::DateTime:
+            if (const auto& dt = field.Of<std::optional<soap::LocalDateTime>>(record)) {
+                const auto day = std::chrono::floor<std::chrono::days>(*dt);
+                if (!std::chrono::year_month_day{day}.ok() || *dt - day >= std::chrono::days{1}) std::abort();
+            }
             break;
-        case soap::PropKind::Array: {
-            const soap::RemotableArrayBase& array = prop.Array(record);
-            for (std::size_t i = 0; i < array.Length(); ++i)
-                if (const soap::TRemotable* element = array.At(i)) Visit(*element, prop.arrayType->element());
+        case soap::FieldKind::Array: {
+            const void* array = field.address(const_cast<void*>(record));
+            for (std::size_t i = 0; i < field.array->size(array); ++i)
+                if (const void* entry = field.array->at(array, i)) Visit(field.array->element(), entry);
             break;
         }
         }
     }
+}
+
+template <class Reply>
+void ReadAndVisit(std::string_view body)
+{
+    if (const auto reply = soap::ReadReply<Reply>(body)) Visit(Reply::Table(), &*reply);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    RegisterTypes();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0) return 0;
-    const soap::ClassInfo& expected = ResultClass(data[0]);
     const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
     try {
-        if (const auto record = soap::ReadReply(body, expected)) Visit(*record, expected);
+        switch (static_cast<std::uint8_t>(data[0] - '0') % 5) {
+        case 0: ReadAndVisit<AutorizacaoDTO>(body); break;
+        case 1: ReadAndVisit<ConfirmacaoAutorizacaoDTO>(body); break;
+        case 2: ReadAndVisit<ConfirmacaoRecebimentoDTO>(body); break;
+        case 3: ReadAndVisit<RetornoPesquisaDTO>(body); break;
+        default: ReadAndVisit<ConfirmacaoEstornoDTO>(body); break;
+        }
     } catch (const soap::Exception& e) {
         // The error box shows this text; an empty one tells the operator nothing.
         if (std::string_view(e.what()).empty()) std::abort();

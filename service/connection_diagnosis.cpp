@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "service/factory.h"
+#include "service/operations.h"
 
 namespace wsfarmaciapopular {
 namespace {
@@ -115,7 +115,7 @@ bool LibraryDefaultsOffer(ProbedTls version) { return version == ProbedTls::TLS1
 Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const DiagnosisProgress& progress)
 {
     Diagnosis diagnosis;
-    diagnosis.address = options.address.empty() ? EnderecoServico(options.homologacao, false) : options.address;
+    diagnosis.address = options.address.empty() ? ServiceAddress(options.homologacao, false) : options.address;
     diagnosis.caFile = options.caFile;
     const soap::ProbeTarget target = soap::TargetOf(diagnosis.address);
     diagnosis.host = target.host;

@@ -1,203 +1,170 @@
-// The records the authorizer service exchanges, and their two array types.
-// Every property lives in a private field F<name>; the order of the fields is
-// the declared order, which the SOAP layer follows on the wire.
+// The records the authorizer service exchanges, each declared once: its XML
+// type name and its fields in wire order. Members are named as on the wire;
+// a nil on the wire is an empty optional.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "service/soap/remotable.h"
+#include "service/soap/record_table.h"
 
 namespace wsfarmaciapopular {
 
-class MedicamentoDTO;
-class ItemPesquisaDTO;
-using ArrayOfMedicamentoDTO = soap::RemotableArray<MedicamentoDTO>;
-using ArrayOfItemPesquisaDTO = soap::RemotableArray<ItemPesquisaDTO>;
+using soap::LocalDateTime;
+using Text = std::string;
+using Double = double;
+using Int = std::int32_t;
+using DateTime = std::optional<LocalDateTime>;
+template <class T>
+using ArrayOf = std::vector<std::optional<T>>;
 
-extern const soap::ArrayTypeInfo ArrayOfMedicamentoDTOInfo;
-extern const soap::ArrayTypeInfo ArrayOfItemPesquisaDTOInfo;
+#define MEDICAMENTO_DTO(FIELD, SECRET)              \
+    FIELD(Text, coCodigoBarra)                      \
+    FIELD(Text, dsUnidApresentacao)                 \
+    FIELD(Text, inAutorizacaoEstorno)               \
+    FIELD(Text, inAutorizacaoMedicamento)           \
+    FIELD(Double, qtAutorizada)                     \
+    FIELD(Double, qtDevolvida)                      \
+    FIELD(Double, qtEstornada)                      \
+    FIELD(Double, qtPrescrita)                      \
+    FIELD(Double, qtSolicitada)                     \
+    FIELD(Text, statusTransacao)                    \
+    FIELD(Double, vlPrecoSubsidiadoMS)              \
+    FIELD(Double, vlPrecoSubsidiadoPaciente)        \
+    FIELD(Double, vlPrecoSubsidiadoPacientePosEstorno) \
+    FIELD(Double, vlPrecoVenda)                     \
+    FIELD(Double, vlrSubsidiadoMSPosEstorno)        \
+    FIELD(Double, vlrTotalVendaPosEstorno)
+SOAP_RECORD(MedicamentoDTO, MEDICAMENTO_DTO)
+using ArrayOfMedicamentoDTO = ArrayOf<MedicamentoDTO>;
 
-class MedicamentoDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-    SOAP_FIELD(std::string, coCodigoBarra)
-    SOAP_FIELD(std::string, dsUnidApresentacao)
-    SOAP_FIELD(std::string, inAutorizacaoEstorno)
-    SOAP_FIELD(std::string, inAutorizacaoMedicamento)
-    SOAP_FIELD(double, qtAutorizada)
-    SOAP_FIELD(double, qtDevolvida)
-    SOAP_FIELD(double, qtEstornada)
-    SOAP_FIELD(double, qtPrescrita)
-    SOAP_FIELD(double, qtSolicitada)
-    SOAP_FIELD(std::string, statusTransacao)
-    SOAP_FIELD(double, vlPrecoSubsidiadoMS)
-    SOAP_FIELD(double, vlPrecoSubsidiadoPaciente)
-    SOAP_FIELD(double, vlPrecoSubsidiadoPacientePosEstorno)
-    SOAP_FIELD(double, vlPrecoVenda)
-    SOAP_FIELD(double, vlrSubsidiadoMSPosEstorno)
-    SOAP_FIELD(double, vlrTotalVendaPosEstorno)
-};
+#define SOLICITACAO_DTO(FIELD, SECRET)              \
+    FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO) \
+    FIELD(Text, coSolicitacaoFarmacia)              \
+    FIELD(Text, dnaEstacao)                         \
+    FIELD(DateTime, dtEmissaoReceita)               \
+    FIELD(Text, nuCnpj)                             \
+    FIELD(Text, nuCpf)                              \
+    FIELD(Text, nuCrm)                              \
+    FIELD(Text, sgUfCrm)
+SOAP_RECORD(SolicitacaoDTO, SOLICITACAO_DTO)
 
-class SolicitacaoDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-public:
-    SolicitacaoDTO() = default;
-    ~SolicitacaoDTO() override;
-    SOAP_ARRAY_FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO)
-    SOAP_FIELD(std::string, coSolicitacaoFarmacia)
-    SOAP_FIELD(std::string, dnaEstacao)
-    SOAP_FIELD(std::unique_ptr<soap::TXSDateTime>, dtEmissaoReceita)
-    SOAP_FIELD(std::string, nuCnpj)
-    SOAP_FIELD(std::string, nuCpf)
-    SOAP_FIELD(std::string, nuCrm)
-    SOAP_FIELD(std::string, sgUfCrm)
-};
+#define AUTORIZACAO_DTO(FIELD, SECRET)              \
+    FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO) \
+    FIELD(Text, coSolicitacaoFarmacia)              \
+    FIELD(Text, descMensagemErro)                   \
+    FIELD(Text, inAutorizacaoSolicitacao)           \
+    FIELD(Text, noPessoa)                           \
+    FIELD(Text, nuAutorizacao)
+SOAP_RECORD(AutorizacaoDTO, AUTORIZACAO_DTO)
 
-class AutorizacaoDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-public:
-    AutorizacaoDTO() = default;
-    ~AutorizacaoDTO() override;
-    SOAP_ARRAY_FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO)
-    SOAP_FIELD(std::string, coSolicitacaoFarmacia)
-    SOAP_FIELD(std::string, descMensagemErro)
-    SOAP_FIELD(std::string, inAutorizacaoSolicitacao)
-    SOAP_FIELD(std::string, noPessoa)
-    SOAP_FIELD(std::string, nuAutorizacao)
-};
+#define CONFIRMACAO_DTO(FIELD, SECRET)              \
+    FIELD(Text, coSolicitacaoFarmacia)              \
+    FIELD(Text, descMensagem)                       \
+    FIELD(Text, nuAutorizacao)                      \
+    FIELD(Text, nuCupomFiscal)
+SOAP_RECORD(ConfirmacaoDTO, CONFIRMACAO_DTO)
 
-class ConfirmacaoDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-    SOAP_FIELD(std::string, coSolicitacaoFarmacia)
-    SOAP_FIELD(std::string, descMensagem)
-    SOAP_FIELD(std::string, nuAutorizacao)
-    SOAP_FIELD(std::string, nuCupomFiscal)
-};
+#define CONFIRMACAO_AUTORIZACAO_DTO(FIELD, SECRET)  \
+    FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO) \
+    FIELD(Text, coSolicitacaoFarmacia)              \
+    FIELD(Text, descMensagemErro)                   \
+    FIELD(Text, inAutorizacaoSolicitacao)           \
+    FIELD(Text, noPessoa)                           \
+    FIELD(Text, nuAutorizacao)                      \
+    FIELD(Text, nuCupomFiscal)                      \
+    FIELD(Text, statusConfirmacao)
+SOAP_RECORD(ConfirmacaoAutorizacaoDTO, CONFIRMACAO_AUTORIZACAO_DTO)
 
-class ConfirmacaoAutorizacaoDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-public:
-    ConfirmacaoAutorizacaoDTO() = default;
-    ~ConfirmacaoAutorizacaoDTO() override;
-    SOAP_ARRAY_FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO)
-    SOAP_FIELD(std::string, coSolicitacaoFarmacia)
-    SOAP_FIELD(std::string, descMensagemErro)
-    SOAP_FIELD(std::string, inAutorizacaoSolicitacao)
-    SOAP_FIELD(std::string, noPessoa)
-    SOAP_FIELD(std::string, nuAutorizacao)
-    SOAP_FIELD(std::string, nuCupomFiscal)
-    SOAP_FIELD(std::string, statusConfirmacao)
-};
+#define RECEBIMENTO_DTO(FIELD, SECRET)              \
+    FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO) \
+    FIELD(Text, nuAutorizacao)                      \
+    FIELD(Text, nuCupomFiscal)
+SOAP_RECORD(RecebimentoDTO, RECEBIMENTO_DTO)
 
-class RecebimentoDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-public:
-    RecebimentoDTO() = default;
-    ~RecebimentoDTO() override;
-    SOAP_ARRAY_FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO)
-    SOAP_FIELD(std::string, nuAutorizacao)
-    SOAP_FIELD(std::string, nuCupomFiscal)
-};
+#define CONFIRMACAO_RECEBIMENTO_DTO(FIELD, SECRET)  \
+    FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO) \
+    FIELD(Text, codigoRetorno)                      \
+    FIELD(Text, cupomVinculado)                     \
+    FIELD(Text, mensagemRetorno)                    \
+    FIELD(Text, nuAutorizacao)                      \
+    FIELD(Text, statusRecebimento)
+SOAP_RECORD(ConfirmacaoRecebimentoDTO, CONFIRMACAO_RECEBIMENTO_DTO)
 
-class ConfirmacaoRecebimentoDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-public:
-    ConfirmacaoRecebimentoDTO() = default;
-    ~ConfirmacaoRecebimentoDTO() override;
-    SOAP_ARRAY_FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO)
-    SOAP_FIELD(std::string, codigoRetorno)
-    SOAP_FIELD(std::string, cupomVinculado)
-    SOAP_FIELD(std::string, mensagemRetorno)
-    SOAP_FIELD(std::string, nuAutorizacao)
-    SOAP_FIELD(std::string, statusRecebimento)
-};
+#define ESTORNO_DTO(FIELD, SECRET)                  \
+    FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO) \
+    FIELD(Text, nuAutorizacao)                      \
+    FIELD(Text, nuCnpj)
+SOAP_RECORD(EstornoDTO, ESTORNO_DTO)
 
-class EstornoDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-public:
-    EstornoDTO() = default;
-    ~EstornoDTO() override;
-    SOAP_ARRAY_FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO)
-    SOAP_FIELD(std::string, nuAutorizacao)
-    SOAP_FIELD(std::string, nuCnpj)
-};
+#define CONFIRMACAO_ESTORNO_DTO(FIELD, SECRET)      \
+    FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO) \
+    FIELD(Text, descMensagemErro)                   \
+    FIELD(Text, inSituacaoEstorno)                  \
+    FIELD(Text, nuEstorno)
+SOAP_RECORD(ConfirmacaoEstornoDTO, CONFIRMACAO_ESTORNO_DTO)
 
-class ConfirmacaoEstornoDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-public:
-    ConfirmacaoEstornoDTO() = default;
-    ~ConfirmacaoEstornoDTO() override;
-    SOAP_ARRAY_FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO)
-    SOAP_FIELD(std::string, descMensagemErro)
-    SOAP_FIELD(std::string, inSituacaoEstorno)
-    SOAP_FIELD(std::string, nuEstorno)
-};
+#define PESQUISA_DTO(FIELD, SECRET)                 \
+    FIELD(DateTime, dataFim)                        \
+    FIELD(DateTime, dataInicio)                     \
+    FIELD(Text, nuCnpj)                             \
+    FIELD(Text, nuCnpjMatriz)                       \
+    FIELD(Int, numeroPagina)                        \
+    FIELD(Text, statusTransacao)
+SOAP_RECORD(PesquisaDTO, PESQUISA_DTO)
 
-class PesquisaDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-public:
-    PesquisaDTO() = default;
-    ~PesquisaDTO() override;
-    SOAP_FIELD(std::unique_ptr<soap::TXSDateTime>, dataFim)
-    SOAP_FIELD(std::unique_ptr<soap::TXSDateTime>, dataInicio)
-    SOAP_FIELD(std::string, nuCnpj)
-    SOAP_FIELD(std::string, nuCnpjMatriz)
-    SOAP_FIELD(std::int32_t, numeroPagina)
-    SOAP_FIELD(std::string, statusTransacao)
-};
+#define ITEM_PESQUISA_DTO(FIELD, SECRET)            \
+    FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO) \
+    FIELD(Text, coSolicitacaoFarmacia)              \
+    FIELD(DateTime, dtAutorizacao)                  \
+    FIELD(DateTime, dtRecebimento)                  \
+    FIELD(DateTime, dtSolicitacao)                  \
+    FIELD(Text, nuAutorizacao)                      \
+    FIELD(Text, nuCpf)                              \
+    FIELD(Text, nuCrm)                              \
+    FIELD(Text, nuCupomFiscal)                      \
+    FIELD(Text, sgUfCrm)
+SOAP_RECORD(ItemPesquisaDTO, ITEM_PESQUISA_DTO)
+using ArrayOfItemPesquisaDTO = ArrayOf<ItemPesquisaDTO>;
 
-class ItemPesquisaDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-public:
-    ItemPesquisaDTO() = default;
-    ~ItemPesquisaDTO() override;
-    SOAP_ARRAY_FIELD(ArrayOfMedicamentoDTO, arrMedicamentoDTO)
-    SOAP_FIELD(std::string, coSolicitacaoFarmacia)
-    SOAP_FIELD(std::unique_ptr<soap::TXSDateTime>, dtAutorizacao)
-    SOAP_FIELD(std::unique_ptr<soap::TXSDateTime>, dtRecebimento)
-    SOAP_FIELD(std::unique_ptr<soap::TXSDateTime>, dtSolicitacao)
-    SOAP_FIELD(std::string, nuAutorizacao)
-    SOAP_FIELD(std::string, nuCpf)
-    SOAP_FIELD(std::string, nuCrm)
-    SOAP_FIELD(std::string, nuCupomFiscal)
-    SOAP_FIELD(std::string, sgUfCrm)
-};
+#define RETORNO_PESQUISA_DTO(FIELD, SECRET)           \
+    FIELD(ArrayOfItemPesquisaDTO, arrItemPesquisaDTO) \
+    FIELD(Text, codigoRetorno)                        \
+    FIELD(DateTime, dataFim)                          \
+    FIELD(DateTime, dataInicio)                       \
+    FIELD(Text, mensagemRetorno)                      \
+    FIELD(Text, nuCnpj)                               \
+    FIELD(Text, nuCnpjMatriz)                         \
+    FIELD(Int, numeroPagina)                          \
+    FIELD(Int, quantidadePaginas)                     \
+    FIELD(Text, statusTransacao)                      \
+    FIELD(Int, totalTransacoes)                       \
+    FIELD(Int, totalTransacoesPagina)
+SOAP_RECORD(RetornoPesquisaDTO, RETORNO_PESQUISA_DTO)
 
-class RetornoPesquisaDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-public:
-    RetornoPesquisaDTO() = default;
-    ~RetornoPesquisaDTO() override;
-    SOAP_ARRAY_FIELD(ArrayOfItemPesquisaDTO, arrItemPesquisaDTO)
-    SOAP_FIELD(std::string, codigoRetorno)
-    SOAP_FIELD(std::unique_ptr<soap::TXSDateTime>, dataFim)
-    SOAP_FIELD(std::unique_ptr<soap::TXSDateTime>, dataInicio)
-    SOAP_FIELD(std::string, mensagemRetorno)
-    SOAP_FIELD(std::string, nuCnpj)
-    SOAP_FIELD(std::string, nuCnpjMatriz)
-    SOAP_FIELD(std::int32_t, numeroPagina)
-    SOAP_FIELD(std::int32_t, quantidadePaginas)
-    SOAP_FIELD(std::string, statusTransacao)
-    SOAP_FIELD(std::int32_t, totalTransacoes)
-    SOAP_FIELD(std::int32_t, totalTransacoesPagina)
-};
-
-class UsuarioDTO : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-    SOAP_FIELD(std::string, senhaFarmacia)
-    SOAP_FIELD(std::string, senhaVendedor)
-    SOAP_FIELD(std::string, usuarioFarmacia)
-    SOAP_FIELD(std::string, usuarioVendedor)
-
-public:
-    // The passwords go with the record.
-    ~UsuarioDTO() override;
-};
-
-// The credentials as every operation takes them: exactly the four of its base.
-class UsuarioFarmaciaDTO : public UsuarioDTO {
-    SOAP_REMOTABLE_CLASS()
-};
+// The credentials every operation takes. The service's schema derives it
+// from UsuarioDTO without adding a field; only this type travels.
+#define USUARIO_FARMACIA_DTO(FIELD, SECRET)         \
+    SECRET(Text, senhaFarmacia)                     \
+    SECRET(Text, senhaVendedor)                     \
+    FIELD(Text, usuarioFarmacia)                    \
+    FIELD(Text, usuarioVendedor)
+SOAP_RECORD(UsuarioFarmaciaDTO, USUARIO_FARMACIA_DTO)
 
 } // namespace wsfarmaciapopular
+
+#undef MEDICAMENTO_DTO
+#undef SOLICITACAO_DTO
+#undef AUTORIZACAO_DTO
+#undef CONFIRMACAO_DTO
+#undef CONFIRMACAO_AUTORIZACAO_DTO
+#undef RECEBIMENTO_DTO
+#undef CONFIRMACAO_RECEBIMENTO_DTO
+#undef ESTORNO_DTO
+#undef CONFIRMACAO_ESTORNO_DTO
+#undef PESQUISA_DTO
+#undef ITEM_PESQUISA_DTO
+#undef RETORNO_PESQUISA_DTO
+#undef USUARIO_FARMACIA_DTO

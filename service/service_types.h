@@ -1,15 +1,14 @@
 // What the layers above take from the SOAP layer without reaching into it:
-// the local date-time value and the abort signal that ends a wait, what a
-// call exchanged, and how XML texts are read back.
+// date-times and the local clock, the abort signal that ends a wait, what a
+// call exchanged, and the helpers a transcript uses to read XML texts back.
 #pragma once
 
 #include "service/soap/abort_signal.h"
-#include "service/soap/date_time.h"
 #include "service/soap/exchange_record.h"
-#include "service/soap/reply_reader.h"
+#include "service/soap/local_time.h"
+#include "service/soap/message_reader.h"
 #include "service/soap/xml_indent.h"
 #include "service/soap/xml_reference.h"
-#include "service/soap/xs_date_time.h"
 
 namespace wsfarmaciapopular {
 
@@ -19,14 +18,9 @@ using soap::ExchangeObserver;
 using soap::ExchangeRecord;
 using soap::FaultMessageIn;
 using soap::IndentedXml;
+using soap::LocalDateTime;
+using soap::LocalNow;
 using soap::ReadXmlReference;
 using soap::XmlReference;
-using soap::DateTimeParts;
-using soap::DecodeDateTime;
-using soap::TDateTime;
-using soap::TXSDateTime;
-
-using soap::Today;
-using soap::TimeOfDayNow;
 
 } // namespace wsfarmaciapopular

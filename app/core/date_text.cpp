@@ -27,12 +27,13 @@ char LocaleDateSeparator()
 
 } // namespace
 
-std::string FormatDateDDMMYYYY(wsfarmaciapopular::TDateTime date)
+std::string FormatDateDDMMYYYY(std::chrono::local_days date)
 {
-    const wsfarmaciapopular::DateTimeParts p = wsfarmaciapopular::DecodeDateTime(date);
+    const std::chrono::year_month_day ymd{date};
     const char sep = LocaleDateSeparator();
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", p.day, sep, p.month, sep, p.year);
+    std::snprintf(buf, sizeof buf, "%02u%c%02u%c%04d", static_cast<unsigned>(ymd.day()), sep,
+                  static_cast<unsigned>(ymd.month()), sep, static_cast<int>(ymd.year()));
     return buf;
 }
 

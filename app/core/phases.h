@@ -4,24 +4,39 @@
 // window and its run state.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/core/currency.h"
-#include "service/factory.h"
+#include "service/operations.h"
 #include "service/service_types.h"
 
 namespace quintaro {
 
-using ServiceFactory = std::function<std::shared_ptr<wsfarmaciapopular::ServicoSolicitacaoWS>(
-    wsfarmaciapopular::ServiceOptions options)>;
+template <class Reply, class Request>
+using ServiceCall = std::function<std::optional<Reply>(const Request&, const wsfarmaciapopular::UsuarioFarmaciaDTO&,
+                                                       const wsfarmaciapopular::ServiceOptions&)>;
+
+// The four operations a run calls, as the phases reach them: the programs
+// give the service's own, tests stand in for them.
+struct ServiceCalls {
+    ServiceCall<wsfarmaciapopular::AutorizacaoDTO, wsfarmaciapopular::SolicitacaoDTO> requestAuthorization;
+    ServiceCall<wsfarmaciapopular::ConfirmacaoAutorizacaoDTO, wsfarmaciapopular::ConfirmacaoDTO> confirmAuthorization;
+    ServiceCall<wsfarmaciapopular::ConfirmacaoRecebimentoDTO, wsfarmaciapopular::RecebimentoDTO> confirmReceipt;
+    ServiceCall<wsfarmaciapopular::ConfirmacaoEstornoDTO, wsfarmaciapopular::EstornoDTO> reverseSale;
+};
+
+// The service's own operations.
+ServiceCalls ServiceOperations();
 
 // What the phases need of their surroundings.
 struct PhaseEnvironment {
-    ServiceFactory obtemServico;                              // the proxy factory
+    ServiceCalls service;
+    // Where and how every call goes; each phase sets its TLS versions.
+    wsfarmaciapopular::ServiceOptions options;
     std::function<void(const std::string&)> mostraMensagem;   // modal message, one OK button
     // The station DNA for (CNPJ, CPF, CRM, UF, date text).
     std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&,
@@ -37,7 +52,7 @@ struct Credenciais {
 };
 
 struct PreAutorizacaoPedido {
-    wsfarmaciapopular::TDateTime dataprescricao = 0;
+    std::chrono::local_days dataprescricao;
     std::int32_t solicitacaofarmacia = 0;
     std::string cnpj, cpf, crm, ufCrm;
     std::string codBarras;

@@ -28,6 +28,25 @@ PhaseTexts TextsOf(Phase phase)
     return {"Extorno Aprovado", "Falha no Extorno"};
 }
 
+// Each call first checks the run's abort signal: nothing more is sent once
+// the run is stopped.
+template <class Reply, class Request>
+ServiceCall<Reply, Request> CheckingAbort(const ServiceCall<Reply, Request>& call,
+                                          const std::shared_ptr<const AbortSignal>& abort)
+{
+    return [call, abort](const Request& request, const wsfarmaciapopular::UsuarioFarmaciaDTO& credentials,
+                         const wsfarmaciapopular::ServiceOptions& options) {
+        abort->ThrowIfRaised();
+        return call(request, credentials, options);
+    };
+}
+
+ServiceCalls CheckingAbort(const ServiceCalls& calls, const std::shared_ptr<const AbortSignal>& abort)
+{
+    return {CheckingAbort(calls.requestAuthorization, abort), CheckingAbort(calls.confirmAuthorization, abort),
+            CheckingAbort(calls.confirmReceipt, abort), CheckingAbort(calls.reverseSale, abort)};
+}
+
 std::string CountdownText(int secondsLeft)
 {
     return "Aguardando " + std::to_string(secondsLeft) + " segundos para a próxima fase...";
@@ -130,7 +149,7 @@ bool RunEngine::RunPhases(const RunChoices& choices)
     if (!CallPhase(Phase::PreAuthorization, [&](const PhaseEnvironment& env, const Credenciais& credentials,
                                                 const PhaseFields& fields) {
             PreAutorizacaoPedido request;
-            request.dataprescricao = wsfarmaciapopular::Today();
+            request.dataprescricao = std::chrono::floor<std::chrono::days>(wsfarmaciapopular::LocalNow());
             request.solicitacaofarmacia = state_.requestNumber;
             request.cnpj = ExtraiNumero(fields.cnpj);
             request.cpf = ExtraiNumero(choices.buyerCpf);
@@ -189,13 +208,11 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
     const ScopedWipe wipe{&credentials.senha, &credentials.senhaVendedor};
 
     PhaseEnvironment env;
-    env.obtemServico = [this, phase](wsfarmaciapopular::ServiceOptions options) {
-        abort_->ThrowIfRaised();
-        options.abort = abort_;
-        options.onExchange = [this, phase](const wsfarmaciapopular::ExchangeRecord& exchange) {
-            observer_.CallExchanged(phase, exchange);
-        };
-        return services_.serviceFactory(std::move(options));
+    env.service = CheckingAbort(services_.service, abort_);
+    env.options = services_.serviceOptions;
+    env.options.abort = abort_;
+    env.options.onExchange = [this, phase](const wsfarmaciapopular::ExchangeRecord& exchange) {
+        observer_.CallExchanged(phase, exchange);
     };
     std::string refusal;
     bool refused = false;

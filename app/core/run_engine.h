@@ -67,7 +67,11 @@ struct RunServices {
     // empty when nothing is to be saved.
     std::function<void()> saveFields;
     std::function<PhaseFields(const wsfarmaciapopular::AbortSignal&)> readFields;
-    ServiceFactory serviceFactory;
+    ServiceCalls service;
+    // Where every call goes: host or address, CA file, the exchange's waits.
+    // The run adds the TLS versions, its abort signal and the transcript's
+    // observer.
+    wsfarmaciapopular::ServiceOptions serviceOptions;
     // The station DNA for the query, from the outside tool.
     std::function<StationDna(const StationDnaQuery&, const wsfarmaciapopular::AbortSignal&)> stationDna;
     std::function<void(std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&)> sleep;

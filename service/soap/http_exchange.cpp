@@ -7,7 +7,7 @@
 #include "service/soap/errors.h"
 #include "service/soap/http_text.h"
 #include "service/soap/http_transfer.h"
-#include "service/soap/reply_reader.h"
+#include "service/soap/message_reader.h"
 
 namespace soap {
 namespace {

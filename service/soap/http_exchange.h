@@ -11,7 +11,7 @@
 
 #include "service/soap/abort_signal.h"
 #include "service/soap/exchange_record.h"
-#include "service/soap/request_writer.h"
+#include "service/soap/message_writer.h"
 
 namespace soap {
 

@@ -1,20 +1,15 @@
 #include "service/soap/wsdl_endpoint.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <memory>
 
 #include "service/soap/errors.h"
+#include "service/soap/xml_document.h"
 
 namespace soap {
 namespace {
 
 constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
 
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 struct XmlFree {
     void operator()(xmlChar* s) const { xmlFree(s); }
 };
@@ -37,11 +32,14 @@ std::string Attribute(xmlNode* node, const char* name)
 
 std::string EndpointFromWSDL(std::string_view wsdl, std::string_view service, std::string_view port)
 {
-    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(wsdl.data(), static_cast<int>(wsdl.size()), nullptr,
-                                                       nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                                    XML_PARSE_NOWARNING));
-    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!root || !Is(root, kWsdlNs, "definitions") || doc->intSubset)
+    XmlDocPtr doc;
+    try {
+        doc = ParseXml(wsdl);
+    } catch (const Exception&) {
+        throw ESOAPDomConvertError("The service description could not be read");
+    }
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root || !Is(root, kWsdlNs, "definitions"))
         throw ESOAPDomConvertError("The service description could not be read");
 
     for (xmlNode* s = root->children; s; s = s->next) {

@@ -1,17 +1,13 @@
 #include "service/soap/xml_indent.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
-#include <climits>
 #include <memory>
+
+#include "service/soap/errors.h"
+#include "service/soap/xml_document.h"
 
 namespace soap {
 namespace {
 
-struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
 struct BufferFree {
     void operator()(xmlChar* b) const { xmlFree(b); }
 };
@@ -20,13 +16,14 @@ struct BufferFree {
 
 std::optional<std::string> IndentedXml(std::string_view xml)
 {
-    if (xml.size() > INT_MAX) return std::nullopt;
-    // As the reply reader reads: no network, no entities, quiet; blanks
-    // between elements go, so the layout is libxml2's own.
-    const std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc) return std::nullopt;
+    // As the reply reader reads; blanks between elements go, so the layout
+    // is libxml2's own.
+    XmlDocPtr doc;
+    try {
+        doc = ParseXml(xml, BlankText::Drop);
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
     xmlChar* raw = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(doc.get(), &raw, &size, "UTF-8", 1);

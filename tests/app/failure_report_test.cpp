@@ -20,9 +20,7 @@
 
 #include "app/core/run_engine.h"
 #include "app/core/settings_file.h"
-#include "service/contract.h"
-#include "service/factory.h"
-#include "service/soap/rio.h"
+#include "tests/app/scripted_service.h"
 #include "tests/app/settings_fixtures.h"
 #include "tests/support/refusing_port.h"
 #include "tests/support/scoped_env.h"
@@ -90,7 +88,6 @@ class FailureReports : public testing::Test {
 protected:
     FailureReports()
     {
-        wsfarmaciapopular::RegisterTypes();  // as the programs do before a run
         for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
             unsetenv(name);
         WriteTool("#!/bin/sh\nprintf 'DNA-ESTACAO\\n'\n");
@@ -117,14 +114,13 @@ protected:
             fields.cnpj = "12.345.678/0001-95";
             return fields;
         };
-        services.serviceFactory = [&setup](wsfarmaciapopular::ServiceOptions options) {
-            options.httpRio = soap::THTTPRIO::Create();
-            soap::TransportSettings& transport = options.httpRio->HTTPWebNode().Settings();
+        services.service = enginetest::Adjusted(quintaro::ServiceOperations(), [&setup](
+                                                    wsfarmaciapopular::ServiceOptions& options) {
+            soap::TransportSettings& transport = options.transport;
             transport.caFile = setup.caFile.empty() ? testsupport::TestPki::Get().CaFile().string() : setup.caFile;
             transport.connectTimeout = transport.sendTimeout = transport.receiveTimeout = std::chrono::seconds(20);
             options.address = setup.address;
-            return wsfarmaciapopular::ObtemServicoSolicitacaoWS(std::move(options));
-        };
+        });
         services.stationDna = [folder = toolFolder.path().string()](const quintaro::StationDnaQuery& query,
                                                                      const wsfarmaciapopular::AbortSignal& abort) {
             return quintaro::ExtraiDNAEstacao({folder}, query, &abort);

@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "service/factory.h"
+#include "service/operations.h"
+#include "tests/app/scripted_service.h"
 #include "tests/app/settings_fixtures.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_pki.h"
@@ -34,7 +35,6 @@ protected:
 
     LoopbackWindowTest()
     {
-        wsfarmaciapopular::RegisterTypes();  // as the program does before its window
         for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
         transport.caFile = testsupport::TestPki::Get().CaFile().string();
         transport.connectTimeout = std::chrono::seconds(20);
@@ -70,12 +70,10 @@ protected:
                 errorDetails.push_back(extras.details);
             };
             s.beep = [] {};
-            s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions options) {
-                options.httpRio = soap::THTTPRIO::Create();
-                options.httpRio->HTTPWebNode().Settings() = transport;
+            s.service = enginetest::Adjusted(quintaro::ServiceOperations(), [this](wsfarmaciapopular::ServiceOptions& options) {
+                options.transport = transport;
                 options.address = address.empty() ? server.Url(kPath) : address;
-                return wsfarmaciapopular::ObtemServicoSolicitacaoWS(std::move(options));
-            };
+            });
         });
         window->show();
     }

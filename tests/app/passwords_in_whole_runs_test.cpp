@@ -22,8 +22,7 @@
 
 #include "app/core/settings_file.h"
 #include "app/main_window.h"
-#include "service/contract.h"
-#include "service/factory.h"
+#include "service/operations.h"
 #include "tests/app/password_forms.h"
 #include "tests/app/settings_fixtures.h"
 #include "tests/cli/cli_child.h"
@@ -191,8 +190,6 @@ constexpr char kStationTool[] =
 
 class PasswordsInWholeRuns : public testing::Test {
 protected:
-    static void SetUpTestSuite() { wsfarmaciapopular::RegisterTypes(); }
-
     PasswordsInWholeRuns()
     {
         for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
@@ -227,13 +224,8 @@ TEST_F(PasswordsInWholeRuns, InTheWindow)
                 seams.settingsPath = (folder.path() / "Quintaro.ini").string();
                 seams.transcriptFolder = (folder.path() / "runs").string();
                 seams.programFolder = folder.path().string() + "/";
-                seams.serviceFactory = [&](wsfarmaciapopular::ServiceOptions options) {
-                    auto rio = soap::THTTPRIO::Create();
-                    rio->HTTPWebNode().Settings().caFile = testsupport::TestPki::Get().CaFile().string();
-                    options.address = authorizer.Url();
-                    options.httpRio = rio;
-                    return wsfarmaciapopular::ObtemServicoSolicitacaoWS(std::move(options));
-                };
+                seams.serviceOptions.address = authorizer.Url();
+                seams.serviceOptions.transport.caFile = testsupport::TestPki::Get().CaFile().string();
             });
             window->show();
             window->cnpjEdit.SetText(kCnpj);

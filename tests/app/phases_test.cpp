@@ -3,9 +3,13 @@
 // over real HTTPS in the end-to-end suite.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/core/phases.h"
+#include "service/soap/xs_date_time.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -16,81 +20,78 @@ using quintaro::Currency;
 struct FactoryCall {
     bool homologacao, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
     std::string addr;
-    bool givenProxy;
 };
 
 // Answers each operation with the reply the test scripted, and keeps what it
 // was sent.
-class ScriptedServico : public ServicoSolicitacaoWS {
+class ScriptedServico {
 public:
-    std::unique_ptr<AutorizacaoDTO> autorizacao;
-    std::unique_ptr<ConfirmacaoAutorizacaoDTO> confirmacao;
-    std::unique_ptr<ConfirmacaoRecebimentoDTO> recebimento;
-    std::unique_ptr<ConfirmacaoEstornoDTO> estorno;
+    std::optional<AutorizacaoDTO> autorizacao;
+    std::optional<ConfirmacaoAutorizacaoDTO> confirmacao;
+    std::optional<ConfirmacaoRecebimentoDTO> recebimento;
+    std::optional<ConfirmacaoEstornoDTO> estorno;
 
-    const SolicitacaoDTO* sentSolicitacao = nullptr;
     std::string sentEmissao, sentDna, sentCoSolicitacao, sentCnpj, sentCpf, sentCrm, sentUf;
     std::vector<std::string> sentCredenciais;
     std::vector<double> sentLine; // qtAutorizada, qtDevolvida, qtPrescrita, qtSolicitada, MS, Paciente, PrecoVenda
     std::string sentBarcode, sentAutorizacao, sentCupom;
     std::size_t sentLines = 0;
 
-    std::unique_ptr<AutorizacaoDTO> executarSolicitacao(const SolicitacaoDTO* in0, const UsuarioFarmaciaDTO* in1) override
+    std::optional<AutorizacaoDTO> RequestAuthorization(const SolicitacaoDTO& request, const UsuarioFarmaciaDTO& in1)
     {
-        Keep(*in1);
-        KeepLines(in0->arrMedicamentoDTO());
-        sentEmissao = in0->dtEmissaoReceita() ? in0->dtEmissaoReceita()->NativeToXS() : "nil";
-        sentDna = in0->dnaEstacao();
-        sentCoSolicitacao = in0->coSolicitacaoFarmacia();
-        sentCnpj = in0->nuCnpj();
-        sentCpf = in0->nuCpf();
-        sentCrm = in0->nuCrm();
-        sentUf = in0->sgUfCrm();
-        return std::move(autorizacao);
+        const SolicitacaoDTO* in0 = &request;
+        Keep(in1);
+        KeepLines(in0->arrMedicamentoDTO);
+        sentEmissao = in0->dtEmissaoReceita ? soap::FormatXsDateTime(*in0->dtEmissaoReceita) : "nil";
+        sentDna = in0->dnaEstacao;
+        sentCoSolicitacao = in0->coSolicitacaoFarmacia;
+        sentCnpj = in0->nuCnpj;
+        sentCpf = in0->nuCpf;
+        sentCrm = in0->nuCrm;
+        sentUf = in0->sgUfCrm;
+        return std::exchange(autorizacao, std::nullopt);
     }
-    std::unique_ptr<ConfirmacaoAutorizacaoDTO> confirmarAutorizacao(const ConfirmacaoDTO* in0,
-                                                                    const UsuarioFarmaciaDTO* in1) override
+    std::optional<ConfirmacaoAutorizacaoDTO> ConfirmAuthorization(const ConfirmacaoDTO& confirmation,
+                                                                  const UsuarioFarmaciaDTO& in1)
     {
-        Keep(*in1);
-        sentCoSolicitacao = in0->coSolicitacaoFarmacia();
-        sentAutorizacao = in0->nuAutorizacao();
-        sentCupom = in0->nuCupomFiscal();
-        return std::move(confirmacao);
+        const ConfirmacaoDTO* in0 = &confirmation;
+        Keep(in1);
+        sentCoSolicitacao = in0->coSolicitacaoFarmacia;
+        sentAutorizacao = in0->nuAutorizacao;
+        sentCupom = in0->nuCupomFiscal;
+        return std::exchange(confirmacao, std::nullopt);
     }
-    std::unique_ptr<ConfirmacaoRecebimentoDTO> confirmarRecebimento(const RecebimentoDTO* in0,
-                                                                    const UsuarioFarmaciaDTO* in1) override
+    std::optional<ConfirmacaoRecebimentoDTO> ConfirmReceipt(const RecebimentoDTO& receipt, const UsuarioFarmaciaDTO& in1)
     {
-        Keep(*in1);
-        KeepLines(in0->arrMedicamentoDTO());
-        sentAutorizacao = in0->nuAutorizacao();
-        sentCupom = in0->nuCupomFiscal();
-        return std::move(recebimento);
+        const RecebimentoDTO* in0 = &receipt;
+        Keep(in1);
+        KeepLines(in0->arrMedicamentoDTO);
+        sentAutorizacao = in0->nuAutorizacao;
+        sentCupom = in0->nuCupomFiscal;
+        return std::exchange(recebimento, std::nullopt);
     }
-    std::unique_ptr<RetornoPesquisaDTO> pesquisarAutorizacoes(const PesquisaDTO*, const UsuarioFarmaciaDTO*) override
+    std::optional<ConfirmacaoEstornoDTO> ReverseSale(const EstornoDTO& reversal, const UsuarioFarmaciaDTO& in1)
     {
-        return nullptr;
-    }
-    std::unique_ptr<ConfirmacaoEstornoDTO> executarEstorno(const EstornoDTO* in0, const UsuarioFarmaciaDTO* in1) override
-    {
-        Keep(*in1);
-        KeepLines(in0->arrMedicamentoDTO());
-        sentAutorizacao = in0->nuAutorizacao();
-        sentCnpj = in0->nuCnpj();
-        return std::move(estorno);
+        const EstornoDTO* in0 = &reversal;
+        Keep(in1);
+        KeepLines(in0->arrMedicamentoDTO);
+        sentAutorizacao = in0->nuAutorizacao;
+        sentCnpj = in0->nuCnpj;
+        return std::exchange(estorno, std::nullopt);
     }
 
 private:
     void Keep(const UsuarioFarmaciaDTO& u)
     {
-        sentCredenciais = {u.usuarioFarmacia(), u.senhaFarmacia(), u.usuarioVendedor(), u.senhaVendedor()};
+        sentCredenciais = {u.usuarioFarmacia, u.senhaFarmacia, u.usuarioVendedor, u.senhaVendedor};
     }
     void KeepLines(const ArrayOfMedicamentoDTO& lines)
     {
-        sentLines = lines.Length();
+        sentLines = lines.size();
         const MedicamentoDTO& m = *lines[0];
-        sentBarcode = m.coCodigoBarra();
-        sentLine = {m.qtAutorizada(),        m.qtDevolvida(),          m.qtPrescrita(), m.qtSolicitada(),
-                    m.vlPrecoSubsidiadoMS(), m.vlPrecoSubsidiadoPaciente(), m.vlPrecoVenda()};
+        sentBarcode = m.coCodigoBarra;
+        sentLine = {m.qtAutorizada,        m.qtDevolvida,          m.qtPrescrita, m.qtSolicitada,
+                    m.vlPrecoSubsidiadoMS, m.vlPrecoSubsidiadoPaciente, m.vlPrecoVenda};
     }
 };
 
@@ -98,12 +99,23 @@ class Phases : public ::testing::Test {
 protected:
     Phases()
     {
-        env.obtemServico = [this](ServiceOptions o) {
-            const auto has = [&](TlsVersion v) { return o.protocols.Contains(v); };
-            calls.push_back({o.homologacao, has(TlsVersion::SSL2), has(TlsVersion::SSL3), has(TlsVersion::TLS1),
-                             has(TlsVersion::TLS11), has(TlsVersion::TLS12), has(TlsVersion::TLS13), o.useWSDL,
-                             o.address, o.httpRio != nullptr});
-            return servico;
+        env.service = {
+            [this](const SolicitacaoDTO& r, const UsuarioFarmaciaDTO& u, const ServiceOptions& o) {
+                Asked(o);
+                return servico->RequestAuthorization(r, u);
+            },
+            [this](const ConfirmacaoDTO& r, const UsuarioFarmaciaDTO& u, const ServiceOptions& o) {
+                Asked(o);
+                return servico->ConfirmAuthorization(r, u);
+            },
+            [this](const RecebimentoDTO& r, const UsuarioFarmaciaDTO& u, const ServiceOptions& o) {
+                Asked(o);
+                return servico->ConfirmReceipt(r, u);
+            },
+            [this](const EstornoDTO& r, const UsuarioFarmaciaDTO& u, const ServiceOptions& o) {
+                Asked(o);
+                return servico->ReverseSale(r, u);
+            },
         };
         env.mostraMensagem = [this](const std::string& text) { messages.push_back(text); };
         env.extraiDNAEstacao = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
@@ -113,20 +125,26 @@ protected:
         };
     }
 
-    static std::unique_ptr<AutorizacaoDTO> Autorizacao(const char* status, const char* desc = "",
-                                                       bool withLine = true)
+    void Asked(const ServiceOptions& o)
     {
-        auto r = std::make_unique<AutorizacaoDTO>();
-        r->inAutorizacaoSolicitacao(status);
-        r->descMensagemErro(desc);
-        r->nuAutorizacao("987654");
+        const auto has = [&](TlsVersion v) { return o.protocols.Contains(v); };
+        calls.push_back({o.homologacao, has(TlsVersion::SSL2), has(TlsVersion::SSL3), has(TlsVersion::TLS1),
+                         has(TlsVersion::TLS11), has(TlsVersion::TLS12), has(TlsVersion::TLS13), o.useWSDL, o.address});
+    }
+
+    static AutorizacaoDTO Autorizacao(const char* status, const char* desc = "", bool withLine = true)
+    {
+        AutorizacaoDTO r;
+        r.inAutorizacaoSolicitacao = status;
+        r.descMensagemErro = desc;
+        r.nuAutorizacao = "987654";
         if (withLine) {
-            auto m = std::make_unique<MedicamentoDTO>();
-            m->inAutorizacaoMedicamento("N");
-            m->qtAutorizada(30);
-            m->vlPrecoSubsidiadoPaciente(0.99);
-            m->vlPrecoSubsidiadoMS(12.34);
-            r->arrMedicamentoDTO().Add(std::move(m));
+            MedicamentoDTO m;
+            m.inAutorizacaoMedicamento = "N";
+            m.qtAutorizada = 30;
+            m.vlPrecoSubsidiadoPaciente = 0.99;
+            m.vlPrecoSubsidiadoMS = 12.34;
+            r.arrMedicamentoDTO.emplace_back(m);
         }
         return r;
     }
@@ -134,7 +152,7 @@ protected:
     quintaro::PreAutorizacaoPedido Pedido() const
     {
         quintaro::PreAutorizacaoPedido p;
-        p.dataprescricao = soap::EncodeDateTime({2024, 3, 5, 0, 0, 0, 0});
+        p.dataprescricao = std::chrono::local_days{std::chrono::year{2024} / 3 / 5};
         p.solicitacaofarmacia = 42;
         p.cnpj = "12345678000195";
         p.cpf = "55555555393";
@@ -203,7 +221,6 @@ TEST_F(Phases, PreAutorizacaoSendsOneLineAndTheRequestFields)
     EXPECT_FALSE(call.tls12);
     EXPECT_FALSE(call.wsdl);
     EXPECT_EQ(call.addr, "");
-    EXPECT_FALSE(call.givenProxy);
 
     EXPECT_EQ(servico->sentCredenciais, (std::vector<std::string>{"farma", "s3nha", "12345678901", "vend"}));
     EXPECT_EQ(servico->sentLines, 1u);
@@ -226,16 +243,18 @@ TEST_F(Phases, PreAutorizacaoAddsTheTimeOfDayOnlyToTheRequest)
     servico->autorizacao = Autorizacao("00S");
     auto pedido = Pedido();
     pedido.enviarHora = true;
-    const soap::TDateTime before = soap::TimeOfDayNow();
+    const auto timeOfDayNow = [] {
+        const LocalDateTime now = LocalNow();
+        return now - std::chrono::floor<std::chrono::days>(now);
+    };
+    const auto before = timeOfDayNow();
     ASSERT_TRUE(quintaro::PreAutorizacao(env, cred, pedido));
-    const soap::TDateTime after = soap::TimeOfDayNow();
+    const auto after = timeOfDayNow();
 
-    soap::TXSDateTime sent;
-    sent.XSToNative(servico->sentEmissao);
-    const double timeOfDay = sent.AsDateTime() - pedido.dataprescricao;
+    const auto timeOfDay = soap::ParseXsDateTime(servico->sentEmissao) - LocalDateTime{pedido.dataprescricao};
     if (after >= before) { // not across midnight
-        EXPECT_GE(timeOfDay, before - 1e-6);
-        EXPECT_LE(timeOfDay, after + 1e-6);
+        EXPECT_GE(timeOfDay, before);
+        EXPECT_LE(timeOfDay, after);
     }
     EXPECT_EQ(dnaArgs.back(), "05/03/2024");
 }
@@ -273,15 +292,15 @@ TEST_F(Phases, LaterPhasesAllowEveryProtocolAndJudgeTheirOwnCodes)
         {"00a", false, false, false}, {"00r", false, false, false}, {"01e", false, false, false},
     };
     for (const auto& c : cases) {
-        servico->confirmacao = std::make_unique<ConfirmacaoAutorizacaoDTO>();
-        servico->confirmacao->inAutorizacaoSolicitacao(c.status);
-        servico->confirmacao->descMensagemErro("msg A");
-        servico->recebimento = std::make_unique<ConfirmacaoRecebimentoDTO>();
-        servico->recebimento->codigoRetorno(c.status);
-        servico->recebimento->mensagemRetorno("msg R");
-        servico->estorno = std::make_unique<ConfirmacaoEstornoDTO>();
-        servico->estorno->inSituacaoEstorno(c.status);
-        servico->estorno->descMensagemErro("");
+        servico->confirmacao.emplace();
+        servico->confirmacao->inAutorizacaoSolicitacao = c.status;
+        servico->confirmacao->descMensagemErro = "msg A";
+        servico->recebimento.emplace();
+        servico->recebimento->codigoRetorno = c.status;
+        servico->recebimento->mensagemRetorno = "msg R";
+        servico->estorno.emplace();
+        servico->estorno->inSituacaoEstorno = c.status;
+        servico->estorno->descMensagemErro = "";
         messages.clear();
         calls.clear();
 
@@ -298,20 +317,20 @@ TEST_F(Phases, LaterPhasesAllowEveryProtocolAndJudgeTheirOwnCodes)
         // Every version the TLS library speaks, TLS 1.3 included; not SSL 2.0 or 3.0.
         for (const FactoryCall& call : calls)
             EXPECT_TRUE(call.homologacao && !call.ssl2 && !call.ssl3 && call.tls1 && call.tls11 && call.tls12 &&
-                        call.tls13 && !call.wsdl && call.addr.empty() && !call.givenProxy);
+                        call.tls13 && !call.wsdl && call.addr.empty());
         EXPECT_EQ(calls.size(), 3u);
     }
 }
 
 TEST_F(Phases, ConfirmationsCarryTheirNumbersAndAmounts)
 {
-    servico->confirmacao = std::make_unique<ConfirmacaoAutorizacaoDTO>();
+    servico->confirmacao.emplace();
     quintaro::ConfirmaAutorizacao(env, cred, 0, "987654", 9998);
     EXPECT_EQ(servico->sentCoSolicitacao, "0");
     EXPECT_EQ(servico->sentAutorizacao, "987654");
     EXPECT_EQ(servico->sentCupom, "9998");
 
-    servico->recebimento = std::make_unique<ConfirmacaoRecebimentoDTO>();
+    servico->recebimento.emplace();
     quintaro::ConfirmaRecebimento(env, cred, "987654", 17, "7896523206486", Currency::FromDouble(30),
                                   Currency::FromDouble(12.34), Currency::FromDouble(0.99));
     EXPECT_EQ(servico->sentLines, 1u);
@@ -321,7 +340,7 @@ TEST_F(Phases, ConfirmationsCarryTheirNumbersAndAmounts)
     EXPECT_EQ(servico->sentLine, (std::vector<double>{30.0, 0, 0, 0, 12.34, 0.99, 0}));
     EXPECT_EQ(servico->sentCredenciais, (std::vector<std::string>{"farma", "s3nha", "12345678901", "vend"}));
 
-    servico->estorno = std::make_unique<ConfirmacaoEstornoDTO>();
+    servico->estorno.emplace();
     quintaro::Estorno(env, cred, "987654", "", "7899095200067");
     EXPECT_EQ(servico->sentCnpj, "");
     EXPECT_EQ(servico->sentAutorizacao, "987654");

@@ -26,8 +26,7 @@
 
 #include "app/core/settings_file.h"
 #include "app/main_window.h"
-#include "service/contract.h"
-#include "service/factory.h"
+#include "service/operations.h"
 #include "tests/app/settings_fixtures.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/authorizer_server.h"
@@ -74,22 +73,20 @@ constexpr const char* kStationTool =
 struct FactoryCall {
     bool homologacao, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
     std::string addr;
-    bool givenProxy;
     friend bool operator==(const FactoryCall&, const FactoryCall&) = default;
     friend std::ostream& operator<<(std::ostream& out, const FactoryCall& c)
     {
         return out << "{homologacao " << c.homologacao << ", protocols " << c.ssl2 << c.ssl3 << c.tls1 << c.tls11
-                   << c.tls12 << c.tls13 << ", wsdl " << c.wsdl << ", addr '" << c.addr << "', proxy " << c.givenProxy
-                   << "}";
+                   << c.tls12 << c.tls13 << ", wsdl " << c.wsdl << ", addr '" << c.addr << "'}";
     }
 };
 
-// What the program asks of the factory: the homologation endpoint in URL
-// mode with a new proxy, and the given protocols (the window's boxes, which
-// have none for TLS 1.3).
+// What the program asks of each call: the homologation endpoint in URL
+// mode, and the given protocols (the window's boxes, which have none for
+// TLS 1.3).
 FactoryCall Asked(bool ssl2, bool ssl3, bool tls1, bool tls11, bool tls12, bool tls13 = false)
 {
-    return {true, ssl2, ssl3, tls1, tls11, tls12, tls13, false, "", false};
+    return {true, ssl2, ssl3, tls1, tls11, tls12, tls13, false, ""};
 }
 // The later phases': every version the TLS library speaks.
 const FactoryCall kAllProtocols = Asked(false, false, true, true, true, true);
@@ -157,8 +154,6 @@ class RunAgainstAuthorizer : public testing::Test {
 protected:
     using Seams = quintaro::MainWindow::Seams;
 
-    static void SetUpTestSuite() { wsfarmaciapopular::RegisterTypes(); }
-
     void SetUp() override
     {
         // The exchange honours the system's proxy settings; the authorizer
@@ -191,22 +186,17 @@ protected:
             s.settingsPath = settingsPath;
             s.transcriptFolder = (folder.path() / "runs").string();
             s.programFolder = folder.path().string() + "/";
-            s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions options) {
+            s.service = enginetest::Adjusted(quintaro::ServiceOperations(), [this](wsfarmaciapopular::ServiceOptions& options) {
                 using wsfarmaciapopular::TlsVersion;
                 const auto has = [&](TlsVersion v) { return options.protocols.Contains(v); };
                 factoryCalls.push_back({options.homologacao, has(TlsVersion::SSL2), has(TlsVersion::SSL3),
                                         has(TlsVersion::TLS1), has(TlsVersion::TLS11), has(TlsVersion::TLS12),
-                                        has(TlsVersion::TLS13), options.useWSDL, options.address,
-                                        options.httpRio != nullptr});
+                                        has(TlsVersion::TLS13), options.useWSDL, options.address});
                 if (onFactory) onFactory(factoryCalls.size());
-                auto rio = soap::THTTPRIO::Create();
-                rio->HTTPWebNode().Settings().caFile = testsupport::TestPki::Get().CaFile().string();
+                options.transport.caFile = testsupport::TestPki::Get().CaFile().string();
                 const auto other = addressOfCall.find(factoryCalls.size());
-                const std::string address = other != addressOfCall.end() ? other->second : authorizer->Url();
-                options.address = address;
-                options.httpRio = rio;
-                return wsfarmaciapopular::ObtemServicoSolicitacaoWS(std::move(options));
-            };
+                options.address = other != addressOfCall.end() ? other->second : authorizer->Url();
+            });
         });
         window->show();
         window->cnpjEdit.SetText(kCNPJ);

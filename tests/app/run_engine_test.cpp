@@ -97,10 +97,8 @@ protected:
             if (onSave) onSave();
         };
         s.readFields = [this](const wsfarmaciapopular::AbortSignal&) { return fields; };
-        s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions options) {
-            lastOptions = options;
-            return service;
-        };
+        s.service = enginetest::CallsTo(
+            &service, [this](const wsfarmaciapopular::ServiceOptions& options) { lastOptions = options; });
         s.stationDna = [this](const quintaro::StationDnaQuery& q, const wsfarmaciapopular::AbortSignal&) {
             stationQuery = q;
             if (onStation) onStation();

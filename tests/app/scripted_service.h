@@ -6,12 +6,14 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "service/factory.h"
+#include "app/core/phases.h"
+#include "service/operations.h"
 
 namespace enginetest {
 
@@ -24,7 +26,7 @@ inline std::string RefusalText(int phase)
 }
 inline constexpr char kFailureText[] = "Unable to connect to 127.0.0.1 port 9";
 
-class ScriptedService : public wsfarmaciapopular::ServicoSolicitacaoWS {
+class ScriptedService {
 public:
     using Call = std::vector<std::string>;
 
@@ -39,70 +41,67 @@ public:
         return calls_;
     }
 
-    std::unique_ptr<wsfarmaciapopular::AutorizacaoDTO>
-    executarSolicitacao(const wsfarmaciapopular::SolicitacaoDTO* in0,
-                        const wsfarmaciapopular::UsuarioFarmaciaDTO* in1) override
+    std::optional<wsfarmaciapopular::AutorizacaoDTO> RequestAuthorization(const wsfarmaciapopular::SolicitacaoDTO& in0,
+                                                                          const wsfarmaciapopular::UsuarioFarmaciaDTO& in1)
     {
-        const auto* line = in0->arrMedicamentoDTO().Length() > 0 ? in0->arrMedicamentoDTO()[0] : nullptr;
-        Keep(1, *in1, {in0->coSolicitacaoFarmacia(), in0->nuCnpj(), in0->nuCpf(), in0->nuCrm(), in0->sgUfCrm(),
-                       in0->dnaEstacao(), line ? line->coCodigoBarra() : "no line"});
-        auto reply = std::make_unique<wsfarmaciapopular::AutorizacaoDTO>();
-        reply->inAutorizacaoSolicitacao(Judge(1) ? "00S" : "99S");
-        reply->descMensagemErro("Recusada 1");
-        reply->nuAutorizacao("AUT-" + std::to_string(++approvals_));
-        auto medicine = std::make_unique<wsfarmaciapopular::MedicamentoDTO>();
-        medicine->inAutorizacaoMedicamento("99");
-        medicine->qtAutorizada(30);
-        medicine->vlPrecoSubsidiadoMS(12.5);
-        medicine->vlPrecoSubsidiadoPaciente(0.25);
-        reply->arrMedicamentoDTO().Add(std::move(medicine));
+        const auto* line = FirstLine(in0.arrMedicamentoDTO);
+        Keep(1, in1, {in0.coSolicitacaoFarmacia, in0.nuCnpj, in0.nuCpf, in0.nuCrm, in0.sgUfCrm, in0.dnaEstacao,
+                      line ? line->coCodigoBarra : "no line"});
+        wsfarmaciapopular::AutorizacaoDTO reply;
+        reply.inAutorizacaoSolicitacao = Judge(1) ? "00S" : "99S";
+        reply.descMensagemErro = "Recusada 1";
+        reply.nuAutorizacao = "AUT-" + std::to_string(++approvals_);
+        wsfarmaciapopular::MedicamentoDTO medicine;
+        medicine.inAutorizacaoMedicamento = "99";
+        medicine.qtAutorizada = 30;
+        medicine.vlPrecoSubsidiadoMS = 12.5;
+        medicine.vlPrecoSubsidiadoPaciente = 0.25;
+        reply.arrMedicamentoDTO.emplace_back(medicine);
         return reply;
     }
-    std::unique_ptr<wsfarmaciapopular::ConfirmacaoAutorizacaoDTO>
-    confirmarAutorizacao(const wsfarmaciapopular::ConfirmacaoDTO* in0,
-                         const wsfarmaciapopular::UsuarioFarmaciaDTO* in1) override
+    std::optional<wsfarmaciapopular::ConfirmacaoAutorizacaoDTO>
+    ConfirmAuthorization(const wsfarmaciapopular::ConfirmacaoDTO& in0, const wsfarmaciapopular::UsuarioFarmaciaDTO& in1)
     {
-        Keep(2, *in1, {in0->coSolicitacaoFarmacia(), in0->nuAutorizacao(), in0->nuCupomFiscal()});
-        auto reply = std::make_unique<wsfarmaciapopular::ConfirmacaoAutorizacaoDTO>();
-        reply->inAutorizacaoSolicitacao(Judge(2) ? "00A" : "99A");
-        reply->descMensagemErro("Recusada 2");
+        Keep(2, in1, {in0.coSolicitacaoFarmacia, in0.nuAutorizacao, in0.nuCupomFiscal});
+        wsfarmaciapopular::ConfirmacaoAutorizacaoDTO reply;
+        reply.inAutorizacaoSolicitacao = Judge(2) ? "00A" : "99A";
+        reply.descMensagemErro = "Recusada 2";
         return reply;
     }
-    std::unique_ptr<wsfarmaciapopular::ConfirmacaoRecebimentoDTO>
-    confirmarRecebimento(const wsfarmaciapopular::RecebimentoDTO* in0,
-                         const wsfarmaciapopular::UsuarioFarmaciaDTO* in1) override
+    std::optional<wsfarmaciapopular::ConfirmacaoRecebimentoDTO>
+    ConfirmReceipt(const wsfarmaciapopular::RecebimentoDTO& in0, const wsfarmaciapopular::UsuarioFarmaciaDTO& in1)
     {
-        const auto* line = in0->arrMedicamentoDTO().Length() > 0 ? in0->arrMedicamentoDTO()[0] : nullptr;
-        Keep(3, *in1,
-             {in0->nuAutorizacao(), in0->nuCupomFiscal(), line ? line->coCodigoBarra() : "no line",
-              line ? std::to_string(line->qtAutorizada()) : "", line ? std::to_string(line->vlPrecoSubsidiadoMS()) : "",
-              line ? std::to_string(line->vlPrecoSubsidiadoPaciente()) : ""});
-        auto reply = std::make_unique<wsfarmaciapopular::ConfirmacaoRecebimentoDTO>();
-        reply->codigoRetorno(Judge(3) ? "00R" : "99R");
-        reply->mensagemRetorno("Recusada 3");
+        const auto* line = FirstLine(in0.arrMedicamentoDTO);
+        Keep(3, in1,
+             {in0.nuAutorizacao, in0.nuCupomFiscal, line ? line->coCodigoBarra : "no line",
+              line ? std::to_string(line->qtAutorizada) : "", line ? std::to_string(line->vlPrecoSubsidiadoMS) : "",
+              line ? std::to_string(line->vlPrecoSubsidiadoPaciente) : ""});
+        wsfarmaciapopular::ConfirmacaoRecebimentoDTO reply;
+        reply.codigoRetorno = Judge(3) ? "00R" : "99R";
+        reply.mensagemRetorno = "Recusada 3";
         return reply;
     }
-    std::unique_ptr<wsfarmaciapopular::RetornoPesquisaDTO>
-    pesquisarAutorizacoes(const wsfarmaciapopular::PesquisaDTO*, const wsfarmaciapopular::UsuarioFarmaciaDTO*) override
+    std::optional<wsfarmaciapopular::ConfirmacaoEstornoDTO>
+    ReverseSale(const wsfarmaciapopular::EstornoDTO& in0, const wsfarmaciapopular::UsuarioFarmaciaDTO& in1)
     {
-        return nullptr;
-    }
-    std::unique_ptr<wsfarmaciapopular::ConfirmacaoEstornoDTO>
-    executarEstorno(const wsfarmaciapopular::EstornoDTO* in0, const wsfarmaciapopular::UsuarioFarmaciaDTO* in1) override
-    {
-        const auto* line = in0->arrMedicamentoDTO().Length() > 0 ? in0->arrMedicamentoDTO()[0] : nullptr;
-        Keep(4, *in1, {in0->nuAutorizacao(), in0->nuCnpj(), line ? line->coCodigoBarra() : "no line"});
-        auto reply = std::make_unique<wsfarmaciapopular::ConfirmacaoEstornoDTO>();
-        reply->inSituacaoEstorno(Judge(4) ? "00E" : "99E");
-        reply->descMensagemErro("Recusada 4");
+        const auto* line = FirstLine(in0.arrMedicamentoDTO);
+        Keep(4, in1, {in0.nuAutorizacao, in0.nuCnpj, line ? line->coCodigoBarra : "no line"});
+        wsfarmaciapopular::ConfirmacaoEstornoDTO reply;
+        reply.inSituacaoEstorno = Judge(4) ? "00E" : "99E";
+        reply.descMensagemErro = "Recusada 4";
         return reply;
     }
 
 private:
+    static const wsfarmaciapopular::MedicamentoDTO* FirstLine(const wsfarmaciapopular::ArrayOfMedicamentoDTO& lines)
+    {
+        return !lines.empty() && lines[0] ? &*lines[0] : nullptr;
+    }
+
     void Keep(int phase, const wsfarmaciapopular::UsuarioFarmaciaDTO& user, const std::vector<std::string>& fields)
     {
-        Call call{"phase" + std::to_string(phase), user.usuarioFarmacia(), user.senhaFarmacia(),
-                  user.usuarioVendedor(), user.senhaVendedor()};
+        Call call{"phase" + std::to_string(phase), user.usuarioFarmacia, user.senhaFarmacia,
+                  user.usuarioVendedor, user.senhaVendedor};
         call.insert(call.end(), fields.begin(), fields.end());
         const std::lock_guard lock(mutex_);
         calls_.push_back(std::move(call));
@@ -127,5 +126,50 @@ private:
     std::vector<Call> calls_;
     int approvals_ = 0;
 };
+
+// The calls with each call's options adjusted first (an address, the
+// transport's trust and waits), as a test's own factory of old did.
+inline quintaro::ServiceCalls Adjusted(const quintaro::ServiceCalls& calls,
+                                       std::function<void(wsfarmaciapopular::ServiceOptions&)> adjust)
+{
+    using namespace wsfarmaciapopular;
+    const auto wrap = [adjust](auto call) {
+        return [call, adjust](const auto& in0, const UsuarioFarmaciaDTO& in1, ServiceOptions options) {
+            adjust(options);
+            return call(in0, in1, options);
+        };
+    };
+    return {wrap(calls.requestAuthorization), wrap(calls.confirmAuthorization), wrap(calls.confirmReceipt),
+            wrap(calls.reverseSale)};
+}
+
+// The run's four calls answered by the service *service holds at the time
+// of each call; onOptions, when given, sees each call's options first.
+inline quintaro::ServiceCalls CallsTo(const std::shared_ptr<ScriptedService>* service,
+                                      std::function<void(const wsfarmaciapopular::ServiceOptions&)> onOptions = {})
+{
+    using namespace wsfarmaciapopular;
+    const auto seen = [onOptions](const ServiceOptions& options) {
+        if (onOptions) onOptions(options);
+    };
+    return {
+        [service, seen](const SolicitacaoDTO& in0, const UsuarioFarmaciaDTO& in1, const ServiceOptions& options) {
+            seen(options);
+            return (*service)->RequestAuthorization(in0, in1);
+        },
+        [service, seen](const ConfirmacaoDTO& in0, const UsuarioFarmaciaDTO& in1, const ServiceOptions& options) {
+            seen(options);
+            return (*service)->ConfirmAuthorization(in0, in1);
+        },
+        [service, seen](const RecebimentoDTO& in0, const UsuarioFarmaciaDTO& in1, const ServiceOptions& options) {
+            seen(options);
+            return (*service)->ConfirmReceipt(in0, in1);
+        },
+        [service, seen](const EstornoDTO& in0, const UsuarioFarmaciaDTO& in1, const ServiceOptions& options) {
+            seen(options);
+            return (*service)->ReverseSale(in0, in1);
+        },
+    };
+}
 
 } // namespace enginetest

@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "app/core/secret_mask.h"
-#include "service/contract.h"
 #include "service/endpoints.h"
 #include "service/records.h"
-#include "service/soap/request_writer.h"
+#include "service/soap/message_writer.h"
 #include "service/soap/xml_indent.h"
 #include "tests/app/password_forms.h"
 
@@ -58,7 +57,6 @@ TEST(SecretMask, EveryFormAPeerMayUseIsMaskedWholeAndNothingAroundIt)
 
 TEST(SecretMask, TheFormsTheProgramsOwnWritersProduceAreMasked)
 {
-    wsfarmaciapopular::RegisterTypes();
     for (const std::string& password : kPasswords) {
         SCOPED_TRACE(password);
         SecretMask mask;
@@ -66,9 +64,12 @@ TEST(SecretMask, TheFormsTheProgramsOwnWritersProduceAreMasked)
 
         // The request writer's escaping, in a field that is no secret.
         wsfarmaciapopular::UsuarioFarmaciaDTO user;
-        user.usuarioFarmacia(password);
+        user.usuarioFarmacia = password;
         const std::string request =
-            soap::WriteRequest("executarEstorno", wsfarmaciapopular::NamespaceServico, nullptr, &user).wire;
+            soap::WriteRequest("executarEstorno", wsfarmaciapopular::NamespaceServico,
+                               {{"in0", wsfarmaciapopular::EstornoDTO::Table(), nullptr},
+                                {"in1", wsfarmaciapopular::UsuarioFarmaciaDTO::Table(), &user}})
+                .wire;
         const std::string maskedRequest = mask.Apply(request);
         EXPECT_THAT(maskedRequest, HasSubstr(std::string(">") + kSecretMark + "</usuarioFarmacia>"));
         EXPECT_EQ(WithoutForms(maskedRequest, password), "");

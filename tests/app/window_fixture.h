@@ -50,7 +50,7 @@ protected:
                 errorDetails.push_back(extras.informative + "\n\n" + extras.details);
             };
             s.beep = [this] { log.push_back("beep"); };
-            s.serviceFactory = [this](wsfarmaciapopular::ServiceOptions) { return service; };
+            s.service = enginetest::CallsTo(&service);
             s.stationDna = [](const quintaro::StationDnaQuery&, const wsfarmaciapopular::AbortSignal&) {
                 return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
             };

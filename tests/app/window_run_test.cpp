@@ -106,10 +106,8 @@ TEST_F(WindowRun, TheChoicesReachTheRun)
 {
     std::vector<wsfarmaciapopular::TlsVersions> asked;
     moreSeams = [&](Seams& s) {
-        s.serviceFactory = [&](wsfarmaciapopular::ServiceOptions options) {
-            asked.push_back(options.protocols);
-            return service;
-        };
+        s.service = enginetest::CallsTo(
+            &service, [&](const wsfarmaciapopular::ServiceOptions& options) { asked.push_back(options.protocols); });
     };
     Start();
     window->buyerChoice3.click();

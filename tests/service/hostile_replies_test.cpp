@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "service/factory.h"
+#include "service/operations.h"
 #include "service/soap/errors.h"
 #include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/test_pki.h"
@@ -98,8 +98,7 @@ class HostileReplies : public testing::Test {
 protected:
     void SetUp() override
     {
-        wsfarmaciapopular::RegisterTypes();
-        for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+                for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     }
 
     // One executarEstorno call to address through a proxy from the factory
@@ -107,22 +106,18 @@ protected:
     static Outcome Call(const std::string& address, std::chrono::milliseconds receiveTimeout = kPatient,
                         std::chrono::milliseconds connectTimeout = kPatient)
     {
-        auto rio = soap::THTTPRIO::Create();
-        soap::TransportSettings& settings = rio->HTTPWebNode().Settings();
-        settings.caFile = TestPki::Get().CaFile().string();
-        settings.connectTimeout = connectTimeout;
-        settings.sendTimeout = kShort;
-        settings.receiveTimeout = receiveTimeout;
         wsfarmaciapopular::ServiceOptions options;
+        options.transport.caFile = TestPki::Get().CaFile().string();
+        options.transport.connectTimeout = connectTimeout;
+        options.transport.sendTimeout = kShort;
+        options.transport.receiveTimeout = receiveTimeout;
         options.protocols = wsfarmaciapopular::AllTlsVersions();
         options.address = address;
-        options.httpRio = rio;
-        const auto servico = wsfarmaciapopular::ObtemServicoSolicitacaoWS(options);
-        wsfarmaciapopular::EstornoDTO estorno;
-        wsfarmaciapopular::UsuarioFarmaciaDTO usuario;
+        const wsfarmaciapopular::EstornoDTO estorno;
+        const wsfarmaciapopular::UsuarioFarmaciaDTO usuario;
         try {
-            const std::unique_ptr<ConfirmacaoEstornoDTO> reply = servico->executarEstorno(&estorno, &usuario);
-            return {"returned", reply ? reply->inSituacaoEstorno() : "no record"};
+            const auto reply = wsfarmaciapopular::ReverseSale(estorno, usuario, options);
+            return {"returned", reply ? reply->inSituacaoEstorno : "no record"};
         } catch (const soap::Exception& e) {
             return {ClassOf(e), e.what()};
         }

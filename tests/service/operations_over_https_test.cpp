@@ -5,16 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-#include "service/factory.h"
+#include "service/operations.h"
 #include "service/soap/errors.h"
 #include "service/soap/exchange_record.h"
-#include "service/soap/reply_reader.h"
+#include "service/soap/message_reader.h"
+#include "service/soap/xs_date_time.h"
 #include "tests/support/authorizer_server.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/soap_request_decoder.h"
@@ -61,22 +63,22 @@ std::string Number(double value)
 // A medicine line read back, its sixteen properties as texts.
 std::vector<std::string> Texts(const MedicamentoDTO& m)
 {
-    return {m.coCodigoBarra(),
-            m.dsUnidApresentacao(),
-            m.inAutorizacaoEstorno(),
-            m.inAutorizacaoMedicamento(),
-            Number(m.qtAutorizada()),
-            Number(m.qtDevolvida()),
-            Number(m.qtEstornada()),
-            Number(m.qtPrescrita()),
-            Number(m.qtSolicitada()),
-            m.statusTransacao(),
-            Number(m.vlPrecoSubsidiadoMS()),
-            Number(m.vlPrecoSubsidiadoPaciente()),
-            Number(m.vlPrecoSubsidiadoPacientePosEstorno()),
-            Number(m.vlPrecoVenda()),
-            Number(m.vlrSubsidiadoMSPosEstorno()),
-            Number(m.vlrTotalVendaPosEstorno())};
+    return {m.coCodigoBarra,
+            m.dsUnidApresentacao,
+            m.inAutorizacaoEstorno,
+            m.inAutorizacaoMedicamento,
+            Number(m.qtAutorizada),
+            Number(m.qtDevolvida),
+            Number(m.qtEstornada),
+            Number(m.qtPrescrita),
+            Number(m.qtSolicitada),
+            m.statusTransacao,
+            Number(m.vlPrecoSubsidiadoMS),
+            Number(m.vlPrecoSubsidiadoPaciente),
+            Number(m.vlPrecoSubsidiadoPacientePosEstorno),
+            Number(m.vlPrecoVenda),
+            Number(m.vlrSubsidiadoMSPosEstorno),
+            Number(m.vlrTotalVendaPosEstorno)};
 }
 
 // The line the authorizer answers with for a requested barcode.
@@ -87,17 +89,19 @@ std::vector<std::string> AuthorizerLine(const std::string& barcode, const std::s
             "13.33", "0", "0"};
 }
 
-std::unique_ptr<MedicamentoDTO> Line(const std::string& barcode, double qtDevolvida = 0)
+MedicamentoDTO Line(const std::string& barcode, double qtDevolvida = 0)
 {
-    auto line = std::make_unique<MedicamentoDTO>();
-    line->coCodigoBarra(barcode);
-    line->qtDevolvida(qtDevolvida);
+    MedicamentoDTO line;
+    line.coCodigoBarra = barcode;
+    line.qtDevolvida = qtDevolvida;
     return line;
 }
 
-std::unique_ptr<soap::TXSDateTime> At(int year, int month, int day, int hour, int minute, int second, int ms)
+soap::LocalDateTime At(int year, int month, int day, int hour, int minute, int second, int ms)
 {
-    return std::make_unique<soap::TXSDateTime>(soap::EncodeDateTime({year, month, day, hour, minute, second, ms}));
+    using namespace std::chrono;
+    return local_days{std::chrono::year{year} / month / day} + hours{hour} + minutes{minute} + seconds{second} +
+           milliseconds{ms};
 }
 
 // The credentials every operation takes, with characters XML must escape.
@@ -110,31 +114,27 @@ const std::vector<std::string> kCredentialsReceived = {
 
 class OperationsOverHttps : public testing::Test {
 protected:
-    static void SetUpTestSuite() { RegisterTypes(); }
-
     void SetUp() override
     {
         // The exchange honours the system's proxy settings; the authorizer
         // is reached directly.
         for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-        usuario.usuarioFarmacia("farmácia01");
-        usuario.senhaFarmacia("s3nha <&> \"F\"");
-        usuario.usuarioVendedor("12345678909");
-        usuario.senhaVendedor("vendá'V");
+        usuario.usuarioFarmacia = "farmácia01";
+        usuario.senhaFarmacia = "s3nha <&> \"F\"";
+        usuario.usuarioVendedor = "12345678909";
+        usuario.senhaVendedor = "vendá'V";
     }
 
-    // A proxy from the factory, as the later phases ask for it, pointed at
-    // the authorizer and trusting the test CA.
-    std::shared_ptr<ServicoSolicitacaoWS> Servico(soap::ExchangeObserver onExchange = {})
+    // A call's options as the later phases give them, pointed at the
+    // authorizer and trusting the test CA.
+    ServiceOptions Options(soap::ExchangeObserver onExchange = {})
     {
-        auto rio = soap::THTTPRIO::Create();
-        rio->HTTPWebNode().Settings().caFile = testsupport::TestPki::Get().CaFile().string();
         ServiceOptions options;
         options.protocols = AllTlsVersions();
         options.address = authorizer.Url();
-        options.httpRio = rio;
+        options.caFile = testsupport::TestPki::Get().CaFile().string();
         options.onExchange = std::move(onExchange);
-        return ObtemServicoSolicitacaoWS(options);
+        return options;
     }
 
     // The one request the authorizer received, after checking it arrived as
@@ -169,33 +169,33 @@ TEST_F(OperationsOverHttps, ExecutarSolicitacao)
 {
     testsupport::ScopedTimeZone zone("America/Sao_Paulo");
     SolicitacaoDTO solicitacao;
-    auto line = std::make_unique<MedicamentoDTO>();
-    line->coCodigoBarra("7899095201484");
-    line->dsUnidApresentacao("CX");
-    line->inAutorizacaoEstorno("E");
-    line->inAutorizacaoMedicamento("M");
-    line->qtAutorizada(1.5);
-    line->qtDevolvida(2);
-    line->qtEstornada(3.25);
-    line->qtPrescrita(1);
-    line->qtSolicitada(30);
-    line->statusTransacao("T");
-    line->vlPrecoSubsidiadoMS(12.34);
-    line->vlPrecoSubsidiadoPaciente(0.99);
-    line->vlPrecoSubsidiadoPacientePosEstorno(0.00001);
-    line->vlPrecoVenda(1.5e20);
-    line->vlrSubsidiadoMSPosEstorno(-4.5);
-    line->vlrTotalVendaPosEstorno(0);
-    solicitacao.arrMedicamentoDTO().Add(std::move(line));
-    solicitacao.coSolicitacaoFarmacia("4711");
-    solicitacao.dnaEstacao("DNA <0A1B> & Estação");
-    solicitacao.dtEmissaoReceita(At(2024, 5, 6, 14, 30, 5, 250));
-    solicitacao.nuCnpj("12345678000195");
-    solicitacao.nuCpf("55555555393");
-    solicitacao.nuCrm("12349");
-    solicitacao.sgUfCrm("MG");
+    MedicamentoDTO line;
+    line.coCodigoBarra = "7899095201484";
+    line.dsUnidApresentacao = "CX";
+    line.inAutorizacaoEstorno = "E";
+    line.inAutorizacaoMedicamento = "M";
+    line.qtAutorizada = 1.5;
+    line.qtDevolvida = 2;
+    line.qtEstornada = 3.25;
+    line.qtPrescrita = 1;
+    line.qtSolicitada = 30;
+    line.statusTransacao = "T";
+    line.vlPrecoSubsidiadoMS = 12.34;
+    line.vlPrecoSubsidiadoPaciente = 0.99;
+    line.vlPrecoSubsidiadoPacientePosEstorno = 0.00001;
+    line.vlPrecoVenda = 1.5e20;
+    line.vlrSubsidiadoMSPosEstorno = -4.5;
+    line.vlrTotalVendaPosEstorno = 0;
+    solicitacao.arrMedicamentoDTO.emplace_back(std::move(line));
+    solicitacao.coSolicitacaoFarmacia = "4711";
+    solicitacao.dnaEstacao = "DNA <0A1B> & Estação";
+    solicitacao.dtEmissaoReceita = At(2024, 5, 6, 14, 30, 5, 250);
+    solicitacao.nuCnpj = "12345678000195";
+    solicitacao.nuCpf = "55555555393";
+    solicitacao.nuCrm = "12349";
+    solicitacao.sgUfCrm = "MG";
 
-    const auto reply = Servico()->executarSolicitacao(&solicitacao, &usuario);
+    const auto reply = RequestAuthorization(solicitacao, usuario, Options());
 
     const DecodedRequest r = Only("executarSolicitacao");
     EXPECT_EQ(Head(r.in0), "service:SolicitacaoDTO service:SolicitacaoDTO #1");
@@ -234,25 +234,25 @@ TEST_F(OperationsOverHttps, ExecutarSolicitacao)
     ExpectCredentials(r.in1, "4");
 
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->coSolicitacaoFarmacia(), "4711");
-    EXPECT_EQ(reply->descMensagemErro(), "Solicitação autorizada.");
-    EXPECT_EQ(reply->inAutorizacaoSolicitacao(), "00S");
-    EXPECT_EQ(reply->noPessoa(), testsupport::kNoPessoa);
-    EXPECT_EQ(reply->nuAutorizacao(), testsupport::kNuAutorizacao);
-    ASSERT_EQ(reply->arrMedicamentoDTO().Length(), 1u);
-    EXPECT_EQ(Texts(*reply->arrMedicamentoDTO()[0]), AuthorizerLine("7899095201484", "00S", "S"));
+    EXPECT_EQ(reply->coSolicitacaoFarmacia, "4711");
+    EXPECT_EQ(reply->descMensagemErro, "Solicitação autorizada.");
+    EXPECT_EQ(reply->inAutorizacaoSolicitacao, "00S");
+    EXPECT_EQ(reply->noPessoa, testsupport::kNoPessoa);
+    EXPECT_EQ(reply->nuAutorizacao, testsupport::kNuAutorizacao);
+    ASSERT_EQ(reply->arrMedicamentoDTO.size(), 1u);
+    EXPECT_EQ(Texts(*reply->arrMedicamentoDTO[0]), AuthorizerLine("7899095201484", "00S", "S"));
 }
 
 TEST_F(OperationsOverHttps, ConfirmarAutorizacao)
 {
     authorizer.Script("confirmarAutorizacao", {.status = "42A", .message = "Autorização já confirmada"});
     ConfirmacaoDTO confirmacao;
-    confirmacao.coSolicitacaoFarmacia("4711");
-    confirmacao.descMensagem("");
-    confirmacao.nuAutorizacao("2024000123456789");
-    confirmacao.nuCupomFiscal("815");
+    confirmacao.coSolicitacaoFarmacia = "4711";
+    confirmacao.descMensagem = "";
+    confirmacao.nuAutorizacao = "2024000123456789";
+    confirmacao.nuCupomFiscal = "815";
 
-    const auto reply = Servico()->confirmarAutorizacao(&confirmacao, &usuario);
+    const auto reply = ConfirmAuthorization(confirmacao, usuario, Options());
 
     const DecodedRequest r = Only("confirmarAutorizacao");
     EXPECT_EQ(Head(r.in0), "service:ConfirmacaoDTO service:ConfirmacaoDTO #1");
@@ -265,31 +265,31 @@ TEST_F(OperationsOverHttps, ConfirmarAutorizacao)
     ExpectCredentials(r.in1, "2");
 
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->arrMedicamentoDTO().Length(), 0u);
-    EXPECT_EQ(reply->coSolicitacaoFarmacia(), "4711");
-    EXPECT_EQ(reply->descMensagemErro(), "Autorização já confirmada");
-    EXPECT_EQ(reply->inAutorizacaoSolicitacao(), "42A");
-    EXPECT_EQ(reply->noPessoa(), testsupport::kNoPessoa);
-    EXPECT_EQ(reply->nuAutorizacao(), "2024000123456789");
-    EXPECT_EQ(reply->nuCupomFiscal(), "815");
-    EXPECT_EQ(reply->statusConfirmacao(), "C");
+    EXPECT_EQ(reply->arrMedicamentoDTO.size(), 0u);
+    EXPECT_EQ(reply->coSolicitacaoFarmacia, "4711");
+    EXPECT_EQ(reply->descMensagemErro, "Autorização já confirmada");
+    EXPECT_EQ(reply->inAutorizacaoSolicitacao, "42A");
+    EXPECT_EQ(reply->noPessoa, testsupport::kNoPessoa);
+    EXPECT_EQ(reply->nuAutorizacao, "2024000123456789");
+    EXPECT_EQ(reply->nuCupomFiscal, "815");
+    EXPECT_EQ(reply->statusConfirmacao, "C");
 }
 
 TEST_F(OperationsOverHttps, ConfirmarRecebimento)
 {
     authorizer.Script("confirmarRecebimento", {.status = "01R", .message = "Cupom já confirmado", .lineStatus = "01R"});
     RecebimentoDTO recebimento;
-    auto first = std::make_unique<MedicamentoDTO>();
-    first->coCodigoBarra("7899095201484");
-    first->qtAutorizada(30);
-    first->vlPrecoSubsidiadoMS(12.34);
-    first->vlPrecoSubsidiadoPaciente(0.99);
-    recebimento.arrMedicamentoDTO().Add(std::move(first));
-    recebimento.arrMedicamentoDTO().Add(Line("7898331960390"));
-    recebimento.nuAutorizacao("2024000123456789");
-    recebimento.nuCupomFiscal("815");
+    MedicamentoDTO first;
+    first.coCodigoBarra = "7899095201484";
+    first.qtAutorizada = 30;
+    first.vlPrecoSubsidiadoMS = 12.34;
+    first.vlPrecoSubsidiadoPaciente = 0.99;
+    recebimento.arrMedicamentoDTO.emplace_back(std::move(first));
+    recebimento.arrMedicamentoDTO.emplace_back(Line("7898331960390"));
+    recebimento.nuAutorizacao = "2024000123456789";
+    recebimento.nuCupomFiscal = "815";
 
-    const auto reply = Servico()->confirmarRecebimento(&recebimento, &usuario);
+    const auto reply = ConfirmReceipt(recebimento, usuario, Options());
 
     const DecodedRequest r = Only("confirmarRecebimento");
     EXPECT_EQ(Head(r.in0), "service:RecebimentoDTO service:RecebimentoDTO #1");
@@ -310,26 +310,26 @@ TEST_F(OperationsOverHttps, ConfirmarRecebimento)
     ExpectCredentials(r.in1, "4");
 
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->codigoRetorno(), "01R");
-    EXPECT_EQ(reply->cupomVinculado(), "815");
-    EXPECT_EQ(reply->mensagemRetorno(), "Cupom já confirmado");
-    EXPECT_EQ(reply->nuAutorizacao(), "2024000123456789");
-    EXPECT_EQ(reply->statusRecebimento(), "R");
-    ASSERT_EQ(reply->arrMedicamentoDTO().Length(), 2u);
-    EXPECT_EQ(Texts(*reply->arrMedicamentoDTO()[0]), AuthorizerLine("7899095201484", "01R", "R"));
-    EXPECT_EQ(Texts(*reply->arrMedicamentoDTO()[1]), AuthorizerLine("7898331960390", "01R", "R"));
+    EXPECT_EQ(reply->codigoRetorno, "01R");
+    EXPECT_EQ(reply->cupomVinculado, "815");
+    EXPECT_EQ(reply->mensagemRetorno, "Cupom já confirmado");
+    EXPECT_EQ(reply->nuAutorizacao, "2024000123456789");
+    EXPECT_EQ(reply->statusRecebimento, "R");
+    ASSERT_EQ(reply->arrMedicamentoDTO.size(), 2u);
+    EXPECT_EQ(Texts(*reply->arrMedicamentoDTO[0]), AuthorizerLine("7899095201484", "01R", "R"));
+    EXPECT_EQ(Texts(*reply->arrMedicamentoDTO[1]), AuthorizerLine("7898331960390", "01R", "R"));
 }
 
 TEST_F(OperationsOverHttps, PesquisarAutorizacoes)
 {
     testsupport::ScopedTimeZone zone("America/Sao_Paulo");
     PesquisaDTO pesquisa;
-    pesquisa.dataFim(At(2024, 5, 6, 23, 59, 59, 999));
-    pesquisa.nuCnpj("12345678000195");
-    pesquisa.numeroPagina(2);
-    pesquisa.statusTransacao("A");
+    pesquisa.dataFim = At(2024, 5, 6, 23, 59, 59, 999);
+    pesquisa.nuCnpj = "12345678000195";
+    pesquisa.numeroPagina = 2;
+    pesquisa.statusTransacao = "A";
 
-    const auto reply = Servico()->pesquisarAutorizacoes(&pesquisa, &usuario);
+    const auto reply = SearchAuthorizations(pesquisa, usuario, Options());
 
     const DecodedRequest r = Only("pesquisarAutorizacoes");
     EXPECT_EQ(Head(r.in0), "service:PesquisaDTO service:PesquisaDTO #1");
@@ -345,55 +345,55 @@ TEST_F(OperationsOverHttps, PesquisarAutorizacoes)
     ExpectCredentials(r.in1, "3");
 
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->codigoRetorno(), "00P");
-    ASSERT_TRUE(reply->dataFim());
-    EXPECT_EQ(reply->dataFim()->NativeToXS(), "2024-05-06T23:59:59.999-03:00");
-    EXPECT_FALSE(reply->dataInicio());
-    EXPECT_EQ(reply->mensagemRetorno(), "Pesquisa realizada.");
-    EXPECT_EQ(reply->nuCnpj(), "12345678000195");
-    EXPECT_EQ(reply->nuCnpjMatriz(), "");
-    EXPECT_EQ(reply->numeroPagina(), 2);
-    EXPECT_EQ(reply->quantidadePaginas(), 3);
-    EXPECT_EQ(reply->statusTransacao(), "A");
-    EXPECT_EQ(reply->totalTransacoes(), 42);
-    EXPECT_EQ(reply->totalTransacoesPagina(), 2);
+    EXPECT_EQ(reply->codigoRetorno, "00P");
+    ASSERT_TRUE(reply->dataFim);
+    EXPECT_EQ(soap::FormatXsDateTime(*reply->dataFim), "2024-05-06T23:59:59.999-03:00");
+    EXPECT_FALSE(reply->dataInicio);
+    EXPECT_EQ(reply->mensagemRetorno, "Pesquisa realizada.");
+    EXPECT_EQ(reply->nuCnpj, "12345678000195");
+    EXPECT_EQ(reply->nuCnpjMatriz, "");
+    EXPECT_EQ(reply->numeroPagina, 2);
+    EXPECT_EQ(reply->quantidadePaginas, 3);
+    EXPECT_EQ(reply->statusTransacao, "A");
+    EXPECT_EQ(reply->totalTransacoes, 42);
+    EXPECT_EQ(reply->totalTransacoesPagina, 2);
 
-    ASSERT_EQ(reply->arrItemPesquisaDTO().Length(), 2u);
-    const ItemPesquisaDTO& first = *reply->arrItemPesquisaDTO()[0];
-    ASSERT_EQ(first.arrMedicamentoDTO().Length(), 2u);
-    EXPECT_EQ(Texts(*first.arrMedicamentoDTO()[0]), AuthorizerLine("7899095201484", "00S", "R"));
-    EXPECT_EQ(Texts(*first.arrMedicamentoDTO()[1]), AuthorizerLine("7896004703398", "00S", "R"));
-    EXPECT_EQ(first.coSolicitacaoFarmacia(), "4711");
+    ASSERT_EQ(reply->arrItemPesquisaDTO.size(), 2u);
+    const ItemPesquisaDTO& first = *reply->arrItemPesquisaDTO[0];
+    ASSERT_EQ(first.arrMedicamentoDTO.size(), 2u);
+    EXPECT_EQ(Texts(*first.arrMedicamentoDTO[0]), AuthorizerLine("7899095201484", "00S", "R"));
+    EXPECT_EQ(Texts(*first.arrMedicamentoDTO[1]), AuthorizerLine("7896004703398", "00S", "R"));
+    EXPECT_EQ(first.coSolicitacaoFarmacia, "4711");
     // Times in UTC come back as local times.
-    ASSERT_TRUE(first.dtAutorizacao());
-    EXPECT_EQ(first.dtAutorizacao()->NativeToXS(), "2024-05-06T11:30:05.250-03:00");
-    EXPECT_FALSE(first.dtRecebimento());
-    ASSERT_TRUE(first.dtSolicitacao());
-    EXPECT_EQ(first.dtSolicitacao()->NativeToXS(), "2024-05-06T11:30:04.000-03:00");
-    EXPECT_EQ(first.nuAutorizacao(), testsupport::kNuAutorizacao);
-    EXPECT_EQ(first.nuCpf(), "55555555393");
-    EXPECT_EQ(first.nuCrm(), "12349");
-    EXPECT_EQ(first.nuCupomFiscal(), "815");
-    EXPECT_EQ(first.sgUfCrm(), "MG");
+    ASSERT_TRUE(first.dtAutorizacao);
+    EXPECT_EQ(soap::FormatXsDateTime(*first.dtAutorizacao), "2024-05-06T11:30:05.250-03:00");
+    EXPECT_FALSE(first.dtRecebimento);
+    ASSERT_TRUE(first.dtSolicitacao);
+    EXPECT_EQ(soap::FormatXsDateTime(*first.dtSolicitacao), "2024-05-06T11:30:04.000-03:00");
+    EXPECT_EQ(first.nuAutorizacao, testsupport::kNuAutorizacao);
+    EXPECT_EQ(first.nuCpf, "55555555393");
+    EXPECT_EQ(first.nuCrm, "12349");
+    EXPECT_EQ(first.nuCupomFiscal, "815");
+    EXPECT_EQ(first.sgUfCrm, "MG");
 
-    const ItemPesquisaDTO& second = *reply->arrItemPesquisaDTO()[1];
-    ASSERT_EQ(second.arrMedicamentoDTO().Length(), 1u);
-    EXPECT_EQ(second.arrMedicamentoDTO()[0]->coCodigoBarra(), "7898331960390");
-    EXPECT_EQ(second.coSolicitacaoFarmacia(), "4712");
-    ASSERT_TRUE(second.dtRecebimento());
-    EXPECT_EQ(second.dtRecebimento()->NativeToXS(), "2024-05-06T12:01:00.000-03:00");
-    EXPECT_EQ(second.nuAutorizacao(), "2024000123456790");
-    EXPECT_EQ(second.sgUfCrm(), "SP");
+    const ItemPesquisaDTO& second = *reply->arrItemPesquisaDTO[1];
+    ASSERT_EQ(second.arrMedicamentoDTO.size(), 1u);
+    EXPECT_EQ(second.arrMedicamentoDTO[0]->coCodigoBarra, "7898331960390");
+    EXPECT_EQ(second.coSolicitacaoFarmacia, "4712");
+    ASSERT_TRUE(second.dtRecebimento);
+    EXPECT_EQ(soap::FormatXsDateTime(*second.dtRecebimento), "2024-05-06T12:01:00.000-03:00");
+    EXPECT_EQ(second.nuAutorizacao, "2024000123456790");
+    EXPECT_EQ(second.sgUfCrm, "SP");
 }
 
 TEST_F(OperationsOverHttps, ExecutarEstorno)
 {
     EstornoDTO estorno;
-    estorno.arrMedicamentoDTO().Add(Line("7899095201484", 30));
-    estorno.nuAutorizacao("2024000123456789");
-    estorno.nuCnpj("12345678000195");
+    estorno.arrMedicamentoDTO.emplace_back(Line("7899095201484", 30));
+    estorno.nuAutorizacao = "2024000123456789";
+    estorno.nuCnpj = "12345678000195";
 
-    const auto reply = Servico()->executarEstorno(&estorno, &usuario);
+    const auto reply = ReverseSale(estorno, usuario, Options());
 
     const DecodedRequest r = Only("executarEstorno");
     EXPECT_EQ(Head(r.in0), "service:EstornoDTO service:EstornoDTO #1");
@@ -426,11 +426,11 @@ TEST_F(OperationsOverHttps, ExecutarEstorno)
     ExpectCredentials(r.in1, "3");
 
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->descMensagemErro(), "Estorno realizado.");
-    EXPECT_EQ(reply->inSituacaoEstorno(), "00E");
-    EXPECT_EQ(reply->nuEstorno(), testsupport::kNuEstorno);
-    ASSERT_EQ(reply->arrMedicamentoDTO().Length(), 1u);
-    EXPECT_EQ(Texts(*reply->arrMedicamentoDTO()[0]), AuthorizerLine("7899095201484", "00E", "E"));
+    EXPECT_EQ(reply->descMensagemErro, "Estorno realizado.");
+    EXPECT_EQ(reply->inSituacaoEstorno, "00E");
+    EXPECT_EQ(reply->nuEstorno, testsupport::kNuEstorno);
+    ASSERT_EQ(reply->arrMedicamentoDTO.size(), 1u);
+    EXPECT_EQ(Texts(*reply->arrMedicamentoDTO[0]), AuthorizerLine("7899095201484", "00E", "E"));
 }
 
 TEST_F(OperationsOverHttps, FaultEndsTheCallByItsHttpStatus)
@@ -446,12 +446,12 @@ TEST_F(OperationsOverHttps, FaultEndsTheCallByItsHttpStatus)
         {200, typeid(soap::ERemotableException), faultString},
     };
     EstornoDTO estorno;
-    estorno.arrMedicamentoDTO().Add(Line("7899095201484", 30));
+    estorno.arrMedicamentoDTO.emplace_back(Line("7899095201484", 30));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.httpStatus);
         authorizer.Script("executarEstorno", Answer::Fault(c.httpStatus, faultString));
         try {
-            Servico()->executarEstorno(&estorno, &usuario);
+            ReverseSale(estorno, usuario, Options());
             ADD_FAILURE() << "the call returned";
         } catch (const soap::Exception& e) {
             EXPECT_EQ(typeid(e), c.error);
@@ -468,15 +468,15 @@ TEST_F(OperationsOverHttps, EachCallHandsItsRecordToTheFactorysObserver)
 {
     const std::string faultString = "br.gov.saude.autorizador.AutorizadorException: Usuário ou senha inválidos";
     EstornoDTO estorno;
-    estorno.arrMedicamentoDTO().Add(Line("7899095201484", 30));
+    estorno.arrMedicamentoDTO.emplace_back(Line("7899095201484", 30));
     std::vector<soap::ExchangeRecord> records;
-    const auto servico = Servico([&](const soap::ExchangeRecord& r) { records.push_back(r); });
+    const ServiceOptions options = Options([&](const soap::ExchangeRecord& r) { records.push_back(r); });
 
-    ASSERT_TRUE(servico->executarEstorno(&estorno, &usuario));
+    ASSERT_TRUE(ReverseSale(estorno, usuario, options));
     authorizer.Script("executarEstorno", Answer::Fault(500, faultString));
     const std::string refused = "Internal Server Error (500) - '" + authorizer.Url() + "'";
     try {
-        servico->executarEstorno(&estorno, &usuario);
+        ReverseSale(estorno, usuario, options);
         ADD_FAILURE() << "the call returned";
     } catch (const soap::ENetException& e) {
         EXPECT_EQ(e.what(), refused);
@@ -505,7 +505,7 @@ TEST_F(OperationsOverHttps, EachCallHandsItsRecordToTheFactorysObserver)
     EXPECT_EQ(records[1].error, refused);
     // The fault the status refused is in the record, for whoever shows it.
     try {
-        soap::ReadReply(records[1].responseBody, ConfirmacaoEstornoDTO::StaticClass());
+        soap::ReadReply<ConfirmacaoEstornoDTO>(records[1].responseBody);
         ADD_FAILURE() << "the fault was read as a reply";
     } catch (const soap::ERemotableException& fault) {
         EXPECT_EQ(fault.what(), faultString);
@@ -515,13 +515,13 @@ TEST_F(OperationsOverHttps, EachCallHandsItsRecordToTheFactorysObserver)
 TEST_F(OperationsOverHttps, NothingSurvivesACall)
 {
     EstornoDTO estorno;
-    estorno.arrMedicamentoDTO().Add(Line("7899095201484", 30));
-    estorno.nuAutorizacao("2024000123456789");
-    estorno.nuCnpj("12345678000195");
-    const auto servico = Servico();
+    estorno.arrMedicamentoDTO.emplace_back(Line("7899095201484", 30));
+    estorno.nuAutorizacao = "2024000123456789";
+    estorno.nuCnpj = "12345678000195";
+    const ServiceOptions options = Options();
 
-    const auto first = servico->executarEstorno(&estorno, &usuario);
-    const auto second = servico->executarEstorno(&estorno, &usuario);
+    const auto first = ReverseSale(estorno, usuario, options);
+    const auto second = ReverseSale(estorno, usuario, options);
 
     // The same ids and prefixes, no connection kept for the second call.
     const auto raw = authorizer.Raw();
@@ -530,11 +530,10 @@ TEST_F(OperationsOverHttps, NothingSurvivesACall)
     EXPECT_EQ(authorizer.Connections(), 2);
     ASSERT_TRUE(first);
     ASSERT_TRUE(second);
-    EXPECT_NE(first.get(), second.get());
-    EXPECT_EQ(second->inSituacaoEstorno(), "00E");
+    EXPECT_EQ(second->inSituacaoEstorno, "00E");
     // The records sent are the caller's, unchanged.
-    ASSERT_EQ(estorno.arrMedicamentoDTO().Length(), 1u);
-    EXPECT_EQ(estorno.arrMedicamentoDTO()[0]->qtDevolvida(), 30);
+    ASSERT_EQ(estorno.arrMedicamentoDTO.size(), 1u);
+    EXPECT_EQ(estorno.arrMedicamentoDTO[0]->qtDevolvida, 30);
 }
 
 } // namespace

@@ -16,10 +16,7 @@ using replytest::ReadFailure;
 using replytest::Reply;
 using replytest::ReplyFile;
 
-class ReplyEnvelope : public ::testing::Test {
-protected:
-    void SetUp() override { RegisterTypes(); }
-};
+class ReplyEnvelope : public ::testing::Test {};
 
 const std::string kRecord = "<ns1:opResponse><return><noPessoa>ANA</noPessoa></return></ns1:opResponse>";
 
@@ -123,7 +120,7 @@ TEST_F(ReplyEnvelope, BodiesWithoutAResult)
          Envelope(Body("<ns1:opResponse><return><noPessoa>A</noPessoa></return><other/></ns1:opResponse>"))},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<AutorizacaoDTO> reply;
+        std::optional<AutorizacaoDTO> reply;
         EXPECT_NO_THROW(reply = Read<AutorizacaoDTO>(c.body)) << c.label;
         EXPECT_FALSE(reply) << c.label;
     }
@@ -133,7 +130,7 @@ TEST_F(ReplyEnvelope, ElementsOtherThanHeaderAndBodyAreIgnored)
 {
     const auto reply = Read<AutorizacaoDTO>(Envelope("<soapenv:Trailer/>" + Body(kRecord) + "<x/>"));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->noPessoa(), "ANA");
+    EXPECT_EQ(reply->noPessoa, "ANA");
 }
 
 TEST_F(ReplyEnvelope, HeaderEntriesThatMustBeUnderstood)
@@ -156,7 +153,7 @@ TEST_F(ReplyEnvelope, HeaderEntriesThatMustBeUnderstood)
                                   "soapenv:mustUnderstand=\"yes\"", "soapenv:actor=\"next\"", ""}) {
         const auto reply = Read<AutorizacaoDTO>(header(attribute));
         ASSERT_TRUE(reply) << attribute;
-        EXPECT_EQ(reply->noPessoa(), "ANA") << attribute;
+        EXPECT_EQ(reply->noPessoa, "ANA") << attribute;
     }
 }
 
@@ -218,7 +215,7 @@ TEST_F(ReplyEnvelope, OnlyAnElementNamedFaultIsAFault)
     // The name is compared with its letter case; "fault" is a response element.
     const auto reply = Read<AutorizacaoDTO>(Envelope(Body("<fault><return><noPessoa>A</noPessoa></return></fault>")));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->noPessoa(), "A");
+    EXPECT_EQ(reply->noPessoa, "A");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // repeated or circular references.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,74 +19,78 @@ using replytest::ReadFailure;
 using replytest::Reply;
 using replytest::ReplyFile;
 
-class ReplyRecords : public ::testing::Test {
-protected:
-    void SetUp() override { RegisterTypes(); }
-};
+soap::LocalDateTime At(int year, int month, int day, int hour, int minute, int second, int ms)
+{
+    using namespace std::chrono;
+    return local_days{std::chrono::year{year} / month / day} + hours{hour} + minutes{minute} + seconds{second} +
+           milliseconds{ms};
+}
+
+class ReplyRecords : public ::testing::Test {};
 
 TEST_F(ReplyRecords, ExecutarSolicitacaoMultiReference)
 {
     const auto reply = Read<AutorizacaoDTO>(ReplyFile("executarSolicitacao.xml"));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->coSolicitacaoFarmacia(), "4711");
-    EXPECT_EQ(reply->descMensagemErro(), "Solicitação autorizada.");
-    EXPECT_EQ(reply->inAutorizacaoSolicitacao(), "00S");
-    EXPECT_EQ(reply->noPessoa(), "JOSÉ DA CONCEIÇÃO");
-    EXPECT_EQ(reply->nuAutorizacao(), "2024000123456789");
+    EXPECT_EQ(reply->coSolicitacaoFarmacia, "4711");
+    EXPECT_EQ(reply->descMensagemErro, "Solicitação autorizada.");
+    EXPECT_EQ(reply->inAutorizacaoSolicitacao, "00S");
+    EXPECT_EQ(reply->noPessoa, "JOSÉ DA CONCEIÇÃO");
+    EXPECT_EQ(reply->nuAutorizacao, "2024000123456789");
 
-    const ArrayOfMedicamentoDTO& lines = reply->arrMedicamentoDTO();
-    ASSERT_EQ(lines.Length(), 1u);
+    const ArrayOfMedicamentoDTO& lines = reply->arrMedicamentoDTO;
+    ASSERT_EQ(lines.size(), 1u);
     const MedicamentoDTO& first = *lines[0];
-    EXPECT_EQ(first.coCodigoBarra(), "7899095201484");
-    EXPECT_EQ(first.dsUnidApresentacao(), "COMPRIMIDO");
-    EXPECT_EQ(first.inAutorizacaoEstorno(), ""); // nil
-    EXPECT_EQ(first.inAutorizacaoMedicamento(), "00S");
-    EXPECT_EQ(first.qtAutorizada(), 30.0);
-    EXPECT_EQ(first.qtPrescrita(), 30.0);
-    EXPECT_EQ(first.qtSolicitada(), 30.0);
-    EXPECT_EQ(first.statusTransacao(), "S");
-    EXPECT_EQ(first.vlPrecoSubsidiadoMS(), 17.5);
-    EXPECT_EQ(first.vlPrecoSubsidiadoPaciente(), 0.99);
-    EXPECT_EQ(first.vlPrecoVenda(), 18.49);
+    EXPECT_EQ(first.coCodigoBarra, "7899095201484");
+    EXPECT_EQ(first.dsUnidApresentacao, "COMPRIMIDO");
+    EXPECT_EQ(first.inAutorizacaoEstorno, ""); // nil
+    EXPECT_EQ(first.inAutorizacaoMedicamento, "00S");
+    EXPECT_EQ(first.qtAutorizada, 30.0);
+    EXPECT_EQ(first.qtPrescrita, 30.0);
+    EXPECT_EQ(first.qtSolicitada, 30.0);
+    EXPECT_EQ(first.statusTransacao, "S");
+    EXPECT_EQ(first.vlPrecoSubsidiadoMS, 17.5);
+    EXPECT_EQ(first.vlPrecoSubsidiadoPaciente, 0.99);
+    EXPECT_EQ(first.vlPrecoVenda, 18.49);
 }
 
 TEST_F(ReplyRecords, ConfirmarAutorizacaoMultiReference)
 {
     const auto reply = Read<ConfirmacaoAutorizacaoDTO>(ReplyFile("confirmarAutorizacao.xml"));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->inAutorizacaoSolicitacao(), "00A");
-    EXPECT_EQ(reply->descMensagemErro(), "");
-    EXPECT_EQ(reply->nuAutorizacao(), "2024000123456789");
-    EXPECT_EQ(reply->nuCupomFiscal(), "815");
-    EXPECT_EQ(reply->statusConfirmacao(), "C");
-    ASSERT_EQ(reply->arrMedicamentoDTO().Length(), 1u);
-    EXPECT_EQ(reply->arrMedicamentoDTO()[0]->inAutorizacaoMedicamento(), "00A");
-    EXPECT_EQ(reply->arrMedicamentoDTO()[0]->vlPrecoSubsidiadoPaciente(), 0.99);
+    EXPECT_EQ(reply->inAutorizacaoSolicitacao, "00A");
+    EXPECT_EQ(reply->descMensagemErro, "");
+    EXPECT_EQ(reply->nuAutorizacao, "2024000123456789");
+    EXPECT_EQ(reply->nuCupomFiscal, "815");
+    EXPECT_EQ(reply->statusConfirmacao, "C");
+    ASSERT_EQ(reply->arrMedicamentoDTO.size(), 1u);
+    EXPECT_EQ(reply->arrMedicamentoDTO[0]->inAutorizacaoMedicamento, "00A");
+    EXPECT_EQ(reply->arrMedicamentoDTO[0]->vlPrecoSubsidiadoPaciente, 0.99);
 }
 
 TEST_F(ReplyRecords, ConfirmarRecebimentoMultiReferenceWithoutWhitespace)
 {
     const auto reply = Read<ConfirmacaoRecebimentoDTO>(ReplyFile("confirmarRecebimento.xml"));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->codigoRetorno(), "00R");
-    EXPECT_EQ(reply->cupomVinculado(), "815");
-    EXPECT_EQ(reply->mensagemRetorno(), "Recebimento confirmado com sucesso.");
-    EXPECT_EQ(reply->nuAutorizacao(), "2024000123456789");
-    EXPECT_EQ(reply->statusRecebimento(), "R");
-    ASSERT_EQ(reply->arrMedicamentoDTO().Length(), 1u);
-    EXPECT_EQ(reply->arrMedicamentoDTO()[0]->coCodigoBarra(), "7899095201484");
+    EXPECT_EQ(reply->codigoRetorno, "00R");
+    EXPECT_EQ(reply->cupomVinculado, "815");
+    EXPECT_EQ(reply->mensagemRetorno, "Recebimento confirmado com sucesso.");
+    EXPECT_EQ(reply->nuAutorizacao, "2024000123456789");
+    EXPECT_EQ(reply->statusRecebimento, "R");
+    ASSERT_EQ(reply->arrMedicamentoDTO.size(), 1u);
+    EXPECT_EQ(reply->arrMedicamentoDTO[0]->coCodigoBarra, "7899095201484");
 }
 
 TEST_F(ReplyRecords, ExecutarEstornoWithTheArrayAsItsOwnMultiReference)
 {
     const auto reply = Read<ConfirmacaoEstornoDTO>(ReplyFile("executarEstorno.xml"));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->inSituacaoEstorno(), "00E");
-    EXPECT_EQ(reply->descMensagemErro(), "Estorno realizado.");
-    EXPECT_EQ(reply->nuEstorno(), "2024000987654321");
-    ASSERT_EQ(reply->arrMedicamentoDTO().Length(), 1u);
-    EXPECT_EQ(reply->arrMedicamentoDTO()[0]->inAutorizacaoEstorno(), "00E");
-    EXPECT_EQ(reply->arrMedicamentoDTO()[0]->qtDevolvida(), 30.0);
+    EXPECT_EQ(reply->inSituacaoEstorno, "00E");
+    EXPECT_EQ(reply->descMensagemErro, "Estorno realizado.");
+    EXPECT_EQ(reply->nuEstorno, "2024000987654321");
+    ASSERT_EQ(reply->arrMedicamentoDTO.size(), 1u);
+    EXPECT_EQ(reply->arrMedicamentoDTO[0]->inAutorizacaoEstorno, "00E");
+    EXPECT_EQ(reply->arrMedicamentoDTO[0]->qtDevolvida, 30.0);
 }
 
 TEST_F(ReplyRecords, PesquisarAutorizacoesNestsHitsAndTheirLines)
@@ -93,54 +98,54 @@ TEST_F(ReplyRecords, PesquisarAutorizacoesNestsHitsAndTheirLines)
     testsupport::ScopedTimeZone utc("UTC");
     const auto reply = Read<RetornoPesquisaDTO>(ReplyFile("pesquisarAutorizacoes.xml"));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->codigoRetorno(), "00P");
-    EXPECT_EQ(reply->nuCnpjMatriz(), "");
-    EXPECT_EQ(reply->numeroPagina(), 1);
-    EXPECT_EQ(reply->quantidadePaginas(), 3);
-    EXPECT_EQ(reply->totalTransacoes(), 42);
-    EXPECT_EQ(reply->totalTransacoesPagina(), 2);
-    ASSERT_TRUE(reply->dataInicio());
-    EXPECT_EQ(reply->dataInicio()->Local(), (soap::DateTimeParts{2024, 5, 1, 0, 0, 0, 0}));
-    ASSERT_TRUE(reply->dataFim());
-    EXPECT_EQ(reply->dataFim()->Local(), (soap::DateTimeParts{2024, 5, 6, 23, 59, 59, 0}));
+    EXPECT_EQ(reply->codigoRetorno, "00P");
+    EXPECT_EQ(reply->nuCnpjMatriz, "");
+    EXPECT_EQ(reply->numeroPagina, 1);
+    EXPECT_EQ(reply->quantidadePaginas, 3);
+    EXPECT_EQ(reply->totalTransacoes, 42);
+    EXPECT_EQ(reply->totalTransacoesPagina, 2);
+    ASSERT_TRUE(reply->dataInicio);
+    EXPECT_EQ(*reply->dataInicio, At(2024, 5, 1, 0, 0, 0, 0));
+    ASSERT_TRUE(reply->dataFim);
+    EXPECT_EQ(*reply->dataFim, At(2024, 5, 6, 23, 59, 59, 0));
 
-    const ArrayOfItemPesquisaDTO& hits = reply->arrItemPesquisaDTO();
-    ASSERT_EQ(hits.Length(), 2u);
-    EXPECT_EQ(hits[0]->nuCpf(), "12345678909");
-    ASSERT_TRUE(hits[0]->dtAutorizacao());
-    EXPECT_EQ(hits[0]->dtAutorizacao()->Local(), (soap::DateTimeParts{2024, 5, 6, 14, 30, 5, 250}));
-    EXPECT_FALSE(hits[0]->dtRecebimento()); // nil
-    ASSERT_EQ(hits[0]->arrMedicamentoDTO().Length(), 2u);
-    EXPECT_EQ(hits[0]->arrMedicamentoDTO()[1]->coCodigoBarra(), "7896004703398");
-    EXPECT_EQ(hits[1]->sgUfCrm(), "RJ");
-    ASSERT_TRUE(hits[1]->dtRecebimento());
-    ASSERT_EQ(hits[1]->arrMedicamentoDTO().Length(), 1u);
-    EXPECT_EQ(hits[1]->arrMedicamentoDTO()[0]->qtAutorizada(), 60.0);
+    const ArrayOfItemPesquisaDTO& hits = reply->arrItemPesquisaDTO;
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0]->nuCpf, "12345678909");
+    ASSERT_TRUE(hits[0]->dtAutorizacao);
+    EXPECT_EQ(*hits[0]->dtAutorizacao, At(2024, 5, 6, 14, 30, 5, 250));
+    EXPECT_FALSE(hits[0]->dtRecebimento); // nil
+    ASSERT_EQ(hits[0]->arrMedicamentoDTO.size(), 2u);
+    EXPECT_EQ(hits[0]->arrMedicamentoDTO[1]->coCodigoBarra, "7896004703398");
+    EXPECT_EQ(hits[1]->sgUfCrm, "RJ");
+    ASSERT_TRUE(hits[1]->dtRecebimento);
+    ASSERT_EQ(hits[1]->arrMedicamentoDTO.size(), 1u);
+    EXPECT_EQ(hits[1]->arrMedicamentoDTO[0]->qtAutorizada, 60.0);
 }
 
 TEST_F(ReplyRecords, InlineRecordWithEscapesAndCData)
 {
     const auto reply = Read<AutorizacaoDTO>(ReplyFile("inline.xml"));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->descMensagemErro(), "CPF do vendedor <inválido> & senha não confere");
-    EXPECT_EQ(reply->inAutorizacaoSolicitacao(), "03N");
-    EXPECT_EQ(reply->noPessoa(), "");
-    EXPECT_EQ(reply->nuAutorizacao(), "0000");
-    ASSERT_EQ(reply->arrMedicamentoDTO().Length(), 1u);
-    const MedicamentoDTO& line = *reply->arrMedicamentoDTO()[0];
-    EXPECT_EQ(line.inAutorizacaoMedicamento(), "03N");
-    EXPECT_EQ(line.qtSolicitada(), 30.0);
-    EXPECT_EQ(line.dsUnidApresentacao(), ""); // not in the reply
+    EXPECT_EQ(reply->descMensagemErro, "CPF do vendedor <inválido> & senha não confere");
+    EXPECT_EQ(reply->inAutorizacaoSolicitacao, "03N");
+    EXPECT_EQ(reply->noPessoa, "");
+    EXPECT_EQ(reply->nuAutorizacao, "0000");
+    ASSERT_EQ(reply->arrMedicamentoDTO.size(), 1u);
+    const MedicamentoDTO& line = *reply->arrMedicamentoDTO[0];
+    EXPECT_EQ(line.inAutorizacaoMedicamento, "03N");
+    EXPECT_EQ(line.qtSolicitada, 30.0);
+    EXPECT_EQ(line.dsUnidApresentacao, ""); // not in the reply
 }
 
 TEST_F(ReplyRecords, Soap12EnvelopeReadByTheSameRules)
 {
     const auto reply = Read<ConfirmacaoEstornoDTO>(ReplyFile("soap12.xml"));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->inSituacaoEstorno(), "01E");
-    EXPECT_EQ(reply->descMensagemErro(), "Estorno já realizado.");
-    ASSERT_EQ(reply->arrMedicamentoDTO().Length(), 1u);
-    EXPECT_EQ(reply->arrMedicamentoDTO()[0]->qtDevolvida(), 30.0);
+    EXPECT_EQ(reply->inSituacaoEstorno, "01E");
+    EXPECT_EQ(reply->descMensagemErro, "Estorno já realizado.");
+    ASSERT_EQ(reply->arrMedicamentoDTO.size(), 1u);
+    EXPECT_EQ(reply->arrMedicamentoDTO[0]->qtDevolvida, 30.0);
 }
 
 // ---- Encodings -------------------------------------------------------------
@@ -184,13 +189,13 @@ TEST_F(ReplyRecords, DeclaredEncodingIsHonoured)
     for (const auto& c : cases) {
         const auto reply = Read<AutorizacaoDTO>(c.body);
         ASSERT_TRUE(reply) << c.label;
-        EXPECT_EQ(reply->noPessoa(), name) << c.label;
+        EXPECT_EQ(reply->noPessoa, name) << c.label;
     }
 
     const auto latin1 = Read<AutorizacaoDTO>(ReplyFile("iso-8859-1.xml"));
     ASSERT_TRUE(latin1);
-    EXPECT_EQ(latin1->noPessoa(), "JOÃO DA CONCEIÇÃO ARAÚJO");
-    EXPECT_EQ(latin1->descMensagemErro(), "Solicitação não autorizada: prescrição vencida.");
+    EXPECT_EQ(latin1->noPessoa, "JOÃO DA CONCEIÇÃO ARAÚJO");
+    EXPECT_EQ(latin1->descMensagemErro, "Solicitação não autorizada: prescrição vencida.");
 }
 
 // ---- Properties --------------------------------------------------------------
@@ -208,12 +213,12 @@ TEST_F(ReplyRecords, PropertiesTakeTheFirstChildWithTheirExactLocalName)
         <coSolicitacaoFarmacia>12<!-- a comment -->34<extra>56</extra></coSolicitacaoFarmacia>
       </return>)"));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->noPessoa(), "first");
-    EXPECT_EQ(reply->nuAutorizacao(), "");
-    EXPECT_EQ(reply->inAutorizacaoSolicitacao(), "prefix ignored");
-    EXPECT_EQ(reply->descMensagemErro(), "  kept  as  sent  ");
-    EXPECT_EQ(reply->coSolicitacaoFarmacia(), "123456");
-    EXPECT_EQ(reply->arrMedicamentoDTO().Length(), 0u);
+    EXPECT_EQ(reply->noPessoa, "first");
+    EXPECT_EQ(reply->nuAutorizacao, "");
+    EXPECT_EQ(reply->inAutorizacaoSolicitacao, "prefix ignored");
+    EXPECT_EQ(reply->descMensagemErro, "  kept  as  sent  ");
+    EXPECT_EQ(reply->coSolicitacaoFarmacia, "123456");
+    EXPECT_EQ(reply->arrMedicamentoDTO.size(), 0u);
 }
 
 TEST_F(ReplyRecords, PropertyValueReachedThroughHref)
@@ -222,8 +227,8 @@ TEST_F(ReplyRecords, PropertyValueReachedThroughHref)
         R"(<return><noPessoa href="#name"/><nuAutorizacao href="#missing">own text</nuAutorizacao></return>)",
         R"(<multiRef id="name" xsi:type="xsd:string">MARIA</multiRef>)"));
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->noPessoa(), "MARIA");
-    EXPECT_EQ(reply->nuAutorizacao(), "own text"); // no such id: the element itself is read
+    EXPECT_EQ(reply->noPessoa, "MARIA");
+    EXPECT_EQ(reply->nuAutorizacao, "own text"); // no such id: the element itself is read
 }
 
 struct DoubleCase {
@@ -259,7 +264,7 @@ TEST_F(ReplyRecords, DoubleValues)
         } else {
             const auto line = Read<MedicamentoDTO>(body);
             ASSERT_TRUE(line) << c.element;
-            EXPECT_EQ(line->qtAutorizada(), c.value) << c.element;
+            EXPECT_EQ(line->qtAutorizada, c.value) << c.element;
         }
     }
 }
@@ -274,11 +279,11 @@ TEST_F(ReplyRecords, IntegerAndDateTimeValues)
         <dataFim xsi:type="xsd:dateTime" xsi:nil="true"/>
       </return>)"));
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->numeroPagina(), -7);
-    EXPECT_EQ(page->quantidadePaginas(), 0);
-    ASSERT_TRUE(page->dataInicio());
-    EXPECT_EQ(page->dataInicio()->Local(), (soap::DateTimeParts{2024, 5, 6, 11, 30, 5, 250}));
-    EXPECT_FALSE(page->dataFim());
+    EXPECT_EQ(page->numeroPagina, -7);
+    EXPECT_EQ(page->quantidadePaginas, 0);
+    ASSERT_TRUE(page->dataInicio);
+    EXPECT_EQ(*page->dataInicio, At(2024, 5, 6, 11, 30, 5, 250));
+    EXPECT_FALSE(page->dataFim);
 
     const struct {
         const char* element;
@@ -307,62 +312,58 @@ TEST_F(ReplyRecords, NilRecordsAndArrays)
     const auto nilArray = Read<AutorizacaoDTO>(
         Reply(R"(<return><arrMedicamentoDTO xsi:type="soapenc:Array" xsi:nil="true"/></return>)"));
     ASSERT_TRUE(nilArray);
-    EXPECT_EQ(nilArray->arrMedicamentoDTO().Length(), 0u);
+    EXPECT_EQ(nilArray->arrMedicamentoDTO.size(), 0u);
 
     // A nil entry keeps its place in the array as an empty slot.
     const auto withNilEntry = Read<AutorizacaoDTO>(Reply(
         R"(<return><arrMedicamentoDTO>text between entries<item xsi:nil="true"/>)"
         R"(<other><coCodigoBarra>1</coCodigoBarra></other></arrMedicamentoDTO></return>)"));
     ASSERT_TRUE(withNilEntry);
-    ASSERT_EQ(withNilEntry->arrMedicamentoDTO().Length(), 2u);
-    EXPECT_EQ(withNilEntry->arrMedicamentoDTO()[0], nullptr);
-    ASSERT_NE(withNilEntry->arrMedicamentoDTO()[1], nullptr);
-    EXPECT_EQ(withNilEntry->arrMedicamentoDTO()[1]->coCodigoBarra(), "1");
+    ASSERT_EQ(withNilEntry->arrMedicamentoDTO.size(), 2u);
+    EXPECT_FALSE(withNilEntry->arrMedicamentoDTO[0]);
+    ASSERT_TRUE(withNilEntry->arrMedicamentoDTO[1]);
+    EXPECT_EQ(withNilEntry->arrMedicamentoDTO[1]->coCodigoBarra, "1");
 }
 
 // ---- Classes from xsi:type -----------------------------------------------------
 
-TEST_F(ReplyRecords, ClassFromXsiTypeWhenDerivedFromTheExpectedOne)
+// A record has no kinds of its own: whatever type the reply names, the
+// expected record is read.
+TEST_F(ReplyRecords, XsiTypeNeverChangesTheRecordRead)
 {
     const struct {
         const char* label;
         const char* accessor;
-        const soap::ClassInfo* made;
     } cases[] = {
-        {"prefix declared on the Envelope", R"(<return xsi:type="ns1:UsuarioFarmaciaDTO">)",
-         &UsuarioFarmaciaDTO::StaticClass()},
+        {"prefix declared on the Envelope", R"(<return xsi:type="ns1:UsuarioFarmaciaDTO">)"},
         {"prefix declared on the element",
-         R"(<return xmlns:p="http://service.datasus.org/" xsi:type="p:UsuarioFarmaciaDTO">)",
-         &UsuarioFarmaciaDTO::StaticClass()},
-        {"default namespace", R"(<return xmlns="http://service.datasus.org/" xsi:type="UsuarioFarmaciaDTO">)",
-         &UsuarioFarmaciaDTO::StaticClass()},
-        {"the expected class itself", R"(<return xsi:type="ns1:UsuarioDTO">)", &UsuarioDTO::StaticClass()},
-        {"registered but not derived", R"(<return xsi:type="ns1:MedicamentoDTO">)", &UsuarioDTO::StaticClass()},
+         R"(<return xmlns:p="http://service.datasus.org/" xsi:type="p:UsuarioFarmaciaDTO">)"},
+        {"default namespace", R"(<return xmlns="http://service.datasus.org/" xsi:type="UsuarioFarmaciaDTO">)"},
+        {"the service's base type", R"(<return xsi:type="ns1:UsuarioDTO">)"},
+        {"another record's type", R"(<return xsi:type="ns1:MedicamentoDTO">)"},
         {"prefix rebound nearer to another namespace",
-         R"(<return xmlns:ns1="urn:other" xsi:type="ns1:UsuarioFarmaciaDTO">)", &UsuarioDTO::StaticClass()},
-        {"undeclared prefix", R"(<return xsi:type="nope:UsuarioFarmaciaDTO">)", &UsuarioDTO::StaticClass()},
-        {"unregistered name", R"(<return xsi:type="ns1:Usuario">)", &UsuarioDTO::StaticClass()},
+         R"(<return xmlns:ns1="urn:other" xsi:type="ns1:UsuarioFarmaciaDTO">)"},
+        {"undeclared prefix", R"(<return xsi:type="nope:UsuarioFarmaciaDTO">)"},
+        {"unknown name", R"(<return xsi:type="ns1:Usuario">)"},
     };
     for (const auto& c : cases) {
-        const auto user = Read<UsuarioDTO>(
+        const auto user = Read<UsuarioFarmaciaDTO>(
             Reply(std::string(c.accessor) + "<usuarioFarmacia>farmacia1</usuarioFarmacia></return>"));
         ASSERT_TRUE(user) << c.label;
-        EXPECT_EQ(&user->Class(), c.made) << c.label;
-        EXPECT_EQ(user->usuarioFarmacia(), "farmacia1") << c.label;
+        EXPECT_EQ(user->usuarioFarmacia, "farmacia1") << c.label;
     }
 }
 
-TEST_F(ReplyRecords, ClassFromXsiTypeOfAMultiReferenceElement)
+TEST_F(ReplyRecords, TypeOfAMultiReferenceElement)
 {
     // The type's prefix is declared on the multi-reference element only, as
     // the service's stack does.
-    const auto user = Read<UsuarioDTO>(Reply(
+    const auto user = Read<UsuarioFarmaciaDTO>(Reply(
         R"(<return href="#id0"/>)",
         R"(<multiRef id="id0" xsi:type="x:UsuarioFarmaciaDTO" xmlns:x="http://service.datasus.org/">)"
         R"(<usuarioVendedor>12345678909</usuarioVendedor></multiRef>)"));
     ASSERT_TRUE(user);
-    EXPECT_EQ(&user->Class(), &UsuarioFarmaciaDTO::StaticClass());
-    EXPECT_EQ(user->usuarioVendedor(), "12345678909");
+    EXPECT_EQ(user->usuarioVendedor, "12345678909");
 }
 
 // ---- Repeated and circular references ---------------------------------------------
@@ -375,12 +376,12 @@ TEST_F(ReplyRecords, ElementReferredToTwiceGivesEachPlaceItsOwnCopy)
         R"(<multiRef id="m" xsi:type="ns1:MedicamentoDTO"><coCodigoBarra>7899095201484</coCodigoBarra>)"
         R"(<qtAutorizada>30</qtAutorizada></multiRef>)"));
     ASSERT_TRUE(reply);
-    const ArrayOfMedicamentoDTO& lines = reply->arrMedicamentoDTO();
-    ASSERT_EQ(lines.Length(), 2u);
-    EXPECT_NE(lines[0], lines[1]);
+    const ArrayOfMedicamentoDTO& lines = reply->arrMedicamentoDTO;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], lines[1]);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(lines[i]->coCodigoBarra(), "7899095201484");
-        EXPECT_EQ(lines[i]->qtAutorizada(), 30.0);
+        EXPECT_EQ(lines[i]->coCodigoBarra, "7899095201484");
+        EXPECT_EQ(lines[i]->qtAutorizada, 30.0);
     }
     // Freeing the reply frees each copy once; the sanitizer build checks it.
 }
@@ -393,13 +394,12 @@ TEST_F(ReplyRecords, ElementReferredToFromTwoRecordsOfTheSearch)
         R"(<arrMedicamentoDTO><item href="#m"/><item href="#m"/></arrMedicamentoDTO></multiRef>)"
         R"(<multiRef id="m"><coCodigoBarra>7</coCodigoBarra></multiRef>)"));
     ASSERT_TRUE(reply);
-    const ArrayOfItemPesquisaDTO& hits = reply->arrItemPesquisaDTO();
-    ASSERT_EQ(hits.Length(), 2u);
-    EXPECT_NE(hits[0], hits[1]);
-    EXPECT_NE(hits[0]->dtAutorizacao(), hits[1]->dtAutorizacao());
+    const ArrayOfItemPesquisaDTO& hits = reply->arrItemPesquisaDTO;
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0], hits[1]);
     for (std::size_t i = 0; i < 2; ++i) {
-        ASSERT_EQ(hits[i]->arrMedicamentoDTO().Length(), 2u);
-        EXPECT_EQ(hits[i]->arrMedicamentoDTO()[1]->coCodigoBarra(), "7");
+        ASSERT_EQ(hits[i]->arrMedicamentoDTO.size(), 2u);
+        EXPECT_EQ(hits[i]->arrMedicamentoDTO[1]->coCodigoBarra, "7");
     }
 }
 
@@ -419,7 +419,7 @@ TEST_F(ReplyRecords, RepeatedReferencesCannotMultiplyRecordsWithoutBound)
 {
     const auto modest = Read<RetornoPesquisaDTO>(Diamond(20, 20));
     ASSERT_TRUE(modest);
-    EXPECT_EQ(modest->arrItemPesquisaDTO().Length(), 20u);
+    EXPECT_EQ(modest->arrItemPesquisaDTO.size(), 20u);
 
     const auto failure = ReadFailure<RetornoPesquisaDTO>(Diamond(3000, 3000));
     EXPECT_EQ(failure.type, &typeid(soap::ESOAPDomConvertError));

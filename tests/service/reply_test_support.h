@@ -1,18 +1,18 @@
 // Shared by the reply reader suites: reply files, envelopes around a body,
-// and reading a reply as a given record class.
+// and reading a reply as a given record.
 #pragma once
 
 #include <fstream>
-#include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <typeinfo>
 
-#include "service/contract.h"
+#include "service/records.h"
 #include "service/soap/errors.h"
-#include "service/soap/reply_reader.h"
+#include "service/soap/message_reader.h"
 
 namespace replytest {
 
@@ -51,14 +51,9 @@ inline std::string Reply(std::string_view accessor, std::string_view multiRefs =
 }
 
 template <class T>
-std::unique_ptr<T> Read(std::string_view body)
+std::optional<T> Read(std::string_view body)
 {
-    std::unique_ptr<soap::TRemotable> record = soap::ReadReply(body, T::StaticClass());
-    if (!record) return nullptr;
-    T* typed = dynamic_cast<T*>(record.get());
-    if (!typed) throw std::logic_error("reply read as the wrong class");
-    record.release();
-    return std::unique_ptr<T>(typed);
+    return soap::ReadReply<T>(body);
 }
 
 // What a failed read threw, for tables of error cases.
@@ -71,7 +66,7 @@ template <class T>
 Failure ReadFailure(std::string_view body)
 {
     try {
-        soap::ReadReply(body, T::StaticClass());
+        soap::ReadReply<T>(body);
     } catch (const soap::Exception& e) {
         return {&typeid(e), e.what()};
     }

@@ -4,18 +4,18 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <chrono>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "service/contract.h"
 #include "service/endpoints.h"
+#include "service/records.h"
 #include "service/soap/errors.h"
-#include "service/soap/registry.h"
-#include "service/soap/request_writer.h"
+#include "service/soap/message_writer.h"
+#include "tests/support/golden_requests.h"
 #include "tests/support/sample_records.h"
 #include "tests/support/soap_request_decoder.h"
 #include "tests/support/scoped_env.h"
@@ -23,26 +23,18 @@
 namespace {
 
 using namespace wsfarmaciapopular;
+using namespace std::chrono;
 using ::testing::HasSubstr;
 
-// A golden request is kept one element per line, indented for reading; the
-// writer puts nothing between elements, and no text in these files holds a
-// line break.
-std::string Golden(const std::string& name)
-{
-    std::ifstream in(std::string(QUINTARO_TEST_DATA) + "/requests/" + name);
-    EXPECT_TRUE(in) << name;
-    std::string line, joined;
-    while (std::getline(in, line)) {
-        const auto first = line.find_first_not_of(' ');
-        if (first != std::string::npos) joined.append(line, first);
-    }
-    return joined;
-}
+using testsupport::GoldenRequest;
 
-std::string Write(std::string_view operation, const soap::TRemotable* in0, const soap::TRemotable* in1)
+// The wire bytes of a request; a null record is written as nil.
+template <class In0>
+std::string Write(std::string_view operation, const In0* in0, const UsuarioFarmaciaDTO* in1)
 {
-    return soap::WriteRequest(operation, NamespaceServico, in0, in1).wire;
+    return soap::WriteRequest(operation, NamespaceServico,
+                              {{"in0", In0::Table(), in0}, {"in1", UsuarioFarmaciaDTO::Table(), in1}})
+        .wire;
 }
 
 using testsupport::SampleCredentials;
@@ -57,80 +49,18 @@ std::size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-// A record whose array lends out the same medicine line at every index: the
-// service's own arrays own their elements and cannot hold one object twice.
-class SharedLines final : public soap::RemotableArrayBase {
-public:
-    SharedLines(const soap::TRemotable* line, std::size_t count) : line_(line), count_(count) {}
-    std::size_t Length() const override { return count_; }
-    const soap::TRemotable* At(std::size_t) const override { return line_; }
-    void Append(std::unique_ptr<soap::TRemotable>) override {}
-
-private:
-    const soap::TRemotable* line_;
-    std::size_t count_;
-};
-
-const soap::ArrayTypeInfo kLinhasInfo{"ArrayOfLinhas", &MedicamentoDTO::StaticClass};
-const soap::ArrayTypeInfo kUnregisteredArrayInfo{"ArrayOfAvulsos", &MedicamentoDTO::StaticClass};
-
-class LoteDTO : public soap::TRemotable {
-public:
-    LoteDTO(const soap::TRemotable* line, std::size_t count) : Flinhas(line, count) {}
-    static const soap::ClassInfo& StaticClass()
-    {
-        static const soap::ClassInfo info{"LoteDTO", nullptr, {soap::Prop<&LoteDTO::Flinhas, &kLinhasInfo>("linhas")},
-                                          nullptr};
-        return info;
-    }
-    const soap::ClassInfo& Class() const override { return StaticClass(); }
-    SharedLines Flinhas;
-};
-
-// Registered, but its array type is not.
-class CaixaDTO : public soap::TRemotable {
-public:
-    static const soap::ClassInfo& StaticClass()
-    {
-        static const soap::ClassInfo info{
-            "CaixaDTO", nullptr, {soap::Prop<&CaixaDTO::Flinhas, &kUnregisteredArrayInfo>("linhas")}, nullptr};
-        return info;
-    }
-    const soap::ClassInfo& Class() const override { return StaticClass(); }
-    SharedLines Flinhas{nullptr, 0};
-};
-
-// Not registered at all.
-class AvulsoDTO : public soap::TRemotable {
-public:
-    static const soap::ClassInfo& StaticClass()
-    {
-        static const soap::ClassInfo info{"AvulsoDTO", nullptr, {}, nullptr};
-        return info;
-    }
-    const soap::ClassInfo& Class() const override { return StaticClass(); }
-};
-
 class RequestWriter : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        RegisterTypes();
-        soap::RemClassRegistry().RegisterXSClass(LoteDTO::StaticClass(), std::string(NamespaceServico), "LoteDTO");
-        soap::RemClassRegistry().RegisterXSClass(CaixaDTO::StaticClass(), std::string(NamespaceServico), "CaixaDTO");
-        soap::RemClassRegistry().RegisterXSInfo(kLinhasInfo, std::string(NamespaceServico), "ArrayOfLinhas");
-    }
-
-    std::unique_ptr<UsuarioFarmaciaDTO> user_ = SampleCredentials();
+    UsuarioFarmaciaDTO user_ = SampleCredentials();
 };
 
 TEST_F(RequestWriter, ReversalIsTheWorkedExample)
 {
     const auto reversal = SampleReversal();
-    const std::string expected = Golden("executarEstorno.xml");
-    EXPECT_EQ(Write("executarEstorno", reversal.get(), user_.get()), expected);
+    const std::string expected = GoldenRequest("executarEstorno.xml");
+    EXPECT_EQ(Write("executarEstorno", &reversal, &user_), expected);
     // Nothing carries over between requests: the ids start again at 1.
-    EXPECT_EQ(Write("executarEstorno", reversal.get(), user_.get()), expected);
+    EXPECT_EQ(Write("executarEstorno", &reversal, &user_), expected);
 }
 
 TEST_F(RequestWriter, PreAuthorizationDateTakesANumberWithoutShowingIt)
@@ -138,24 +68,23 @@ TEST_F(RequestWriter, PreAuthorizationDateTakesANumberWithoutShowingIt)
     testsupport::ScopedLocale comma("pt_BR.UTF-8");
     ASSERT_TRUE(comma.available());
     testsupport::ScopedTimeZone brasilia("America/Sao_Paulo");
-    const soap::DateTimeParts issued{2024, 5, 6, 0, 0, 0, 0};
-    const auto request = SamplePreAuthorization(&issued);
-    EXPECT_EQ(Write("executarSolicitacao", request.get(), user_.get()), Golden("executarSolicitacao.xml"));
+    const auto request = SamplePreAuthorization(testsupport::LocalMidnight(2024y / May / 6));
+    EXPECT_EQ(Write("executarSolicitacao", &request, &user_), GoldenRequest("executarSolicitacao.xml"));
 }
 
 TEST_F(RequestWriter, ConfirmationWithoutArrayGivesCredentialsId2)
 {
     ConfirmacaoDTO confirmation;
-    confirmation.coSolicitacaoFarmacia("4321");
-    confirmation.nuAutorizacao("2024000123456");
-    confirmation.nuCupomFiscal("77");
-    EXPECT_EQ(Write("confirmarAutorizacao", &confirmation, user_.get()), Golden("confirmarAutorizacao.xml"));
+    confirmation.coSolicitacaoFarmacia = "4321";
+    confirmation.nuAutorizacao = "2024000123456";
+    confirmation.nuCupomFiscal = "77";
+    EXPECT_EQ(Write("confirmarAutorizacao", &confirmation, &user_), GoldenRequest("confirmarAutorizacao.xml"));
 }
 
 TEST_F(RequestWriter, AbsentDateIsNilAndTakesNoNumber)
 {
-    const auto request = SamplePreAuthorization(nullptr);
-    const std::string xml = Write("executarSolicitacao", request.get(), user_.get());
+    const auto request = SamplePreAuthorization(std::nullopt);
+    const std::string xml = Write("executarSolicitacao", &request, &user_);
     EXPECT_THAT(xml, HasSubstr("</dnaEstacao><dtEmissaoReceita xsi:nil=\"true\"/><nuCnpj "));
     EXPECT_THAT(xml, HasSubstr("<in1 href=\"#3\"/>"));
     EXPECT_THAT(xml, HasSubstr("<NS1:UsuarioFarmaciaDTO id=\"3\" xsi:type=\"NS1:UsuarioFarmaciaDTO\">"));
@@ -171,9 +100,9 @@ TEST_F(RequestWriter, EachPresentDateAdvancesTheCounter)
     testsupport::ScopedTimeZone utc("UTC");
     for (const Case& c : cases) {
         PesquisaDTO search;
-        if (c.end) search.dataFim(std::make_unique<soap::TXSDateTime>(soap::EncodeDateTime({2024, 5, 31, 0, 0, 0, 0})));
-        if (c.start) search.dataInicio(std::make_unique<soap::TXSDateTime>(soap::EncodeDateTime({2024, 5, 1, 0, 0, 0, 0})));
-        const std::string xml = Write("pesquisarAutorizacoes", &search, user_.get());
+        if (c.end) search.dataFim = testsupport::LocalMidnight(2024y / May / 31);
+        if (c.start) search.dataInicio = testsupport::LocalMidnight(2024y / May / 1);
+        const std::string xml = Write("pesquisarAutorizacoes", &search, &user_);
         EXPECT_THAT(xml, HasSubstr(std::string("<in1 href=\"") + c.in1 + "\"/>")) << c.end << c.start;
         EXPECT_EQ(Count(xml, "xsi:nil=\"true\""), (c.end ? 0u : 1u) + (c.start ? 0u : 1u));
     }
@@ -201,31 +130,18 @@ TEST_F(RequestWriter, ArrayCountsItsEntries)
     };
     for (const Case& c : cases) {
         EstornoDTO reversal;
-        if (c.lines < 0) reversal.arrMedicamentoDTO().SetLength(1);
-        for (int i = 0; i < c.lines; ++i) reversal.arrMedicamentoDTO().Add(SampleLine("7899095201484"));
-        const std::string xml = Write("executarEstorno", &reversal, user_.get());
+        if (c.lines < 0) reversal.arrMedicamentoDTO.emplace_back();
+        for (int i = 0; i < c.lines; ++i) reversal.arrMedicamentoDTO.emplace_back(SampleLine("7899095201484"));
+        const std::string xml = Write("executarEstorno", &reversal, &user_);
         EXPECT_THAT(xml, HasSubstr(c.array)) << c.name;
         EXPECT_THAT(xml, HasSubstr(std::string("<in1 href=\"") + c.in1 + "\"/>")) << c.name;
         EXPECT_EQ(Count(xml, "<NS1:MedicamentoDTO "), static_cast<std::size_t>(c.lines < 0 ? 0 : c.lines)) << c.name;
     }
 }
 
-TEST_F(RequestWriter, SameRecordTwiceIsWrittenOnce)
-{
-    const auto line = SampleLine("7899095201484");
-    const LoteDTO lote(line.get(), 2);
-    const std::string xml = Write("executarEstorno", &lote, user_.get());
-    EXPECT_THAT(xml, HasSubstr(R"(<NS1:LoteDTO id="1" xsi:type="NS1:LoteDTO">)"
-                               R"(<linhas xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="NS1:MedicamentoDTO[2]">)"
-                               R"(<item href="#2"/><item href="#2"/></linhas></NS1:LoteDTO>)"
-                               R"(<NS1:MedicamentoDTO id="2" )"));
-    EXPECT_EQ(Count(xml, "<NS1:MedicamentoDTO "), 1u);
-    EXPECT_THAT(xml, HasSubstr(R"(<in1 href="#3"/>)"));
-}
-
 TEST_F(RequestWriter, AbsentRecordIsNil)
 {
-    const std::string xml = Write("executarEstorno", nullptr, user_.get());
+    const std::string xml = Write("executarEstorno", static_cast<const EstornoDTO*>(nullptr), &user_);
     EXPECT_THAT(xml, HasSubstr(R"(<NS1:executarEstorno><in0 xsi:nil="true"/><in1 href="#1"/></NS1:executarEstorno>)"
                                R"(<NS1:UsuarioFarmaciaDTO id="1" )"));
 }
@@ -242,15 +158,15 @@ TEST_F(RequestWriter, NumbersIgnoreTheLocale)
     const Case cases[] = {{0.99, "0.99"}, {-2.25, "-2.25"}, {1234567.5, "1234567.5"}, {0.00001, "1E-5"},
                           {std::numeric_limits<double>::quiet_NaN(), "NaN"}};
     for (const Case& c : cases) {
-        const auto reversal = SampleReversal();
-        reversal->arrMedicamentoDTO()[0]->vlPrecoVenda(c.value);
-        EXPECT_THAT(Write("executarEstorno", reversal.get(), user_.get()),
+        auto reversal = SampleReversal();
+        reversal.arrMedicamentoDTO[0]->vlPrecoVenda = c.value;
+        EXPECT_THAT(Write("executarEstorno", &reversal, &user_),
                     HasSubstr(std::string("<vlPrecoVenda xsi:type=\"xsd:double\">") + c.text + "</vlPrecoVenda>"));
     }
 
     PesquisaDTO search;
-    search.numeroPagina(-1234567);
-    EXPECT_THAT(Write("pesquisarAutorizacoes", &search, user_.get()),
+    search.numeroPagina = -1234567;
+    EXPECT_THAT(Write("pesquisarAutorizacoes", &search, &user_),
                 HasSubstr(R"(<numeroPagina xsi:type="xsd:int">-1234567</numeroPagina>)"));
 }
 
@@ -260,19 +176,20 @@ TEST_F(RequestWriter, DateCarriesTheLocalZoneInForce)
     ASSERT_TRUE(comma.available());
     struct Case {
         const char* tz;
-        soap::DateTimeParts local;
+        soap::LocalDateTime local;
         const char* text;
     };
+    const auto may6 = testsupport::LocalMidnight(2024y / May / 6);
     const Case cases[] = {
-        {"America/Sao_Paulo", {2024, 5, 6, 0, 0, 0, 0}, "2024-05-06T00:00:00.000-03:00"},
-        {"America/Sao_Paulo", {2024, 5, 6, 14, 30, 5, 250}, "2024-05-06T14:30:05.250-03:00"},
-        {"UTC", {2024, 5, 6, 0, 0, 0, 0}, "2024-05-06T00:00:00.000Z"},
-        {"Asia/Kolkata", {2024, 5, 6, 0, 0, 0, 0}, "2024-05-06T00:00:00.000+05:30"},
+        {"America/Sao_Paulo", may6, "2024-05-06T00:00:00.000-03:00"},
+        {"America/Sao_Paulo", may6 + 14h + 30min + 5s + 250ms, "2024-05-06T14:30:05.250-03:00"},
+        {"UTC", may6, "2024-05-06T00:00:00.000Z"},
+        {"Asia/Kolkata", may6, "2024-05-06T00:00:00.000+05:30"},
     };
     for (const Case& c : cases) {
         testsupport::ScopedTimeZone zone(c.tz);
-        const auto request = SamplePreAuthorization(&c.local);
-        EXPECT_THAT(Write("executarSolicitacao", request.get(), user_.get()),
+        const auto request = SamplePreAuthorization(c.local);
+        EXPECT_THAT(Write("executarSolicitacao", &request, &user_),
                     HasSubstr(std::string("<dtEmissaoReceita xsi:type=\"xsd:dateTime\">") + c.text +
                               "</dtEmissaoReceita>"))
             << c.tz;
@@ -316,10 +233,10 @@ TEST_F(RequestWriter, TextsAreEscapedAndTravelAsUtf8)
     const std::string accented = "Farm\xC3\xA1" "cia S\xC3\xA3o Jo\xC3\xA3o";
     // Allowed though unusual: tab, CR LF, DEL, U+0085, U+FFFD, U+10FFFF.
     const std::string edges = "a\tb\r\nc\x7F" "d\xC2\x85" "e\xEF\xBF\xBD" "f\xF4\x8F\xBF\xBF";
-    user_->senhaFarmacia(markup);
-    user_->usuarioFarmacia(accented);
-    user_->senhaVendedor(edges);
-    const std::string xml = Write("confirmarAutorizacao", nullptr, user_.get());
+    user_.senhaFarmacia = markup;
+    user_.usuarioFarmacia = accented;
+    user_.senhaVendedor = edges;
+    const std::string xml = Write("confirmarAutorizacao", static_cast<const ConfirmacaoDTO*>(nullptr), &user_);
 
     EXPECT_THAT(xml, HasSubstr(">a&lt;b&amp;c&gt;d\"e'f]]&gt;g</senhaFarmacia>"));
     EXPECT_THAT(xml, HasSubstr(">" + accented + "</usuarioFarmacia>"));
@@ -349,12 +266,11 @@ TEST_F(RequestWriter, TheRecordedCopyMasksThePasswordsAndNothingElse)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pharmacy.substr(0, 20) + " / " + c.seller);
-        user_->senhaFarmacia(c.pharmacy);
-        user_->senhaVendedor(c.seller);
-        user_->usuarioFarmacia("farm\xC3\xA1" "cia01");
-        const auto request = SamplePreAuthorization(nullptr);
-        const soap::WrittenRequest written =
-            soap::WriteRequest("executarSolicitacao", NamespaceServico, request.get(), user_.get());
+        user_.senhaFarmacia = c.pharmacy;
+        user_.senhaVendedor = c.seller;
+        user_.usuarioFarmacia = "farm\xC3\xA1" "cia01";
+        const auto request = SamplePreAuthorization(std::nullopt);
+        const soap::WrittenRequest written = soap::WriteRequest("executarSolicitacao", NamespaceServico, request, user_);
 
         // The service reads each password exactly.
         const auto sent = testsupport::DecodeSoapRequest(written.wire);
@@ -389,37 +305,15 @@ TEST_F(RequestWriter, TextXmlCannotCarryIsRefused)
     };
     for (const Case& c : cases) {
         auto line = SampleLine("7899095201484");
-        line->statusTransacao(c.text);
+        line.statusTransacao = c.text;
         EstornoDTO reversal;
-        reversal.arrMedicamentoDTO().Add(std::move(line));
+        reversal.arrMedicamentoDTO.emplace_back(line);
         try {
-            Write("executarEstorno", &reversal, user_.get());
+            Write("executarEstorno", &reversal, &user_);
             ADD_FAILURE() << "accepted: " << c.says;
         } catch (const soap::ESOAPDomConvertError& e) {
             EXPECT_THAT(e.what(), HasSubstr("'statusTransacao' of MedicamentoDTO")) << c.says;
             EXPECT_THAT(e.what(), HasSubstr(c.says));
-        }
-    }
-}
-
-TEST_F(RequestWriter, UnregisteredTypeIsRefused)
-{
-    const AvulsoDTO loose;
-    const CaixaDTO box;
-    struct Case {
-        const soap::TRemotable* record;
-        const char* message;
-    };
-    const Case cases[] = {
-        {&loose, "Class AvulsoDTO is not registered as a SOAP type"},
-        {&box, "Array type ArrayOfAvulsos is not registered as a SOAP type"},
-    };
-    for (const Case& c : cases) {
-        try {
-            Write("executarEstorno", c.record, user_.get());
-            ADD_FAILURE() << "accepted: " << c.message;
-        } catch (const soap::ESOAPDomConvertError& e) {
-            EXPECT_STREQ(e.what(), c.message);
         }
     }
 }

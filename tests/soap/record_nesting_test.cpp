@@ -5,31 +5,15 @@
 #include <string>
 
 #include "service/soap/errors.h"
-#include "service/soap/record_reader.h"
-#include "service/soap/reply_reader.h"
+#include "service/soap/message_reader.h"
 
 namespace {
 
-class Node;
-using ArrayOfNode = soap::RemotableArray<Node>;
-const soap::ClassInfo& NodeClass();
-const soap::ArrayTypeInfo ArrayOfNodeInfo{"ArrayOfNode", &NodeClass};
-
-class Node : public soap::TRemotable {
-    SOAP_REMOTABLE_CLASS()
-    SOAP_ARRAY_FIELD(ArrayOfNode, children)
-    SOAP_FIELD(std::string, name)
-};
-
-const soap::ClassInfo& Node::StaticClass()
-{
-    static const soap::ClassInfo info{"Node", nullptr, {
-        SOAP_ARRAY_PROPERTY(Node, children, ArrayOfNodeInfo),
-        SOAP_PROPERTY(Node, name),
-    }, soap::Create<Node>};
-    return info;
-}
-const soap::ClassInfo& NodeClass() { return Node::StaticClass(); }
+#define NODE(FIELD, SECRET)                       \
+    FIELD(std::vector<std::optional<Node>>, children) \
+    FIELD(std::string, name)
+SOAP_RECORD(Node, NODE)
+#undef NODE
 
 std::string Envelope(const std::string& response, const std::string& multiRefs = {})
 {
@@ -60,29 +44,29 @@ std::string HrefChain(int levels)
     return Envelope(R"(<return href="#n1"/>)", multiRefs);
 }
 
-int Depth(const soap::TRemotable* record)
+int Depth(const std::optional<Node>& record)
 {
     int depth = 0;
-    for (auto* node = static_cast<const Node*>(record); node;
-         node = node->children().Length() ? node->children()[0] : nullptr)
+    for (const Node* node = record ? &*record : nullptr; node;
+         node = !node->children.empty() && node->children[0] ? &*node->children[0] : nullptr)
         ++depth;
     return depth;
 }
 
 TEST(RecordNesting, UpToTheLimitIsRead)
 {
-    constexpr int limit = soap::RecordReader::kMaxDepth;
-    EXPECT_EQ(Depth(soap::ReadReply(InlineChain(limit), Node::StaticClass()).get()), limit);
-    EXPECT_EQ(Depth(soap::ReadReply(HrefChain(limit), Node::StaticClass()).get()), limit);
+    constexpr int limit = soap::kMaxRecordDepth;
+    EXPECT_EQ(Depth(soap::ReadReply<Node>(InlineChain(limit))), limit);
+    EXPECT_EQ(Depth(soap::ReadReply<Node>(HrefChain(limit))), limit);
 }
 
 TEST(RecordNesting, BeyondTheLimitIsRefused)
 {
     const std::string expected = "Invalid SOAP response: records nested more than " +
-                                 std::to_string(soap::RecordReader::kMaxDepth) + " levels deep";
-    for (const std::string& body : {InlineChain(soap::RecordReader::kMaxDepth + 1), HrefChain(5000)}) {
+                                 std::to_string(soap::kMaxRecordDepth) + " levels deep";
+    for (const std::string& body : {InlineChain(soap::kMaxRecordDepth + 1), HrefChain(5000)}) {
         try {
-            soap::ReadReply(body, Node::StaticClass());
+            soap::ReadReply<Node>(body);
             ADD_FAILURE() << "not refused";
         } catch (const soap::ESOAPDomConvertError& e) {
             EXPECT_EQ(e.what(), expected);
@@ -95,7 +79,7 @@ TEST(RecordNesting, SelfReferenceIsACycle)
     const std::string body = Envelope(R"(<return href="#me"/>)",
                                       R"(<n id="me"><children><item href="#me"/></children></n>)");
     try {
-        soap::ReadReply(body, Node::StaticClass());
+        soap::ReadReply<Node>(body);
         ADD_FAILURE() << "not refused";
     } catch (const soap::ESOAPDomConvertError& e) {
         EXPECT_STREQ(e.what(), "Invalid SOAP response: the record with id 'me' contains itself");

@@ -2,60 +2,90 @@
 // shared by the writer's tests and the benchmarks so both use one shape.
 #pragma once
 
-#include <memory>
+#include <chrono>
+#include <optional>
 
 #include "service/records.h"
-#include "service/soap/date_time.h"
 
 namespace testsupport {
 
-inline std::unique_ptr<wsfarmaciapopular::MedicamentoDTO> SampleLine(const char* barcode)
+inline wsfarmaciapopular::MedicamentoDTO SampleLine(const char* barcode)
 {
-    auto line = std::make_unique<wsfarmaciapopular::MedicamentoDTO>();
-    line->coCodigoBarra(barcode);
+    wsfarmaciapopular::MedicamentoDTO line;
+    line.coCodigoBarra = barcode;
     return line;
 }
 
-inline std::unique_ptr<wsfarmaciapopular::UsuarioFarmaciaDTO> SampleCredentials()
+inline wsfarmaciapopular::UsuarioFarmaciaDTO SampleCredentials()
 {
-    auto user = std::make_unique<wsfarmaciapopular::UsuarioFarmaciaDTO>();
-    user->senhaFarmacia("senhaF");
-    user->senhaVendedor("senhaV");
-    user->usuarioFarmacia("farmacia01");
-    user->usuarioVendedor("12345678909");
+    wsfarmaciapopular::UsuarioFarmaciaDTO user;
+    user.senhaFarmacia = "senhaF";
+    user.senhaVendedor = "senhaV";
+    user.usuarioFarmacia = "farmacia01";
+    user.usuarioVendedor = "12345678909";
     return user;
 }
 
 // The reversal as the last phase sends it.
-inline std::unique_ptr<wsfarmaciapopular::EstornoDTO> SampleReversal()
+inline wsfarmaciapopular::EstornoDTO SampleReversal()
 {
-    auto reversal = std::make_unique<wsfarmaciapopular::EstornoDTO>();
-    reversal->nuAutorizacao("2024000123456");
-    reversal->nuCnpj("12345678000195");
+    wsfarmaciapopular::EstornoDTO reversal;
+    reversal.nuAutorizacao = "2024000123456";
+    reversal.nuCnpj = "12345678000195";
     auto line = SampleLine("7899095201484");
-    line->qtDevolvida(30);
-    reversal->arrMedicamentoDTO().Add(std::move(line));
+    line.qtDevolvida = 30;
+    reversal.arrMedicamentoDTO.emplace_back(line);
     return reversal;
 }
 
-// The pre-authorization with one medicine line; no prescription date when
-// issued is null.
-inline std::unique_ptr<wsfarmaciapopular::SolicitacaoDTO> SamplePreAuthorization(const soap::DateTimeParts* issued)
+// The receipt confirmation as the third phase sends it.
+inline wsfarmaciapopular::RecebimentoDTO SampleReceipt()
 {
-    auto request = std::make_unique<wsfarmaciapopular::SolicitacaoDTO>();
+    wsfarmaciapopular::RecebimentoDTO receipt;
     auto line = SampleLine("7899095201484");
-    line->qtPrescrita(30);
-    line->qtSolicitada(30);
-    line->vlPrecoVenda(17.5);
-    request->arrMedicamentoDTO().Add(std::move(line));
-    request->coSolicitacaoFarmacia("4321");
-    request->dnaEstacao("DNA-ESTACAO-01");
-    if (issued) request->dtEmissaoReceita(std::make_unique<soap::TXSDateTime>(soap::EncodeDateTime(*issued)));
-    request->nuCnpj("12345678000195");
-    request->nuCpf("98765432100");
-    request->nuCrm("123456");
-    request->sgUfCrm("SP");
+    line.qtAutorizada = 30;
+    line.vlPrecoSubsidiadoMS = 12.34;
+    line.vlPrecoSubsidiadoPaciente = 0.56;
+    receipt.arrMedicamentoDTO.emplace_back(line);
+    receipt.nuAutorizacao = "2024000123456";
+    receipt.nuCupomFiscal = "77";
+    return receipt;
+}
+
+// The authorization confirmation as the second phase sends it.
+inline wsfarmaciapopular::ConfirmacaoDTO SampleConfirmation()
+{
+    wsfarmaciapopular::ConfirmacaoDTO confirmation;
+    confirmation.coSolicitacaoFarmacia = "4321";
+    confirmation.nuAutorizacao = "2024000123456";
+    confirmation.nuCupomFiscal = "77";
+    return confirmation;
+}
+
+// The pre-authorization with one medicine line; no prescription date when
+// issued is none.
+inline wsfarmaciapopular::SolicitacaoDTO SamplePreAuthorization(std::optional<soap::LocalDateTime> issued)
+{
+    wsfarmaciapopular::SolicitacaoDTO request;
+    auto line = SampleLine("7899095201484");
+    line.qtPrescrita = 30;
+    line.qtSolicitada = 30;
+    line.vlPrecoVenda = 17.5;
+    request.arrMedicamentoDTO.emplace_back(line);
+    request.coSolicitacaoFarmacia = "4321";
+    request.dnaEstacao = "DNA-ESTACAO-01";
+    request.dtEmissaoReceita = issued;
+    request.nuCnpj = "12345678000195";
+    request.nuCpf = "98765432100";
+    request.nuCrm = "123456";
+    request.sgUfCrm = "SP";
     return request;
+}
+
+// A date at local midnight.
+inline soap::LocalDateTime LocalMidnight(std::chrono::year_month_day date)
+{
+    return soap::LocalDateTime{std::chrono::local_days{date}};
 }
 
 } // namespace testsupport

@@ -1,0 +1,79 @@
+// The request reader, as a stand-in service meets it, against whatever a
+// client may send. The first byte picks the record in0 is read as ('0' to
+// '4' in the order of the operations' requests below), the rest is the
+// request body. A request either gives its records or ends in one of the
+// SOAP layer's errors with a message a person can read; anything else (an
+// escaping exception, a crash, a sanitizer report, a leak) is a finding.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "service/soap/errors.h"
+#include "service/soap/message_reader.h"
+#include "service/records.h"
+
+namespace {
+
+using namespace wsfarmaciapopular;
+
+// Reads every value, so the sanitizers see each one.
+void Visit(const soap::RecordTable& table, const void* record)
+{
+    volatile std::size_t sink = 0;
+    for (const soap::FieldTable& field : table.fields) {
+        switch (field.kind) {
+        case soap::FieldKind::Text:
+            for (char c : field.Of<std::string>(record)) sink = sink + static_cast<unsigned char>(c);
+            break;
+        case soap::FieldKind::Double:
+            sink = sink + (field.Of<double>(record) == 0.0);
+            break;
+        case soap::FieldKind::Int:
+            sink = sink + static_cast<std::size_t>(field.Of<std::int32_t>(record));
+            break;
+        case soap::FieldKind::DateTime:
+            if (const auto& dt = field.Of<std::optional<soap::LocalDateTime>>(record)) {
+                const auto day = std::chrono::floor<std::chrono::days>(*dt);
+                if (!std::chrono::year_month_day{day}.ok() || *dt - day >= std::chrono::days{1}) std::abort();
+            }
+            break;
+        case soap::FieldKind::Array: {
+            const void* array = field.address(const_cast<void*>(record));
+            for (std::size_t i = 0; i < field.array->size(array); ++i)
+                if (const void* entry = field.array->at(array, i)) Visit(field.array->element(), entry);
+            break;
+        }
+        }
+    }
+}
+
+template <class Record>
+void ReadAndVisit(const soap::ReceivedRequest& request, std::string_view accessor)
+{
+    if (const auto record = request.Read<Record>(accessor)) Visit(Record::Table(), &*record);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) return 0;
+    const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
+    try {
+        const soap::ReceivedRequest request(body);
+        if (request.Operation().empty()) std::abort();
+        switch (static_cast<std::uint8_t>(data[0] - '0') % 5) {
+        case 0: ReadAndVisit<SolicitacaoDTO>(request, "in0"); break;
+        case 1: ReadAndVisit<ConfirmacaoDTO>(request, "in0"); break;
+        case 2: ReadAndVisit<RecebimentoDTO>(request, "in0"); break;
+        case 3: ReadAndVisit<PesquisaDTO>(request, "in0"); break;
+        default: ReadAndVisit<EstornoDTO>(request, "in0"); break;
+        }
+        ReadAndVisit<UsuarioFarmaciaDTO>(request, "in1");
+    } catch (const soap::Exception& e) {
+        if (std::string_view(e.what()).empty()) std::abort();
+    }
+    return 0;
+}

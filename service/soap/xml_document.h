@@ -1,0 +1,29 @@
+// The one way this program parses XML from outside (replies, requests,
+// service descriptions, messages laid out for a transcript): into a libxml2
+// tree, with the safety rules a document from the network needs.
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string_view>
+
+namespace soap {
+
+struct XmlDocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+enum class BlankText { Keep, Drop };
+
+// The encoding comes from the XML declaration or a byte order mark, UTF-8
+// when there is neither; the tree holds UTF-8. Nothing is fetched from the
+// network, no entity is substituted, and libxml2's nesting limit stays on.
+// Throws ESOAPDomConvertError for a DOCTYPE (SOAP forbids it, and refusing it
+// shuts out entity expansion and external entities), and EXmlParseError with
+// the parser's own text for a document that is not well-formed.
+XmlDocPtr ParseXml(std::string_view text, BlankText blanks = BlankText::Keep);
+
+} // namespace soap
