@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/records.h"
@@ -91,6 +93,25 @@ TEST(Records, OnlyThePasswordsAreSecret)
                 << e.table.name << "." << f.name;
 }
 
+// A record's passwords go with it.
+TEST(Records, APasswordIsWipedWhenItsRecordGoes)
+{
+    // Short texts live inside the string objects, so the record's storage
+    // shows what its destructor left behind.
+    alignas(UsuarioFarmaciaDTO) unsigned char storage[sizeof(UsuarioFarmaciaDTO)];
+    const auto holds = [&storage](std::string_view text) {
+        return std::string_view(reinterpret_cast<const char*>(storage), sizeof storage).find(text) !=
+               std::string_view::npos;
+    };
+    UsuarioFarmaciaDTO* user = std::construct_at(reinterpret_cast<UsuarioFarmaciaDTO*>(storage));
+    user->senhaFarmacia = "Curta#1";
+    user->senhaVendedor = "Curta#2";
+    if (!holds("Curta#1") || !holds("Curta#2")) GTEST_SKIP() << "this library keeps no short text inside the string";
+    std::destroy_at(user);
+    EXPECT_FALSE(holds("Curta#1"));
+    EXPECT_FALSE(holds("Curta#2"));
+}
+
 TEST(Records, FieldAccessReachesTheMember)
 {
     MedicamentoDTO m;
@@ -106,7 +127,8 @@ TEST(Records, FieldAccessReachesTheMember)
     EstornoDTO e;
     const soap::FieldTable& lines = EstornoDTO::Table().fields[0];
     void* array = lines.address(&e);
-    static_cast<MedicamentoDTO*>(lines.array->append(array))->coCodigoBarra = "1";
+    // Built first: assigning the literal trips a false -Wrestrict in GCC 12.
+    static_cast<MedicamentoDTO*>(lines.array->append(array))->coCodigoBarra = std::string("1");
     lines.array->append(array);
     lines.array->nilLast(array);
     ASSERT_EQ(lines.array->size(array), 2u);
