@@ -33,7 +33,8 @@ constexpr char kDiagnoseHelp[] =
     "no_proxy), a conexão TCP, cada versão de TLS oferecida sozinha (1.0, 1.1, 1.2\n"
     "e 1.3), o certificado do servidor (autoridade, nome, validade), o relógio do\n"
     "servidor e a descrição do serviço (?wsdl). Termina com o veredito e as caixas\n"
-    "de TLS a marcar na janela. Não envia senhas nem chama a ferramenta da estação.\n"
+    "de TLS a marcar na janela. Não envia senhas nem chama a ferramenta da estação\n"
+    "(gbasmsb.exe).\n"
     "\n";
 
 // The options that say which service and how to trust it, as both commands take them.
@@ -96,8 +97,8 @@ constexpr char kRunOutputHelp[] =
     "\n"
     "O andamento vai para a saída de erros; o resultado, para a saída padrão.\n"
     "Código de saída: 0 as quatro fases aprovadas; 1 uma fase recusada pelo serviço;\n"
-    "2 erro (rede, TLS, certificado, HTTP, falha SOAP, ferramenta da estação,\n"
-    "configuração); 64 uso incorreto, sem nada enviado nem gravado; 130 ou 143\n"
+    "2 erro (rede, TLS, certificado, HTTP, falha SOAP, ferramenta da estação\n"
+    "(gbasmsb.exe), configuração); 64 uso incorreto, sem nada enviado nem gravado; 130 ou 143\n"
     "interrompido por SIGINT ou SIGTERM.\n"
     "\n"
     "Exemplo:\n"
