@@ -26,7 +26,8 @@ seconds UtcOffsetAt(LocalDateTime local)
 
 LocalDateTime ToLocal(UtcTime utc)
 {
-    const std::time_t whole = system_clock::to_time_t(floor<seconds>(utc));
+    // Not system_clock::to_time_t: it goes through nanoseconds, which end in 2262.
+    const std::time_t whole = static_cast<std::time_t>(floor<seconds>(utc).time_since_epoch().count());
     std::tm tm{};
     localtime_r(&whole, &tm);
     return local_days{year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday} + hours{tm.tm_hour} +

@@ -62,6 +62,9 @@ TEST(XsDateTime, ReadsTextIntoLocalTime)
         {"UTC", At(2024y / March / 1), "2024-02-29T24:00:00"},
         {"UTC", At(2024y / February / 29), "2024-02-28T24:00:00"},
         {"UTC", At(9999y / December / 31, 23h, 59min, 59s, 999ms), "9999-12-31T23:59:59.9999"},
+        // With a zone, past 2262, where the system clock's nanoseconds end.
+        {"UTC", At(9999y / December / 31, 23h, 59min, 59s), "9999-12-31T23:59:59Z"},
+        {"America/Sao_Paulo", At(3000y / January / 1, 9h), "3000-01-01T12:00:00Z"},
         // A negative offset that crosses midnight backwards into the day before.
         {"UTC", At(2024y / January / 1, 3h, 29min, 59s), "2023-12-31T23:59:59.000-03:30"},
         {"Europe/Berlin", At(2024y / March / 31, 1h, 59min, 59s), "2024-03-31T00:59:59Z"},
