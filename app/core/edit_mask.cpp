@@ -32,6 +32,8 @@ EditMask::EditMask(std::string_view mask)
             if (++i == mask.size()) throw std::invalid_argument("edit mask ends in an escape");
             c = mask[i];
             if (static_cast<unsigned char>(c) >= 0x80) throw std::invalid_argument("edit mask literal is not ASCII");
+            // A text could not tell such a literal from an untyped or a typed position.
+            if (c == ' ' || IsDigit(c)) throw std::invalid_argument("edit mask literal is a space or a digit");
             slots_.push_back({true, c});
         } else if (c == '0') {
             slots_.push_back({false, ' '});

@@ -29,7 +29,8 @@ public:
     // An empty mask: a field of no positions.
     EditMask() = default;
     // Throws std::invalid_argument for a mask this model does not support:
-    // only "0" positions and escaped ASCII literals, literals kept (";1").
+    // only "0" positions and escaped ASCII literals other than a space or a
+    // digit, literals kept (";1").
     explicit EditMask(std::string_view mask);
 
     std::size_t Length() const { return slots_.size(); }

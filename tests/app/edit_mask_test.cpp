@@ -30,7 +30,8 @@ TEST(EditMask, UntouchedFieldsHoldTheirLiteralsAndSpaces)
 
 TEST(EditMask, RefusesMasksItCannotHonour)
 {
-    for (const char* mask : {"LLL;1;_", "000.000;1;_", "000\\-00;0;_", "00\\", "00\\\xC3\xA9;1;_"})
+    for (const char* mask : {"LLL;1;_", "000.000;1;_", "000\\-00;0;_", "00\\", "00\\\xC3\xA9;1;_", "0000\\ ;1;_",
+                             "00\\500;1;_"})
         EXPECT_THROW(EditMask{mask}, std::invalid_argument) << mask;
 }
 
