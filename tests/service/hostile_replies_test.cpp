@@ -23,7 +23,7 @@ using testsupport::ListenerNobodyAccepts;
 using testsupport::Reply;
 using testsupport::TestPki;
 using testsupport::TlsServer;
-using wsfarmaciapopular::ConfirmacaoEstornoDTO;
+using authorizer::ConfirmacaoEstornoDTO;
 
 constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
 constexpr std::chrono::milliseconds kShort = 300ms;
@@ -47,12 +47,12 @@ struct Outcome {
 
 std::string ClassOf(const soap::Exception& e)
 {
-    if (dynamic_cast<const soap::ENetHTTPClientException*>(&e)) return "ENetHTTPClientException";
-    if (dynamic_cast<const soap::ENetHTTPResponseException*>(&e)) return "ENetHTTPResponseException";
-    if (dynamic_cast<const soap::ENetException*>(&e)) return "ENetException";
-    if (dynamic_cast<const soap::ESOAPDomConvertError*>(&e)) return "ESOAPDomConvertError";
-    if (dynamic_cast<const soap::EXmlParseError*>(&e)) return "EXmlParseError";
-    if (dynamic_cast<const soap::ERemotableException*>(&e)) return "ERemotableException";
+    if (dynamic_cast<const soap::HttpClientError*>(&e)) return "ENetHTTPClientException";
+    if (dynamic_cast<const soap::HttpResponseError*>(&e)) return "ENetHTTPResponseException";
+    if (dynamic_cast<const soap::TransportError*>(&e)) return "ENetException";
+    if (dynamic_cast<const soap::SoapConvertError*>(&e)) return "ESOAPDomConvertError";
+    if (dynamic_cast<const soap::XmlParseError*>(&e)) return "EXmlParseError";
+    if (dynamic_cast<const soap::ServiceFault*>(&e)) return "ERemotableException";
     return "Exception";
 }
 
@@ -106,17 +106,17 @@ protected:
     static Outcome Call(const std::string& address, std::chrono::milliseconds receiveTimeout = kPatient,
                         std::chrono::milliseconds connectTimeout = kPatient)
     {
-        wsfarmaciapopular::ServiceOptions options;
+        authorizer::ServiceOptions options;
         options.transport.caFile = TestPki::Get().CaFile().string();
         options.transport.connectTimeout = connectTimeout;
         options.transport.sendTimeout = kShort;
         options.transport.receiveTimeout = receiveTimeout;
-        options.protocols = wsfarmaciapopular::AllTlsVersions();
+        options.protocols = authorizer::AllTlsVersions();
         options.address = address;
-        const wsfarmaciapopular::EstornoDTO estorno;
-        const wsfarmaciapopular::UsuarioFarmaciaDTO usuario;
+        const authorizer::EstornoDTO estorno;
+        const authorizer::UsuarioFarmaciaDTO usuario;
         try {
-            const auto reply = wsfarmaciapopular::ReverseSale(estorno, usuario, options);
+            const auto reply = authorizer::ReverseSale(estorno, usuario, options);
             return {"returned", reply ? reply->inSituacaoEstorno : "no record"};
         } catch (const soap::Exception& e) {
             return {ClassOf(e), e.what()};
