@@ -203,7 +203,7 @@ Options ParseOptions(std::string_view command, std::span<const std::string> args
         const std::string_view arg = args[i];
         if (!arg.starts_with(kOptionPrefix))
             throw UsageError("argumento inesperado na posição " + std::to_string(i + 2) + ": " + std::string(command) +
-                         " só aceita opções, que começam com --");
+                             " só aceita opções, que começam com --");
         // "--name=value" or "--name value". Only the name is ever repeated in a message.
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);

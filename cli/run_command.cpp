@@ -21,7 +21,7 @@ void RequireFields(const SavedFields& fields)
 {
     const auto missing = [](const char* what, const char* option) {
         return UsageError(std::string("falta ") + what + ": informe " + option +
-                      " (ou grave-o no Quintaro.ini com --salvar)");
+                          " (ou grave-o no Quintaro.ini com --salvar)");
     };
     // A masked field left blank holds its literals alone.
     if (DigitsOf(fields.cnpj).empty()) throw missing("o CNPJ da farmácia", "--cnpj");

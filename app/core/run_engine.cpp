@@ -172,7 +172,7 @@ bool RunEngine::RunPhases(const RunChoices& choices)
     if (!CallPhase(Phase::AuthorizationConfirmation,
                    [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
                        return RunAuthorizationConfirmation(env, credentials, state_.requestNumber, state_.authorization,
-                                                  state_.couponNumber);
+                                                           state_.couponNumber);
                    }))
         return false;
     CountDown();
@@ -180,8 +180,8 @@ bool RunEngine::RunPhases(const RunChoices& choices)
     if (!CallPhase(Phase::ReceiptConfirmation,
                    [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
                        return RunReceiptConfirmation(env, credentials, state_.authorization, state_.couponNumber,
-                                                  choices.barcode, state_.authorizedQuantity,
-                                                  state_.governmentAmount, state_.patientAmount);
+                                                     choices.barcode, state_.authorizedQuantity,
+                                                     state_.governmentAmount, state_.patientAmount);
                    }))
         return false;
     CountDown();
@@ -221,7 +221,7 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
         refused = true;
     };
     env.extractStationDna = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
-                                  const std::string& uf, const std::string& date) {
+                                   const std::string& uf, const std::string& date) {
         const StationDna station = services_.stationDna(StationDnaQuery{cnpj, cpf, crm, uf, date}, *abort_);
         observer_.StationToolRan(station);
         return station.dna;

@@ -95,7 +95,7 @@ public:
         const std::string_view ns = NamespaceOf(root_);
         if (LocalName(root_) == "Envelope" && (ns == kSoap11EnvelopeNs || ns == kSoap12EnvelopeNs)) return;
         throw SoapConvertError("DocumentElement " + std::string(kSoap11EnvelopeNs) + ":Envelope expected, " +
-                                   std::string(ns) + ":" + std::string(LocalName(root_)) + " found");
+                               std::string(ns) + ":" + std::string(LocalName(root_)) + " found");
     }
 
     // An attribute without a namespace; null when absent.
@@ -229,15 +229,15 @@ public:
     {
         if (depth > kMaxRecordDepth)
             throw SoapConvertError("Invalid SOAP response: records nested more than " +
-                                       std::to_string(kMaxRecordDepth) + " levels deep");
+                                   std::to_string(kMaxRecordDepth) + " levels deep");
         const xmlNode* const target = document_.Resolve(element);
         if (document_.IsNil(target)) return false;
         const auto reading = std::span(reading_.data(), static_cast<std::size_t>(readingCount_));
         if (std::find(reading.begin(), reading.end(), target) != reading.end()) {
             const xmlAttr* id = document_.UnqualifiedAttr(target, "id");
             throw SoapConvertError("Invalid SOAP response: the record with id '" +
-                                       std::string(id ? document_.Value(id) : std::string_view()) +
-                                       "' contains itself");
+                                   std::string(id ? document_.Value(id) : std::string_view()) +
+                                   "' contains itself");
         }
         document_.Charge(kRecordCost);
         // depth never exceeds kMaxRecordDepth here, so the stack has room.
@@ -364,7 +364,7 @@ ServiceFault ReadFault(const Document& document, const xmlNode* fault)
     std::string text = message ? TextOf(message) : std::string();
     if (text.empty()) text = detail ? detailXml : OuterXml(document.Doc(), fault);
     return ServiceFault(text, code ? TextOf(code) : std::string(), actor ? TextOf(actor) : std::string(),
-                               detailXml);
+                        detailXml);
 }
 
 // The envelope's Header (checked) and Body; a second of either is refused.

@@ -90,7 +90,7 @@ XmlDocPtr ParseXml(std::string_view body, BlankText blanks)
 
     if (state.doctype)
         throw SoapConvertError("Invalid SOAP response: a SOAP message must not contain a document type "
-                                   "declaration (DOCTYPE)");
+                               "declaration (DOCTYPE)");
     // An undeclared prefix only clears nsWellFormed; it is as fatal here.
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
         std::string message = state.firstError;
