@@ -177,7 +177,7 @@ TEST_F(WindowTest, RendersAtItsFixedSizeWithTheControlsInPlace)
     EXPECT_TRUE(image.save(QStringLiteral(QUINTARO_TEST_ARTIFACTS "/main_window.png")));
 }
 
-TEST_F(WindowTest, ExtraiNumeroKeepsTheDigitsOfAMaskedField)
+TEST_F(WindowTest, DigitsOfKeepsTheDigitsOfAMaskedField)
 {
     Open();
     MainWindow& w = *window;

@@ -76,7 +76,7 @@ struct FactoryCall {
     friend bool operator==(const FactoryCall&, const FactoryCall&) = default;
     friend std::ostream& operator<<(std::ostream& out, const FactoryCall& c)
     {
-        return out << "{homologacao " << c.homologation << ", protocols " << c.ssl2 << c.ssl3 << c.tls1 << c.tls11
+        return out << "{homologation " << c.homologation << ", protocols " << c.ssl2 << c.ssl3 << c.tls1 << c.tls11
                    << c.tls12 << c.tls13 << ", wsdl " << c.wsdl << ", addr '" << c.addr << "'}";
     }
 };

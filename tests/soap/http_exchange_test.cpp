@@ -85,13 +85,13 @@ Outcome Returned(std::string body) { return {"", std::move(body)}; }
 // The most derived class of the exchange's errors.
 std::string ClassOf(const soap::Exception& e)
 {
-    if (dynamic_cast<const soap::AbortError*>(&e)) return "EAborted";
-    if (dynamic_cast<const soap::CertificateError*>(&e)) return "ENetHTTPCertificateException";
-    if (dynamic_cast<const soap::HttpClientError*>(&e)) return "ENetHTTPClientException";
-    if (dynamic_cast<const soap::HttpRequestError*>(&e)) return "ENetHTTPRequestException";
-    if (dynamic_cast<const soap::HttpResponseError*>(&e)) return "ENetHTTPResponseException";
-    if (dynamic_cast<const soap::HttpError*>(&e)) return "ENetHTTPException";
-    if (dynamic_cast<const soap::TransportError*>(&e)) return "ENetException";
+    if (dynamic_cast<const soap::AbortError*>(&e)) return "AbortError";
+    if (dynamic_cast<const soap::CertificateError*>(&e)) return "CertificateError";
+    if (dynamic_cast<const soap::HttpClientError*>(&e)) return "HttpClientError";
+    if (dynamic_cast<const soap::HttpRequestError*>(&e)) return "HttpRequestError";
+    if (dynamic_cast<const soap::HttpResponseError*>(&e)) return "HttpResponseError";
+    if (dynamic_cast<const soap::HttpError*>(&e)) return "HttpError";
+    if (dynamic_cast<const soap::TransportError*>(&e)) return "TransportError";
     return "Exception";
 }
 
@@ -233,7 +233,7 @@ TEST_F(HttpsExchange, HandshakeKeepsToTheSecureProtocolSet)
             EXPECT_EQ(outcome, Returned("<reply/>"));
             continue;
         }
-        EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+        EXPECT_EQ(outcome.error, "HttpClientError");
         EXPECT_THAT(outcome.text, StartsWith(c.failure));
         EXPECT_TRUE(server.Requests().empty());
     }
@@ -255,7 +255,7 @@ TEST_F(HttpsExchange, SetOfOnlySslVersionsFailsBeforeConnecting)
     for (const auto& c : cases) {
         HttpExchange client = ClientOf(server);
         client.SecureProtocols(c.set);
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException", c.text}));
+        EXPECT_EQ(Post(client), (Outcome{"HttpClientError", c.text}));
     }
     EXPECT_EQ(server.Connections(), 0);
 }
@@ -281,7 +281,7 @@ TEST_F(HttpsExchange, CertificateThatFailsIsNotAccepted)
         HttpExchange client = ClientOf(server);
         if (!c.trustTestCa) client.Settings().caFile.clear();
         client.SecureProtocols(c.set);
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPCertificateException", "Server Certificate not accepted"}));
+        EXPECT_EQ(Post(client), (Outcome{"CertificateError", "Server Certificate not accepted"}));
         EXPECT_TRUE(server.Requests().empty());
     }
 }
@@ -291,7 +291,7 @@ TEST_F(HttpsExchange, UnreadableCaFileFailsBeforeConnecting)
     TlsServer server;
     HttpExchange client = ClientOf(server);
     client.Settings().caFile = "/nonexistent/ca.pem";
-    EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
+    EXPECT_EQ(Post(client), (Outcome{"HttpClientError",
                                      "Error sending data: (77) error setting certificate file: /nonexistent/ca.pem"}));
     EXPECT_EQ(server.Connections(), 0);
 }
@@ -318,7 +318,7 @@ TEST_F(HttpsExchange, CaFileWithoutCertificatesIsRefusedWithTheSameText)
         server.Enqueue(Reply::Xml("<reply/>"));
         HttpExchange client = ClientOf(server);
         client.Settings().caFile = c.file.string();
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
+        EXPECT_EQ(Post(client), (Outcome{"HttpClientError",
                                          "Error sending data: (77) error setting certificate file: " + c.file.string()}));
         if (c.beforeConnecting) {
             EXPECT_EQ(server.Connections(), 0);
@@ -352,7 +352,7 @@ TEST_F(HttpsExchange, SixthRedirectionIsAnError)
     server.Enqueue(Reply::Xml("<reply/>"));
     HttpExchange client = ClientOf(server);
 
-    EXPECT_EQ(Post(client), (Outcome{"ENetHTTPRequestException", "Maximum number of redirections (5) exceeded"}));
+    EXPECT_EQ(Post(client), (Outcome{"HttpRequestError", "Maximum number of redirections (5) exceeded"}));
     EXPECT_EQ(server.Requests().size(), 6u);
 }
 
@@ -393,7 +393,7 @@ TEST_F(HttpsExchange, RedirectionToPlainHttpIsNotFollowed)
     server.Enqueue(Reply::Redirect(302, "http://127.0.0.1:" + std::to_string(server.Port()) + "/plain"));
     HttpExchange client = ClientOf(server);
 
-    EXPECT_EQ(Post(client), (Outcome{"ENetException", "Found (302) - '" + client.URL() + "'"}));
+    EXPECT_EQ(Post(client), (Outcome{"TransportError", "Found (302) - '" + client.URL() + "'"}));
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Connections(), 1);
 }
@@ -431,7 +431,7 @@ TEST_F(HttpsExchange, StatusOf300OrAboveNamesTheFinalStatusAndTheEndpoint)
         TlsServer server;
         server.Enqueue(fault);
         HttpExchange client = ClientOf(server);
-        EXPECT_EQ(Post(client), (Outcome{"ENetException", "Internal Server Error (500) - '" + client.URL() + "'"}));
+        EXPECT_EQ(Post(client), (Outcome{"TransportError", "Internal Server Error (500) - '" + client.URL() + "'"}));
     }
     {
         // After a redirection: the last status line, the address the call was made to.
@@ -439,7 +439,7 @@ TEST_F(HttpsExchange, StatusOf300OrAboveNamesTheFinalStatusAndTheEndpoint)
         server.Enqueue(Reply::Redirect(302, "/elsewhere"));
         server.Enqueue(unavailable);
         HttpExchange client = ClientOf(server);
-        EXPECT_EQ(Post(client), (Outcome{"ENetException", "Service Unavailable (503) - '" + client.URL() + "'"}));
+        EXPECT_EQ(Post(client), (Outcome{"TransportError", "Service Unavailable (503) - '" + client.URL() + "'"}));
     }
 }
 
@@ -466,7 +466,7 @@ TEST_F(HttpsExchange, PlainTextOrHtmlRepliesAreRefused)
         server.Enqueue(reply);
         HttpExchange client = ClientOf(server);
         const Outcome expected =
-            c.refused ? Outcome{"ENetException", std::string("Received content of invalid Content-Type setting: ") +
+            c.refused ? Outcome{"TransportError", std::string("Received content of invalid Content-Type setting: ") +
                                                      c.contentType + " - SOAP expects \"text/xml\""}
                       : Returned("<reply/>");
         EXPECT_EQ(Post(client), expected);
@@ -478,7 +478,7 @@ TEST_F(HttpsExchange, EmptyReplyBodyIsAnError)
     TlsServer server;
     server.Enqueue(Reply::Xml(""));
     HttpExchange client = ClientOf(server);
-    EXPECT_EQ(Post(client), (Outcome{"ENetException", "Invalid HTTP Response: Length is 0"}));
+    EXPECT_EQ(Post(client), (Outcome{"TransportError", "Invalid HTTP Response: Length is 0"}));
 }
 
 TEST_F(HttpsExchange, ReplyBodyBreakingOffIsAReadErrorAndNotRetried)
@@ -490,7 +490,7 @@ TEST_F(HttpsExchange, ReplyBodyBreakingOffIsAReadErrorAndNotRetried)
     HttpExchange client = ClientOf(server);
 
     const Outcome outcome = Post(client);
-    EXPECT_EQ(outcome.error, "ENetHTTPResponseException");
+    EXPECT_EQ(outcome.error, "HttpResponseError");
     EXPECT_THAT(outcome.text, StartsWith("Error reading data: ("));
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Connections(), 1);
@@ -507,7 +507,7 @@ TEST_F(HttpsExchange, OversizedReplyIsRefused)
         declared.mode = Reply::Mode::StallMidBody;
         server.Enqueue(declared);
         HttpExchange client = ClientOf(server);
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPResponseException", refusal}));
+        EXPECT_EQ(Post(client), (Outcome{"HttpResponseError", refusal}));
     }
     {
         // Sent in chunks without a length: refused when the limit is passed.
@@ -520,7 +520,7 @@ TEST_F(HttpsExchange, OversizedReplyIsRefused)
         chunked.body = sizeLine + std::string(size, 'x') + "\r\n0\r\n\r\n";
         server.Enqueue(chunked);
         HttpExchange client = ClientOf(server);
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPResponseException", refusal}));
+        EXPECT_EQ(Post(client), (Outcome{"HttpResponseError", refusal}));
     }
 }
 
@@ -538,7 +538,7 @@ TEST_F(HttpsExchange, ServerThatNeverAnswersTimesOutReceiving)
         const std::chrono::milliseconds timeOut = redirection ? kRoomForAReply : kShort;
         client.Settings().receiveTimeout = timeOut;
 
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException", "Error receiving data: (28) Timed out: no reply within "
+        EXPECT_EQ(Post(client), (Outcome{"HttpClientError", "Error receiving data: (28) Timed out: no reply within "
                                                                         + std::to_string(timeOut.count()) + " milliseconds"}));
         EXPECT_EQ(server.Requests().size(), redirection ? 2u : 1u);
     }
@@ -554,7 +554,7 @@ TEST_F(HttpsExchange, RequestThatCannotBeSentTimesOutSending)
     client.Settings().sendTimeout = kShort;
 
     EXPECT_EQ(Post(client, std::string(kStallingBodyBytes, 'x')),
-              (Outcome{"ENetHTTPClientException",
+              (Outcome{"HttpClientError",
                        "Error sending data: (28) Timed out: the request could not be sent within 200 milliseconds"}));
 }
 
@@ -568,7 +568,7 @@ TEST_F(HttpsExchange, ReplyThatStallsMidBodyTimesOutReading)
     client.Settings().receiveTimeout = kRoomForAReply;
 
     EXPECT_EQ(Post(client),
-              (Outcome{"ENetHTTPResponseException",
+              (Outcome{"HttpResponseError",
                        "Error reading data: (28) Timed out: the reply was not complete within 3000 milliseconds"}));
 }
 
@@ -607,7 +607,7 @@ TEST_F(HttpsExchange, HandshakeNeverAnsweredTimesOutConnecting)
     client.Settings().connectTimeout = kShort;
 
     const Outcome outcome = Post(client);
-    EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+    EXPECT_EQ(outcome.error, "HttpClientError");
     EXPECT_THAT(outcome.text, StartsWith("Error sending data: (28) "));
 }
 
@@ -623,7 +623,7 @@ TEST_F(HttpsExchange, RefusedConnectionIsASendError)
     client.Settings().caFile = TestPki::Get().CaFile().string();
 
     const Outcome outcome = Post(client);
-    EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+    EXPECT_EQ(outcome.error, "HttpClientError");
     EXPECT_THAT(outcome.text, StartsWith("Error sending data: (7) "));
 }
 
@@ -632,7 +632,7 @@ TEST_F(HttpsExchange, PlainHttpAddressIsRefused)
     HttpExchange client;
     client.URL("http://127.0.0.1:1/soap");
     const Outcome outcome = Post(client);
-    EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+    EXPECT_EQ(outcome.error, "HttpClientError");
     EXPECT_THAT(outcome.text, StartsWith("Error sending data: (1) "));
 }
 
@@ -810,7 +810,7 @@ TEST_F(HttpsExchange, RecordKeepsTheBodyOfAReplyRefusedByItsStatus)
         client.OnExchange(recorded.Observer());
         const std::string error = std::string(c.status) + " - '" + client.URL() + "'";
 
-        EXPECT_EQ(Post(client), (Outcome{"ENetException", error}));
+        EXPECT_EQ(Post(client), (Outcome{"TransportError", error}));
 
         ASSERT_EQ(recorded.records.size(), 1u);
         const ExchangeRecord& r = recorded.records[0];
@@ -831,7 +831,7 @@ TEST_F(HttpsExchange, RecordOfAFailedHandshakeSaysHowFarItGot)
         Recorded recorded;
         client.OnExchange(recorded.Observer());
 
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPCertificateException", "Server Certificate not accepted"}));
+        EXPECT_EQ(Post(client), (Outcome{"CertificateError", "Server Certificate not accepted"}));
 
         ASSERT_EQ(recorded.records.size(), 1u);
         const ExchangeRecord& r = recorded.records[0];
@@ -891,7 +891,7 @@ TEST_F(HttpsExchange, RecordOfAFailedHandshakeSaysHowFarItGot)
 
 TEST_F(HttpsExchange, HeaderLineTooLongIsNamedAsSuch)
 {
-    const Outcome tooLong{"ENetHTTPClientException", "Error receiving data: (27) The reply's header is too long: one "
+    const Outcome tooLong{"HttpClientError", "Error receiving data: (27) The reply's header is too long: one "
                                                      "of its lines has 102400 bytes or more"};
     const std::string name = "X-Filler";
     // A line counts its name, ": " and its CRLF.
@@ -1000,7 +1000,7 @@ Outcome PostAborted(const std::string& name, const std::string& url, std::functi
     return outcome;
 }
 
-const Outcome kAborted{"EAborted", "Aborted"};
+const Outcome kAborted{"AbortError", "Aborted"};
 
 TEST_F(HttpsExchange, AbortRaisedFromAnotherThreadEndsTheCallInFlight)
 {
