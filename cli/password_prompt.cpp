@@ -74,7 +74,7 @@ std::optional<std::string> AskPassword(std::string_view prompt, const Interrupts
     while (true) {
         if (const std::optional<int> signal = interrupts.WaitForReadable(terminal.Get())) {
             WriteAll(terminal.Get(), "\n");
-            throw EInterrupted(*signal);
+            throw InterruptedError(*signal);
         }
         char c = 0;
         const ssize_t n = ::read(terminal.Get(), &c, 1);
@@ -86,7 +86,7 @@ std::optional<std::string> AskPassword(std::string_view prompt, const Interrupts
         }
         if (c == '\n') break;
         if (password.size() == kMaxTypedPassword)
-            throw EUsage("a senha digitada passa de " + std::to_string(kMaxTypedPassword) + " bytes");
+            throw UsageError("a senha digitada passa de " + std::to_string(kMaxTypedPassword) + " bytes");
         password += c;
     }
     // Moved out, the buffer goes with it; the wipe then finds nothing left.

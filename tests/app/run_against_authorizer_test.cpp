@@ -71,12 +71,12 @@ constexpr const char* kStationTool =
     "printf '\\n'\n";
 
 struct FactoryCall {
-    bool homologacao, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
+    bool homologation, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
     std::string addr;
     friend bool operator==(const FactoryCall&, const FactoryCall&) = default;
     friend std::ostream& operator<<(std::ostream& out, const FactoryCall& c)
     {
-        return out << "{homologacao " << c.homologacao << ", protocols " << c.ssl2 << c.ssl3 << c.tls1 << c.tls11
+        return out << "{homologation " << c.homologation << ", protocols " << c.ssl2 << c.ssl3 << c.tls1 << c.tls11
                    << c.tls12 << c.tls13 << ", wsdl " << c.wsdl << ", addr '" << c.addr << "'}";
     }
 };
@@ -175,7 +175,7 @@ protected:
         log.clear();
         factoryCalls.clear();
         window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
-            s.sleep = [](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&) {};  // no real waits
+            s.sleep = [](std::chrono::milliseconds, const authorizer::AbortSignal&) {};  // no real waits
             s.showMessage = [this](const std::string& text, const quintaro::BoxExtras&) {
                 log.push_back("message: " + text);
             };
@@ -186,12 +186,12 @@ protected:
             s.settingsPath = settingsPath;
             s.transcriptFolder = (folder.path() / "runs").string();
             s.programFolder = folder.path().string() + "/";
-            s.service = enginetest::Adjusted(quintaro::ServiceOperations(), [this](wsfarmaciapopular::ServiceOptions& options) {
-                using wsfarmaciapopular::TlsVersion;
+            s.service = enginetest::Adjusted(quintaro::ServiceOperations(), [this](authorizer::ServiceOptions& options) {
+                using authorizer::TlsVersion;
                 const auto has = [&](TlsVersion v) { return options.protocols.Contains(v); };
-                factoryCalls.push_back({options.homologacao, has(TlsVersion::SSL2), has(TlsVersion::SSL3),
+                factoryCalls.push_back({options.homologation, has(TlsVersion::SSL2), has(TlsVersion::SSL3),
                                         has(TlsVersion::TLS1), has(TlsVersion::TLS11), has(TlsVersion::TLS12),
-                                        has(TlsVersion::TLS13), options.useWSDL, options.address});
+                                        has(TlsVersion::TLS13), options.useDescription, options.address});
                 if (onFactory) onFactory(factoryCalls.size());
                 options.transport.caFile = testsupport::TestPki::Get().CaFile().string();
                 const auto other = addressOfCall.find(factoryCalls.size());

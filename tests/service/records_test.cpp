@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 using soap::FieldKind;
 
 struct Expected {
