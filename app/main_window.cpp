@@ -52,6 +52,7 @@ public:
     void Refused(Phase, const std::string& message) override
     {
         BoxExtras extras;
+        extras.informative = report_.unreversedExplanation;
         extras.details = report_.explanation + "\n\n" + RecordLine(report_.recordPath);
         Post([message = transcript_->Masked(message), extras](MainWindow& w) { w.seams_.showMessage(message, extras); });
     }
@@ -76,6 +77,7 @@ public:
             extras.informative += "\n\nMotivo dado pelo serviço: " + FirstLinesOf(report_.serviceReason);
             extras.details = "Motivo dado pelo serviço: " + report_.serviceReason + "\n\n";
         }
+        if (report_.unreversed) extras.informative += "\n\n" + report_.unreversedExplanation;
         extras.details += RecordLine(report_.recordPath);
         // The error's text may quote the reply, and the reply a password.
         Post([text = transcript_->Masked(ErrorBoxText(error)), extras](MainWindow& w) { w.seams_.showError(text, extras); });

@@ -173,14 +173,20 @@ protected:
         window.reset();
         authorizer = std::make_unique<AuthorizerServer>(options);
         log.clear();
+        boxExtras.clear();
         factoryCalls.clear();
         window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
-            s.sleep = [](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&) {};  // no real waits
-            s.showMessage = [this](const std::string& text, const quintaro::BoxExtras&) {
-                log.push_back("message: " + text);
+            // No real waits.
+            s.sleep = [this](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal& abort) {
+                if (onSleep) onSleep(abort);
             };
-            s.showError = [this](const std::string& text, const quintaro::BoxExtras&) {
+            s.showMessage = [this](const std::string& text, const quintaro::BoxExtras& extras) {
+                log.push_back("message: " + text);
+                boxExtras.push_back(extras);
+            };
+            s.showError = [this](const std::string& text, const quintaro::BoxExtras& extras) {
                 log.push_back("error: " + text);
+                boxExtras.push_back(extras);
             };
             s.beep = [this] { log.push_back("beep"); };
             s.settingsPath = settingsPath;
@@ -238,6 +244,8 @@ protected:
     std::string settingsPath = (folder.path() / "Quintaro.ini").string();
     std::unique_ptr<AuthorizerServer> authorizer;
     std::vector<std::string> log;  // message and error boxes, beeps
+    std::vector<quintaro::BoxExtras> boxExtras;  // of each box in the log
+    std::function<void(const wsfarmaciapopular::AbortSignal&)> onSleep;  // each countdown step
     std::vector<FactoryCall> factoryCalls;
     std::function<void(std::size_t call)> onFactory;
     std::map<std::size_t, std::string> addressOfCall;  // by factory call, from 1; else the authorizer
@@ -453,3 +461,75 @@ TEST_F(RunAgainstAuthorizer, UnwritableSettingsEndTheRunBeforeAnyPhase)
 }
 
 } // namespace
+
+namespace {
+
+// The one record in a folder of runs.
+std::string OnlyRecord(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    EXPECT_EQ(files.size(), 1u);
+    return files.empty() ? std::string() : settingstest::ReadText(files.front().string());
+}
+
+} // namespace
+
+TEST_F(RunAgainstAuthorizer, ARunThatStopsAfterPhase1SaysWhichAuthorizationItLeavesUnreversed)
+{
+    const std::string granted = std::string("A autorização ") + std::string(testsupport::kNuAutorizacao) +
+                                " foi concedida na fase 1 e não foi estornada";
+    const std::string recordLines = std::string("Autorização não estornada: ") +
+                                    std::string(testsupport::kNuAutorizacao) + "\nCNPJ: " + kCNPJDigits +
+                                    "\nCódigo de barras: " + kCodBarras + "\nAmbiente: homologation\nConcedida em: ";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        bool open;      // an authorization is left open
+        bool boxShown;  // the window stays to show a box
+    } cases[] = {
+        {"refusal in phase 1", [&] { authorizer->Script("executarSolicitacao", {.status = "05N", .message = "Receita vencida"}); },
+         false, true},
+        {"refusal in phase 2",
+         [&] { authorizer->Script("confirmarAutorizacao", {.status = "99A", .message = "Autorização não encontrada"}); },
+         true, true},
+        {"fault in phase 3",
+         [&] { authorizer->Script("confirmarRecebimento", Answer::Fault(500, "AutorizadorException: falhou")); }, true,
+         true},
+        {"refusal in phase 4",
+         [&] { authorizer->Script("executarEstorno", {.status = "02E", .message = "Prazo de estorno expirado"}); },
+         true, true},
+        {"close during the countdown after phase 1",
+         [&] {
+             onSleep = [&](const wsfarmaciapopular::AbortSignal& abort) {
+                 QMetaObject::invokeMethod(window.get(), [&] { window->close(); });
+                 abort.Sleep(std::chrono::seconds(60));
+             };
+         },
+         true, false},
+        {"all approved", [] {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.path() / "runs");
+        onSleep = nullptr;
+        Start();
+        c.arrange();
+        Run();
+        const std::string record = OnlyRecord(folder.path() / "runs");
+        if (!c.open) {
+            EXPECT_THAT(record, testing::Not(HasSubstr("Autorização não estornada")));
+            for (const quintaro::BoxExtras& extras : boxExtras) EXPECT_THAT(extras.informative, testing::Not(HasSubstr(granted)));
+            continue;
+        }
+        EXPECT_THAT(record, AllOf(HasSubstr(recordLines), HasSubstr(granted)));
+        if (!c.boxShown) {
+            EXPECT_TRUE(log.empty());
+            EXPECT_EQ(OperationsReceived(), FirstOperations(1));
+            continue;
+        }
+        ASSERT_EQ(boxExtras.size(), 1u);
+        EXPECT_THAT(boxExtras[0].informative,
+                    AllOf(HasSubstr(granted), HasSubstr("quintaro-cli estornar --registro '" + (folder.path() / "runs").string())));
+    }
+}
