@@ -557,13 +557,15 @@ FailureExplanation ExplainInterruption(const ExplanationContext& context)
     return Explained(FailureClass::Interrupted, Known{}, context);
 }
 
-std::string ExplainUnreversed(const OpenAuthorization& open, FrontEnd, const std::string& recordPath)
+std::string ExplainUnreversed(const OpenAuthorization& open, FrontEnd frontEnd, const std::string& recordPath)
 {
     const std::string production = open.production ? " --producao" : "";
     std::string text = "A autorização " + open.authorization +
                        " foi concedida na fase 1 e não foi estornada: a venda de teste continua registrada para a "
                        "farmácia no ambiente de " +
                        (open.production ? "produção, como uma venda real" : "homologação") + ". Estorne-a agora: ";
+    if (frontEnd == FrontEnd::Window)
+        text += "clique em \"Estornar a autorização " + open.authorization + "\" nesta caixa, ou ";
     text += recordPath.empty() ? "rode \"quintaro-cli estornar --autorizacao " + open.authorization +
                                      " --codigo-barras " + open.barcode + production + "\""
                                : "rode \"quintaro-cli estornar --registro '" + recordPath + "'" + production + "\"";

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "tests/support/refusing_port.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_pki.h"
+#include "tests/support/tls_server.h"
 
 namespace {
 
@@ -532,4 +534,69 @@ TEST_F(RunAgainstAuthorizer, ARunThatStopsAfterPhase1SaysWhichAuthorizationItLea
         EXPECT_THAT(boxExtras[0].informative,
                     AllOf(HasSubstr(granted), HasSubstr("quintaro-cli estornar --registro '" + (folder.path() / "runs").string())));
     }
+}
+
+TEST_F(RunAgainstAuthorizer, TheBoxOfAStoppedRunReversesItsAuthorizationWhenAsked)
+{
+    // Phase 4's request in a whole run, which the reversal must repeat.
+    Start();
+    Run();
+    ASSERT_EQ(OperationsReceived(), kOperations);
+    const std::string phase4 = authorizer->Raw().back().body;
+
+    const struct {
+        const char* name;
+        std::optional<Answer> reversal;  // the authorizer's answer to it; else an approval
+        const char* status;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"approved", std::nullopt, "Extorno Aprovado", {"message: Autorização não encontrada"}},
+        {"refused", Answer{.status = "02E", .message = "Prazo de estorno expirado"}, "Falha no Extorno",
+         {"message: Autorização não encontrada", "message: Prazo de estorno expirado"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        authorizer->Script("confirmarAutorizacao", {.status = "99A", .message = "Autorização não encontrada"});
+        if (c.reversal) authorizer->Script("executarEstorno", *c.reversal);
+        Run();
+        ASSERT_EQ(boxExtras.size(), 1u);
+        EXPECT_EQ(boxExtras[0].actionCaption, "Estornar a autorização " + std::string(testsupport::kNuAutorizacao));
+        EXPECT_THAT(boxExtras[0].informative, HasSubstr("clique em \"Estornar a autorização "));
+        // The reversal sends the CNPJ phase 1 sent, whatever the field holds now.
+        window->cnpjEdit.SetText("98.765.432/0001-98");
+        boxExtras[0].action();
+        ASSERT_TRUE(window->RunInProgress());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 60000)) << "the reversal never ended";
+        EXPECT_EQ(OperationsReceived(),
+                  (std::vector<std::string>{"executarSolicitacao", "confirmarAutorizacao", "executarEstorno"}));
+        EXPECT_EQ(authorizer->Raw().back().body, phase4);
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(log, c.boxes);
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+TEST_F(RunAgainstAuthorizer, ClosingTheWindowDuringTheReversalAbortsIt)
+{
+    testsupport::TlsServer silent;
+    testsupport::Reply never;
+    never.mode = testsupport::Reply::Mode::NeverAnswer;
+    silent.Enqueue(never);
+    Start();
+    authorizer->Script("confirmarAutorizacao", {.status = "99A", .message = "Autorização não encontrada"});
+    Run();
+    ASSERT_EQ(boxExtras.size(), 1u);
+    fs::remove_all(folder.path() / "runs");
+    addressOfCall[3] = silent.Url("/farmaciapopular-autorizador/services/ServicoSolicitacaoWS");
+    boxExtras[0].action();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Requests().size() == 1; }, 60000)) << "the reversal was never sent";
+    // The close waits for the call it aborts, long before the call's own time-out.
+    window->close();
+    EXPECT_FALSE(window->RunInProgress());
+    EXPECT_FALSE(window->isVisible());
+    // The reversal's record says it was interrupted and the authorization is still open.
+    const std::string record = OnlyRecord(folder.path() / "runs");
+    EXPECT_THAT(record, HasSubstr("Resultado: interrompido na fase 4"));
+    EXPECT_THAT(record, HasSubstr("Autorização não estornada: " + std::string(testsupport::kNuAutorizacao)));
 }
