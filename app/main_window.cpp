@@ -33,7 +33,7 @@ std::string PasswordText(const QLineEdit& field)
 
 } // namespace
 
-using wsfarmaciapopular::AbortSignal;
+using authorizer::AbortSignal;
 
 // Hands what the run reports, on its worker, to the window's thread, where
 // the window shows it in the order it was reported.
@@ -140,7 +140,7 @@ MainWindow::MainWindow(const std::function<void(Seams&)>& replaceSeams)
     seams_.sleep = [](std::chrono::milliseconds duration, const AbortSignal& abort) { abort.Sleep(duration); };
     // Reads the folders when called, so that replaced ones count.
     seams_.stationDna = [this](const StationDnaQuery& query, const AbortSignal& abort) {
-        return ExtraiDNAEstacao(StationToolFolders(seams_.programFolder, seams_.settingsPath), query, &abort);
+        return ExtractStationDna(StationToolFolders(seams_.programFolder, seams_.settingsPath), query, &abort);
     };
     if (replaceSeams) replaceSeams(seams_);
 
@@ -306,7 +306,7 @@ RunChoices MainWindow::Choices() const
     RunChoices choices;
     choices.buyerCpf = buyerCpf_;
     choices.barcode = barcode_;
-    using wsfarmaciapopular::TlsVersion;
+    using authorizer::TlsVersion;
     const std::pair<const QCheckBox*, TlsVersion> boxes[] = {
         {&ssl2Box, TlsVersion::SSL2},   {&ssl3Box, TlsVersion::SSL3},   {&tls10Box, TlsVersion::TLS1},
         {&tls11Box, TlsVersion::TLS11}, {&tls12Box, TlsVersion::TLS12},
@@ -377,7 +377,7 @@ void MainWindow::MaskedFieldRefusedExit()
     // course: shown from inside it, the box would take the mouse press that
     // triggered it.
     QMetaObject::invokeMethod(
-        this, [this] { ReportErrors([] { throw EDBEditError(); }); }, Qt::QueuedConnection);
+        this, [this] { ReportErrors([] { throw EditMaskError(); }); }, Qt::QueuedConnection);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

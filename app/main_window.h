@@ -49,9 +49,9 @@ public:
         std::string transcriptFolder;
         // What the run uses; these run on the run's worker thread.
         ServiceCalls service;
-        wsfarmaciapopular::ServiceOptions serviceOptions;
-        std::function<void(std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&)> sleep;
-        std::function<StationDna(const StationDnaQuery&, const wsfarmaciapopular::AbortSignal&)> stationDna;
+        authorizer::ServiceOptions serviceOptions;
+        std::function<void(std::chrono::milliseconds, const authorizer::AbortSignal&)> sleep;
+        std::function<StationDna(const StationDnaQuery&, const authorizer::AbortSignal&)> stationDna;
     };
 
     // Builds the controls, then loads the saved fields. replaceSeams, when
@@ -122,7 +122,7 @@ private:
     RunChoices Choices() const;
     PhaseFields CurrentPhaseFields() const;
     // Called on the worker: asks the window for the fields and waits.
-    PhaseFields RequestPhaseFields(const wsfarmaciapopular::AbortSignal& abort);
+    PhaseFields RequestPhaseFields(const authorizer::AbortSignal& abort);
     // Shows one thing the run reported. Reports are shown one at a time, in
     // order: one that comes while a box is open waits for it to close.
     void ShowReport(std::function<void()> show);

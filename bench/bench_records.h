@@ -14,9 +14,9 @@ namespace bench {
 
 // The same request shapes as the writer's golden tests; the pre-authorization
 // carries today's date.
-inline wsfarmaciapopular::UsuarioFarmaciaDTO Credentials() { return testsupport::SampleCredentials(); }
-inline wsfarmaciapopular::EstornoDTO Reversal() { return testsupport::SampleReversal(); }
-inline wsfarmaciapopular::SolicitacaoDTO PreAuthorization()
+inline authorizer::UsuarioFarmaciaDTO Credentials() { return testsupport::SampleCredentials(); }
+inline authorizer::EstornoDTO Reversal() { return testsupport::SampleReversal(); }
+inline authorizer::SolicitacaoDTO PreAuthorization()
 {
     return testsupport::SamplePreAuthorization(soap::LocalDateTime{std::chrono::floor<std::chrono::days>(soap::LocalNow())});
 }

@@ -32,7 +32,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 
 constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
 
@@ -68,7 +68,7 @@ Fixture& Shared()
 ServiceOptions CallOptions(const Fixture& f, const std::string& caFile)
 {
     ServiceOptions options;
-    options.protocols = {soap::THTTPSecureProtocol::TLS12};
+    options.protocols = {soap::TlsVersion::TLS12};
     options.address = f.url;
     options.caFile = caFile;
     return options;
@@ -105,7 +105,7 @@ size_t Collect(char* data, size_t size, size_t count, void* body)
 class BarePost {
 public:
     explicit BarePost(const Fixture& f)
-        : f_(f), bytes_(soap::WriteRequest("executarSolicitacao", NamespaceServico, f.request, f.user).wire)
+        : f_(f), bytes_(soap::WriteRequest("executarSolicitacao", ServiceNamespace, f.request, f.user).wire)
     {
         for (const char* line : {"User-Agent: Quintaro-SOAP/" QUINTARO_VERSION, "Content-Type: text/xml; charset=utf-8",
                                  "SOAPAction: \"\"", "Accept: */*", "Expect:"}) {
@@ -184,7 +184,7 @@ void BM_SystemStoreCall(benchmark::State& state)
         try {
             RequestAuthorization(f.request, f.user, CallOptions(f, {}));
             state.SkipWithError("the loopback CA was trusted");
-        } catch (const soap::ENetHTTPCertificateException&) {
+        } catch (const soap::CertificateError&) {
             // Expected: the system store does not hold the loopback CA.
         }
     }

@@ -44,11 +44,11 @@ int main(int argc, char** argv)
         const auto user = bench::Credentials();
         for (int call = 1; call <= calls; ++call) {
             {
-                wsfarmaciapopular::ServiceOptions options;
-                options.protocols = {soap::THTTPSecureProtocol::TLS12};
+                authorizer::ServiceOptions options;
+                options.protocols = {soap::TlsVersion::TLS12};
                 options.address = url;
                 options.caFile = caFile;
-                const auto reply = wsfarmaciapopular::RequestAuthorization(request, user, options);
+                const auto reply = authorizer::RequestAuthorization(request, user, options);
                 if (!reply || reply->inAutorizacaoSolicitacao != "00S") {
                     std::fprintf(stderr, "call_loop: unexpected reply at call %d\n", call);
                     return 1;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 using bench::SampleReply;
 
 void BM_WriteSolicitacao(benchmark::State& state)
@@ -21,7 +21,7 @@ void BM_WriteSolicitacao(benchmark::State& state)
     const auto request = bench::PreAuthorization();
     const auto user = bench::Credentials();
     for (auto _ : state) {
-        soap::WrittenRequest written = soap::WriteRequest("executarSolicitacao", NamespaceServico, request, user);
+        soap::WrittenRequest written = soap::WriteRequest("executarSolicitacao", ServiceNamespace, request, user);
         benchmark::DoNotOptimize(written.wire.data());
         benchmark::DoNotOptimize(written.recorded.data());
     }
@@ -33,7 +33,7 @@ void BM_WriteEstorno(benchmark::State& state)
     const auto reversal = bench::Reversal();
     const auto user = bench::Credentials();
     for (auto _ : state) {
-        soap::WrittenRequest written = soap::WriteRequest("executarEstorno", NamespaceServico, reversal, user);
+        soap::WrittenRequest written = soap::WriteRequest("executarEstorno", ServiceNamespace, reversal, user);
         benchmark::DoNotOptimize(written.wire.data());
         benchmark::DoNotOptimize(written.recorded.data());
     }

@@ -10,17 +10,17 @@
 
 namespace quintaro::cli {
 
-using wsfarmaciapopular::Diagnosis;
-using wsfarmaciapopular::DiagnosisPart;
-using wsfarmaciapopular::DiagnosisVerdict;
+using authorizer::Diagnosis;
+using authorizer::DiagnosisPart;
+using authorizer::DiagnosisVerdict;
 
 int Diagnose(const DiagnoseOptions& options, const Interrupts& interrupts, std::ostream& result,
              std::ostream& progress)
 {
-    const auto abort = wsfarmaciapopular::AbortSignal::Create();
-    wsfarmaciapopular::DiagnosisOptions diagnosis;
-    diagnosis.homologacao = !options.production;
-    diagnosis.address = options.endpoint.empty() ? wsfarmaciapopular::ServiceAddress(!options.production, false)
+    const auto abort = authorizer::AbortSignal::Create();
+    authorizer::DiagnosisOptions diagnosis;
+    diagnosis.homologation = !options.production;
+    diagnosis.address = options.endpoint.empty() ? authorizer::ServiceAddress(!options.production, false)
                                                  : options.endpoint;
     diagnosis.caFile = options.caFile;
     diagnosis.abort = abort;
@@ -29,14 +29,14 @@ int Diagnose(const DiagnoseOptions& options, const Interrupts& interrupts, std::
     lines << DiagnosisHeading(diagnosis.address) << std::flush;
     WorkerThread<Diagnosis> work(
         [&] {
-            return wsfarmaciapopular::DiagnoseConnection(diagnosis, [&lines](const Diagnosis& d, DiagnosisPart part) {
+            return authorizer::DiagnoseConnection(diagnosis, [&lines](const Diagnosis& d, DiagnosisPart part) {
                 lines << PartLine(d, part) << std::flush;
             });
         },
         [&abort] { abort->Raise(); });
     const int signal = work.WaitHandlingSignals(interrupts);
     const Diagnosis found = work.Join();
-    const DiagnosisVerdict verdict = wsfarmaciapopular::Judge(found);
+    const DiagnosisVerdict verdict = authorizer::Judge(found);
 
     lines << UncheckedLines(found);
     if (options.json) {

@@ -9,7 +9,7 @@
 namespace quintaro::cli {
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 
 constexpr char kAccepted[] = "accepted";
 constexpr char kRefused[] = "refused";

@@ -18,10 +18,10 @@ namespace quintaro::cli {
 //  "tick": [] or the one box ["1.0" | "1.1" | "1.2"],
 //  "tls_option": the value for run --tls ("1.2", "padrao") or null}
 // followed by a line break. verdict is the sentence the text shows.
-std::string DiagnosisJson(const wsfarmaciapopular::Diagnosis& diagnosis,
-                          const wsfarmaciapopular::DiagnosisVerdict& verdict, const std::string& verdictText);
+std::string DiagnosisJson(const authorizer::Diagnosis& diagnosis,
+                          const authorizer::DiagnosisVerdict& verdict, const std::string& verdictText);
 
 // The problem's name in the document; null for none.
-const char* ProblemName(wsfarmaciapopular::DiagnosisProblem problem);
+const char* ProblemName(authorizer::DiagnosisProblem problem);
 
 } // namespace quintaro::cli

@@ -9,7 +9,7 @@
 namespace quintaro::cli {
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 
 // A check the diagnosis could not make, said of a masculine or a feminine noun.
 constexpr char kUnchecked[] = "não testado";

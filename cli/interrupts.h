@@ -14,9 +14,9 @@
 namespace quintaro::cli {
 
 // A wait was ended by a signal.
-class EInterrupted : public std::runtime_error {
+class InterruptedError : public std::runtime_error {
 public:
-    explicit EInterrupted(int signal) : std::runtime_error("interrompido"), signal_(signal) {}
+    explicit InterruptedError(int signal) : std::runtime_error("interrompido"), signal_(signal) {}
     int Signal() const { return signal_; }
 
 private:

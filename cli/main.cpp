@@ -70,10 +70,10 @@ int main(int argc, char** argv)
                               },
                           },
                           invocation);
-    } catch (const EUsage& e) {
+    } catch (const UsageError& e) {
         std::cerr << kProgramName << ": " << e.what() << '\n';
         return kExitUsage;
-    } catch (const EInterrupted& e) {
+    } catch (const InterruptedError& e) {
         return kExitSignalBase + e.Signal();
     } catch (const std::exception& e) {
         std::cerr << kProgramName << ": " << e.what() << '\n';

@@ -18,7 +18,7 @@
 namespace quintaro::cli {
 namespace {
 
-using wsfarmaciapopular::TlsVersion;
+using authorizer::TlsVersion;
 
 constexpr std::string_view kHelpOption = "--help";
 constexpr std::string_view kHelpShortOption = "-h";
@@ -75,9 +75,9 @@ bool NamesLibraryDefaults(std::string_view list)
     return text::EqualsIgnoringCase(list, "padrao") || text::EqualsIgnoringCase(list, "padrão");
 }
 
-std::optional<wsfarmaciapopular::TlsVersions> TlsVersionList(std::string_view list)
+std::optional<authorizer::TlsVersions> TlsVersionList(std::string_view list)
 {
-    wsfarmaciapopular::TlsVersions versions;
+    authorizer::TlsVersions versions;
     if (NamesLibraryDefaults(list)) return versions;
     while (true) {
         const std::size_t comma = list.find(',');
@@ -221,12 +221,12 @@ void CheckReversal(const ReverseOptions& options)
 {
     if (!options.record.empty()) {
         if (!options.authorization.empty() || !options.barcode.empty() || options.cnpj)
-            throw EUsage("--registro já diz a autorização, o medicamento e o CNPJ: não o combine com --autorizacao, "
+            throw UsageError("--registro já diz a autorização, o medicamento e o CNPJ: não o combine com --autorizacao, "
                          "--medicamento, --codigo-barras ou --cnpj");
         return;
     }
     if (options.authorization.empty() || options.barcode.empty())
-        throw EUsage("falta o que estornar: informe --registro com o registro do teste, ou --autorizacao com "
+        throw UsageError("falta o que estornar: informe --registro com o registro do teste, ou --autorizacao com "
                      "--medicamento ou --codigo-barras");
 }
 
@@ -257,7 +257,7 @@ Options ParseOptions(std::string_view command, std::span<const std::string> args
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (!arg.starts_with(kOptionPrefix))
-            throw EUsage("argumento inesperado na posição " + std::to_string(i + 2) + ": " + std::string(command) +
+            throw UsageError("argumento inesperado na posição " + std::to_string(i + 2) + ": " + std::string(command) +
                          " só aceita opções, que começam com --");
         // "--name=value" or "--name value". Only the name is ever repeated in a message.
         const std::size_t equals = arg.find('=');
@@ -269,7 +269,7 @@ Options ParseOptions(std::string_view command, std::span<const std::string> args
         const Option<ServiceChoice>* serviceOption =
             ownOption || pharmacyOption ? nullptr
                                         : Find(std::span<const Option<ServiceChoice>>(kServiceOptions), name);
-        if (!ownOption && !pharmacyOption && !serviceOption) throw EUsage(UnknownOption(name));
+        if (!ownOption && !pharmacyOption && !serviceOption) throw UsageError(UnknownOption(name));
         const bool takesValue = ownOption      ? ownOption->takesValue
                                 : pharmacyOption ? pharmacyOption->takesValue
                                                  : serviceOption->takesValue;
@@ -279,23 +279,23 @@ Options ParseOptions(std::string_view command, std::span<const std::string> args
 
         std::string_view value;
         if (!takesValue) {
-            if (equals != std::string_view::npos) throw EUsage(std::string(name) + " não aceita valor");
+            if (equals != std::string_view::npos) throw UsageError(std::string(name) + " não aceita valor");
         } else if (equals != std::string_view::npos) {
             value = arg.substr(equals + 1);
         } else if (i + 1 < args.size() && !std::string_view(args[i + 1]).starts_with(kOptionPrefix)) {
             value = args[++i];
         } else {
-            throw EUsage(std::string(name) + ": falta o valor; aceita " + std::string(accepts));
+            throw UsageError(std::string(name) + ": falta o valor; aceita " + std::string(accepts));
         }
         bool taken = false;
         if (ownOption) taken = ownOption->take(options, value);
         else if (serviceOption) taken = serviceOption->take(options, value);
         else if constexpr (std::is_base_of_v<PharmacyChoice, Options>) taken = pharmacyOption->take(options, value);
         if (!taken)
-            throw EUsage(std::string(name) + ": valor inválido; aceita " + std::string(accepts));
+            throw UsageError(std::string(name) + ": valor inválido; aceita " + std::string(accepts));
     }
     if (options.production && !options.endpoint.empty())
-        throw EUsage("--producao não se combina com --endpoint, que já diz o endereço");
+        throw UsageError("--producao não se combina com --endpoint, que já diz o endereço");
     return options;
 }
 
@@ -347,15 +347,15 @@ bool IsHelp(std::string_view arg) { return arg == kHelpOption || arg == kHelpSho
 Invocation ParseCommandLine(const std::vector<std::string>& args)
 {
     const std::string hint = " (veja " + std::string(kProgramName) + " --help)";
-    if (args.empty()) throw EUsage("falta o comando: " + CommandList() + hint);
+    if (args.empty()) throw UsageError("falta o comando: " + CommandList() + hint);
     const std::string_view first = args.front();
     if (IsHelp(first)) return HelpRequest{};
     if (first == kVersionOption) return VersionRequest{};
-    if (first.starts_with("-")) throw EUsage(UnknownOption(first.substr(0, first.find('='))) + hint);
+    if (first.starts_with("-")) throw UsageError(UnknownOption(first.substr(0, first.find('='))) + hint);
 
     const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [first](const Command& c) { return c.name == first; });
-    if (command == std::end(kCommands)) throw EUsage("comando desconhecido; os comandos são: " + CommandList() + hint);
+    if (command == std::end(kCommands)) throw UsageError("comando desconhecido; os comandos são: " + CommandList() + hint);
     const std::span<const std::string> rest(args.begin() + 1, args.end());
     // Help wins over anything else on the line, valid or not.
     if (std::any_of(rest.begin(), rest.end(), IsHelp)) return HelpRequest{std::string(command->name)};

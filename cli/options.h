@@ -19,7 +19,7 @@ inline constexpr char kProgramName[] = "quintaro-cli";
 
 // The command line cannot be run; the message names the option and what it
 // accepts, and never repeats a value it was given.
-class EUsage : public std::runtime_error {
+class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -54,7 +54,7 @@ struct PharmacyChoice : ServiceChoice {
 struct RunOptions : PharmacyChoice {
     int buyer = 1;     // 1..kTestChoiceCount, in the window's order
     int medicine = 1;  // likewise
-    wsfarmaciapopular::TlsVersions tlsVersions{wsfarmaciapopular::TlsVersion::TLS12};  // phase 1's, as the window starts
+    authorizer::TlsVersions tlsVersions{authorizer::TlsVersion::TLS12};  // phase 1's, as the window starts
     bool sendTimeOfDay = false;
     bool save = false;        // write the fields to the settings file, as the window does
     // A run that stops with its authorization open, for any reason but a
@@ -95,7 +95,7 @@ struct VersionRequest {
 // and a line to the command table.
 using Invocation = std::variant<HelpRequest, VersionRequest, RunOptions, DiagnoseOptions, ReverseOptions>;
 
-// The arguments after the program's name. Throws EUsage.
+// The arguments after the program's name. Throws UsageError.
 Invocation ParseCommandLine(const std::vector<std::string>& args);
 
 // The command names, and the options of each command, in the order the

@@ -77,7 +77,7 @@ std::optional<std::string> AskLine(std::string_view prompt, const Interrupts& in
     while (true) {
         if (const std::optional<int> signal = interrupts.WaitForReadable(terminal.Get())) {
             WriteAll(terminal.Get(), "\n");
-            throw EInterrupted(*signal);
+            throw InterruptedError(*signal);
         }
         char c = 0;
         const ssize_t n = ::read(terminal.Get(), &c, 1);
@@ -89,7 +89,7 @@ std::optional<std::string> AskLine(std::string_view prompt, const Interrupts& in
         }
         if (c == '\n') break;
         if (password.size() == kMaxTypedPassword)
-            throw EUsage((echo ? "a resposta digitada passa de " : "a senha digitada passa de ") +
+            throw UsageError((echo ? "a resposta digitada passa de " : "a senha digitada passa de ") +
                          std::to_string(kMaxTypedPassword) + " bytes");
         password += c;
     }

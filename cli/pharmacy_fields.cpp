@@ -9,14 +9,14 @@ namespace {
 void RequireFields(const SavedFields& fields)
 {
     const auto missing = [](const char* what, const char* option) {
-        return EUsage(std::string("falta ") + what + ": informe " + option +
+        return UsageError(std::string("falta ") + what + ": informe " + option +
                       " (ou grave-o no Quintaro.ini com --salvar)");
     };
     // A masked field left blank holds its literals alone.
-    if (ExtraiNumero(fields.cnpj).empty()) throw missing("o CNPJ da farmácia", "--cnpj");
+    if (DigitsOf(fields.cnpj).empty()) throw missing("o CNPJ da farmácia", "--cnpj");
     if (fields.loginFarmacia.find_first_not_of(' ') == std::string::npos)
         throw missing("o login da farmácia", "--login");
-    if (ExtraiNumero(fields.loginVendedor).empty()) throw missing("o CPF do vendedor", "--cpf-vendedor");
+    if (DigitsOf(fields.loginVendedor).empty()) throw missing("o CPF do vendedor", "--cpf-vendedor");
 }
 
 } // namespace

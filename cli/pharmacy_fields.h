@@ -9,8 +9,8 @@
 
 namespace quintaro::cli {
 
-// Throws EUsage when a field or a password is still missing, and
-// EInterrupted when a signal ends the asking for a password.
+// Throws UsageError when a field or a password is still missing, and
+// InterruptedError when a signal ends the asking for a password.
 void CompleteFields(SavedFields& fields, const PharmacyChoice& options, EnvironmentPasswords& environment,
                     const Interrupts& interrupts);
 

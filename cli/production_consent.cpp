@@ -15,8 +15,8 @@ void ConfirmProduction(const PharmacyChoice& options, const std::string& what, c
     if (options.productionConfirmed) return;
     const std::optional<std::string> answer = AskAnswer("Digite sim para continuar: ", interrupts);
     if (!answer)
-        throw EUsage("--producao sem terminal para confirmar: acrescente --confirmar-producao; nada foi enviado");
-    if (!text::EqualsIgnoringCase(*answer, "sim")) throw EUsage("produção não confirmada; nada foi enviado");
+        throw UsageError("--producao sem terminal para confirmar: acrescente --confirmar-producao; nada foi enviado");
+    if (!text::EqualsIgnoringCase(*answer, "sim")) throw UsageError("produção não confirmada; nada foi enviado");
 }
 
 } // namespace quintaro::cli

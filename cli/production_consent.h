@@ -14,9 +14,9 @@ namespace quintaro::cli {
 
 // Nothing for homologation. Otherwise says on progress what will happen
 // (what: "uma venda real será registrada ..."), then asks on the terminal
-// unless the options already confirm. Throws EUsage, before anything is
+// unless the options already confirm. Throws UsageError, before anything is
 // sent, when there is no terminal to ask or the answer is not "sim", and
-// EInterrupted when a signal ends the asking.
+// InterruptedError when a signal ends the asking.
 void ConfirmProduction(const PharmacyChoice& options, const std::string& what, const Interrupts& interrupts,
                        std::ostream& progress);
 

@@ -23,23 +23,23 @@ std::string ReadAll(const std::string& path)
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     std::ifstream in(path, std::ios::binary);
-    if (error || !in) throw EUsage("--registro: o arquivo não pode ser lido");
-    if (size > kLargestRecord) throw EUsage("--registro: o arquivo não é um registro do Quintaro");
+    if (error || !in) throw UsageError("--registro: o arquivo não pode ser lido");
+    if (size > kLargestRecord) throw UsageError("--registro: o arquivo não é um registro do Quintaro");
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-EUsage NothingOpen(const std::string& reversed)
+UsageError NothingOpen(const std::string& reversed)
 {
     if (!reversed.empty())
-        return EUsage("--registro: a autorização " + reversed +
+        return UsageError("--registro: a autorização " + reversed +
                       " deste registro já foi estornada; nada foi enviado");
-    return EUsage("--registro: o teste deste registro não deixou autorização aberta (a fase 1 não foi aprovada); "
+    return UsageError("--registro: o teste deste registro não deixou autorização aberta (a fase 1 não foi aprovada); "
                   "nada foi enviado");
 }
 
-EUsage CutShort()
+UsageError CutShort()
 {
-    return EUsage("--registro: o registro está incompleto ou não traz a autorização inteira; informe-a "
+    return UsageError("--registro: o registro está incompleto ou não traz a autorização inteira; informe-a "
                   "com --autorizacao e o medicamento com --codigo-barras");
 }
 
@@ -73,7 +73,7 @@ std::optional<std::string> ValueAfter(const std::string& text, std::size_t from,
 // starts after one.
 OpenAuthorization FromTranscript(const std::string& text)
 {
-    if (text.find(kRecordHeading) >= text.find('\n', 1)) throw EUsage("--registro: o arquivo não é um registro do Quintaro");
+    if (text.find(kRecordHeading) >= text.find('\n', 1)) throw UsageError("--registro: o arquivo não é um registro do Quintaro");
     if (text.find(std::string("\n") + kResultLabel) == std::string::npos) throw CutShort();
     // The last word on the authorization counts: a reversal sent after the
     // run may have undone it.
@@ -99,7 +99,7 @@ OpenAuthorization FromTranscript(const std::string& text)
 OpenAuthorization FromJson(const QJsonObject& report)
 {
     if (!report["result"].isString() || !report["operation"].isString())
-        throw EUsage("--registro: o arquivo não é um registro do Quintaro");
+        throw UsageError("--registro: o arquivo não é um registro do Quintaro");
     const QJsonObject open = report["unreversed_authorization"].toObject();
     const bool reversed = report["result"].toString() == "approved" ||
                           report["reversal"].toObject()["result"].toString() == "approved";

@@ -9,7 +9,7 @@
 
 namespace quintaro::cli {
 
-// Throws EUsage, saying what is wrong, for a file that cannot be read, is
+// Throws UsageError, saying what is wrong, for a file that cannot be read, is
 // no record, is cut short, or whose run left nothing open.
 OpenAuthorization ReadReversalRecord(const std::string& path);
 

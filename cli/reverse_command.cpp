@@ -36,10 +36,10 @@ OpenAuthorization Target(const ReverseOptions& options)
     }
     OpenAuthorization open = ReadReversalRecord(options.record);
     if (open.production && !options.production)
-        throw EUsage("--registro: o teste deste registro foi feito em produção; para estorná-lo, acrescente "
+        throw UsageError("--registro: o teste deste registro foi feito em produção; para estorná-lo, acrescente "
                      "--producao");
     if (!open.production && options.production)
-        throw EUsage("--registro: o teste deste registro foi feito em homologação; para estorná-lo, tire --producao");
+        throw UsageError("--registro: o teste deste registro foi feito em homologação; para estorná-lo, tire --producao");
     return open;
 }
 
@@ -63,7 +63,7 @@ int ReverseAuthorization(const ReverseOptions& options, EnvironmentPasswords& en
     PharmacyChoice pharmacy = options;
     if (!open.cnpj.empty()) pharmacy.cnpj = open.cnpj;
     CompleteFields(fields, pharmacy, environment, interrupts);
-    open.cnpj = ExtraiNumero(fields.cnpj);
+    open.cnpj = DigitsOf(fields.cnpj);
 
     RunTranscript transcript(options.transcript.empty()
                                  ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())

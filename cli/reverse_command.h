@@ -10,9 +10,9 @@
 
 namespace quintaro::cli {
 
-// Returns the exit status, as a run's. Throws EUsage, before anything is
+// Returns the exit status, as a run's. Throws UsageError, before anything is
 // sent or written, for a record that names nothing to reverse or the other
-// environment, or a field or a password missing; EInterrupted when a
+// environment, or a field or a password missing; InterruptedError when a
 // signal ends a question on the terminal.
 int ReverseAuthorization(const ReverseOptions& options, EnvironmentPasswords& environment,
                          const Interrupts& interrupts, std::ostream& result, std::ostream& progress,

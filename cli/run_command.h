@@ -11,8 +11,8 @@
 
 namespace quintaro::cli {
 
-// Returns the exit status. Throws EUsage, before anything is sent or
-// written, when a field or a password is missing, and EInterrupted when a
+// Returns the exit status. Throws UsageError, before anything is sent or
+// written, when a field or a password is missing, and InterruptedError when a
 // signal ends the asking for a password.
 int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const Interrupts& interrupts,
             std::ostream& result, std::ostream& progress, bool progressIsTerminal);

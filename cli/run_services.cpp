@@ -5,7 +5,7 @@
 
 namespace quintaro::cli {
 
-using wsfarmaciapopular::AbortSignal;
+using authorizer::AbortSignal;
 
 RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const SavedFields> fields,
                                 const std::string& settingsPath, const std::string& programFolder)
@@ -23,7 +23,7 @@ RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const
         return phase;
     };
     services.service = ServiceOperations();
-    services.serviceOptions.homologacao = !options.production;
+    services.serviceOptions.homologation = !options.production;
     services.serviceOptions.address = options.endpoint;
     services.serviceOptions.caFile = options.caFile;
     services.stationDna = [programFolder, settingsPath](const StationDnaQuery& query, const AbortSignal& abort) {
@@ -46,7 +46,7 @@ RunChoices ChoicesOf(const RunOptions& options)
 quintaro::StationDna StationDna(const std::string& programFolder, const std::string& settingsPath,
                                 const StationDnaQuery& query, const AbortSignal& abort)
 {
-    return ExtraiDNAEstacao(StationToolFolders(programFolder, settingsPath), query, &abort);
+    return ExtractStationDna(StationToolFolders(programFolder, settingsPath), query, &abort);
 }
 
 } // namespace quintaro::cli

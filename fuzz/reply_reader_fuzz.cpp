@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 
 // Reads every value, as a phase would, so the sanitizers see each one, and
 // checks what the reader promises of it.

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 
 // Reads every value, so the sanitizers see each one.
 void Visit(const soap::RecordTable& table, const void* record)

@@ -1,5 +1,5 @@
 // The dateTime text of SOAP replies. Any text either becomes a valid local
-// date and time or ends in EXSDateTimeException; what was read writes out and
+// date and time or ends in XsDateTimeError; what was read writes out and
 // reads back to the same date and time. The zone is fixed at UTC-3 without
 // daylight saving, so a local time written with its offset maps back to itself.
 #include <chrono>
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     soap::LocalDateTime read;
     try {
         read = soap::ParseXsDateTime(text);
-    } catch (const soap::EXSDateTimeException&) {
+    } catch (const soap::XsDateTimeError&) {
         return 0;
     }
     const auto day = floor<days>(read);

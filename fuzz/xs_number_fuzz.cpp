@@ -1,5 +1,5 @@
 // The number texts of SOAP messages. Any text either reads as a number or
-// ends in EConvertError, and a plain decimal number reads as the C library
+// ends in ConvertError, and a plain decimal number reads as the C library
 // reads it; what the writer makes of a finite double reads back as the same
 // number to 15 significant digits; an integer reads back exactly. Runs under
 // a locale with a decimal comma, which must change nothing.
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<double> read;
     try {
         read = soap::XSToFloat(text);
-    } catch (const soap::EConvertError&) {
+    } catch (const soap::ConvertError&) {
         if (plainDecimal) std::abort(); // a plain decimal number was refused
     }
     if (read) {
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<std::int32_t> readInt;
     try {
         readInt = soap::XSToInt(text);
-    } catch (const soap::EConvertError&) {
+    } catch (const soap::ConvertError&) {
         if (plainInteger) std::abort(); // a plain integer was refused
     }
     if (readInt) {

@@ -5,7 +5,7 @@
 
 #include "service/operations.h"
 
-namespace wsfarmaciapopular {
+namespace authorizer {
 namespace {
 
 using std::chrono::system_clock;
@@ -115,7 +115,7 @@ bool LibraryDefaultsOffer(ProbedTls version) { return version == ProbedTls::TLS1
 Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const DiagnosisProgress& progress)
 {
     Diagnosis diagnosis;
-    diagnosis.address = options.address.empty() ? ServiceAddress(options.homologacao, false) : options.address;
+    diagnosis.address = options.address.empty() ? ServiceAddress(options.homologation, false) : options.address;
     diagnosis.caFile = options.caFile;
     const soap::ProbeTarget target = soap::TargetOf(diagnosis.address);
     diagnosis.host = target.host;
@@ -173,7 +173,7 @@ Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const DiagnosisPro
         diagnosis.description = DescriptionOf(reply);
         tell(DiagnosisPart::Clock);
         tell(DiagnosisPart::Description);
-    } catch (const soap::EAborted&) {
+    } catch (const soap::AbortError&) {
         diagnosis.interrupted = true;
     }
     return diagnosis;
@@ -202,4 +202,4 @@ bool ProxyInUseFor(const std::string& address)
     }
 }
 
-} // namespace wsfarmaciapopular
+} // namespace authorizer

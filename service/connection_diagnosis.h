@@ -17,7 +17,7 @@
 #include "service/soap/host_resolution.h"
 #include "service/soap/proxy_environment.h"
 
-namespace wsfarmaciapopular {
+namespace authorizer {
 
 using soap::CertificateFacts;
 using soap::ChainCheck;
@@ -44,7 +44,7 @@ inline constexpr std::string_view kServiceName = "ServicoSolicitacaoWS";
 inline constexpr std::chrono::seconds kNotableClockSkew{300};
 
 struct DiagnosisOptions {
-    bool homologacao = true;  // the homologation host; the production host otherwise
+    bool homologation = true;  // the homologation host; the production host otherwise
     std::string address;      // another service address (https); empty: the built-in endpoint
     std::string caFile;       // the certificates (PEM) that vouch for it; empty: the system trust store
     std::shared_ptr<const soap::AbortSignal> abort;  // when raised, the diagnosis ends at the check in flight
@@ -161,4 +161,4 @@ DiagnosisVerdict Judge(const Diagnosis& diagnosis);
 // environment, by the rules libcurl follows; false for an address it cannot read.
 bool ProxyInUseFor(const std::string& address);
 
-} // namespace wsfarmaciapopular
+} // namespace authorizer

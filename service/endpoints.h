@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-namespace wsfarmaciapopular {
+namespace authorizer {
 
-inline constexpr std::string_view NamespaceServico = "http://service.datasus.org/";
-inline constexpr std::string_view HostProducao = "farmaciapopular-autorizador.saude.gov.br";
-inline constexpr std::string_view HostHomologacao = "farmaciapopular-autorizador-hmg.saude.gov.br";
-inline constexpr std::string_view PathServico = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
+inline constexpr std::string_view ServiceNamespace = "http://service.datasus.org/";
+inline constexpr std::string_view ProductionHost = "farmaciapopular-autorizador.saude.gov.br";
+inline constexpr std::string_view HomologationHost = "farmaciapopular-autorizador-hmg.saude.gov.br";
+inline constexpr std::string_view ServicePath = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
 
-} // namespace wsfarmaciapopular
+} // namespace authorizer

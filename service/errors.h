@@ -4,16 +4,16 @@
 
 #include "service/soap/errors.h"
 
-namespace wsfarmaciapopular {
+namespace authorizer {
 
-using soap::ENetException;                 // HTTP status, empty or non-SOAP reply
-using soap::ENetHTTPCertificateException;  // the server's certificate was refused
-using soap::ENetHTTPException;             // the transport: connect, TLS, send, receive
-using soap::ERemotableException;           // a SOAP fault from the service
-using soap::ESOAPDomConvertError;          // a reply that is no readable SOAP message
-using soap::EXmlParseError;                // a reply that is no XML
+using soap::TransportError;                 // HTTP status, empty or non-SOAP reply
+using soap::CertificateError;  // the server's certificate was refused
+using soap::HttpError;             // the transport: connect, TLS, send, receive
+using soap::ServiceFault;           // a SOAP fault from the service
+using soap::SoapConvertError;          // a reply that is no readable SOAP message
+using soap::XmlParseError;                // a reply that is no XML
 
-// The facts of a failed exchange (ENetException::Facts).
+// The facts of a failed exchange (TransportError::Facts).
 using soap::CertificateProblem;
 using soap::ProxyUsed;
 using soap::ReplyProblem;
@@ -21,4 +21,4 @@ using soap::SetupProblem;
 using soap::TransportFacts;
 using soap::TransportStage;
 
-} // namespace wsfarmaciapopular
+} // namespace authorizer

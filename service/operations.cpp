@@ -9,14 +9,14 @@
 #include "service/soap/message_writer.h"
 #include "service/soap/wsdl_endpoint.h"
 
-namespace wsfarmaciapopular {
+namespace authorizer {
 namespace {
 
 template <class Reply, class Request>
 std::optional<Reply> Call(std::string_view operation, const Request& request, const UsuarioFarmaciaDTO& credentials,
                           const ServiceOptions& options)
 {
-    soap::THTTPReqResp exchange;
+    soap::HttpExchange exchange;
     exchange.SecureProtocols(options.protocols);
     exchange.Abort(options.abort);
     exchange.OnExchange(options.onExchange);
@@ -25,13 +25,13 @@ std::optional<Reply> Call(std::string_view operation, const Request& request, co
     exchange.SOAPAction("");
 
     std::string address =
-        options.address.empty() ? ServiceAddress(options.homologacao, options.useWSDL) : options.address;
+        options.address.empty() ? ServiceAddress(options.homologation, options.useDescription) : options.address;
     // The description is fetched through the same client and protocol set.
-    if (options.useWSDL)
+    if (options.useDescription)
         address = soap::EndpointFromWSDL(exchange.Get(address), "ServicoSolicitacaoWSService", "ServicoSolicitacaoWS");
     exchange.URL(std::move(address));
 
-    soap::WrittenRequest written = soap::WriteRequest(operation, NamespaceServico, request, credentials);
+    soap::WrittenRequest written = soap::WriteRequest(operation, ServiceNamespace, request, credentials);
     // The wire bytes hold the passwords: wiped once the exchange is over,
     // however it ended.
     const struct WipeWire {
@@ -43,11 +43,11 @@ std::optional<Reply> Call(std::string_view operation, const Request& request, co
 
 } // namespace
 
-std::string ServiceAddress(bool homologacao, bool description)
+std::string ServiceAddress(bool homologation, bool description)
 {
     std::string address = "https://";
-    address += homologacao ? HostHomologacao : HostProducao;
-    address += PathServico;
+    address += homologation ? HomologationHost : ProductionHost;
+    address += ServicePath;
     if (description) address += "?wsdl";
     return address;
 }
@@ -86,4 +86,4 @@ std::optional<ConfirmacaoEstornoDTO> ReverseSale(const EstornoDTO& reversal, con
     return Call<ConfirmacaoEstornoDTO>("executarEstorno", reversal, credentials, options);
 }
 
-} // namespace wsfarmaciapopular
+} // namespace authorizer

@@ -12,10 +12,10 @@
 #include "service/soap/exchange_record.h"
 #include "service/soap/http_exchange.h"
 
-namespace wsfarmaciapopular {
+namespace authorizer {
 
-using TlsVersion = soap::THTTPSecureProtocol;
-using TlsVersions = soap::THTTPSecureProtocols;
+using TlsVersion = soap::TlsVersion;
+using TlsVersions = soap::TlsVersions;
 
 // Every version the TLS library speaks, TLS 1.3 included: the later phases
 // allow them all, so a server that takes any one of them is reached. (SSL 2.0
@@ -27,9 +27,9 @@ inline TlsVersions AllTlsVersions()
 
 // How one call reaches the service.
 struct ServiceOptions {
-    bool homologacao = true;     // the homologation host; the production host otherwise
+    bool homologation = true;     // the homologation host; the production host otherwise
     TlsVersions protocols;       // empty: the TLS library's defaults
-    bool useWSDL = false;        // find the address in the service description
+    bool useDescription = false;        // find the address in the service description
     std::string address;         // empty: the built-in endpoint
     // The certificates (PEM) that vouch for the server, for a stand-in
     // service with a private CA; empty: the system trust store.
@@ -37,7 +37,7 @@ struct ServiceOptions {
     // The exchange's waits (tests shorten them); caFile, when set, takes
     // the place of the one here.
     soap::TransportSettings transport;
-    // When raised, the call in flight ends at once with soap::EAborted.
+    // When raised, the call in flight ends at once with soap::AbortError.
     std::shared_ptr<const soap::AbortSignal> abort;
     // Given the record of each exchange the call makes, once it is over
     // (for a run's transcript); empty: nothing is recorded.
@@ -45,7 +45,7 @@ struct ServiceOptions {
 };
 
 // The address of the service on a host, and of its description.
-std::string ServiceAddress(bool homologacao, bool description);
+std::string ServiceAddress(bool homologation, bool description);
 
 // Each returns the reply's record, none when the reply carries none, or
 // throws the SOAP layer's errors (see service/errors.h).
@@ -70,4 +70,4 @@ std::optional<RetornoPesquisaDTO> SearchAuthorizations(const PesquisaDTO& search
 std::optional<ConfirmacaoEstornoDTO> ReverseSale(const EstornoDTO& reversal, const UsuarioFarmaciaDTO& credentials,
                                                  const ServiceOptions& options);
 
-} // namespace wsfarmaciapopular
+} // namespace authorizer

@@ -10,7 +10,7 @@
 
 #include "service/soap/record_table.h"
 
-namespace wsfarmaciapopular {
+namespace authorizer {
 
 using soap::LocalDateTime;
 using Text = std::string;
@@ -153,7 +153,7 @@ SOAP_RECORD(RetornoPesquisaDTO, RETORNO_PESQUISA_DTO)
     FIELD(Text, usuarioVendedor)
 SOAP_RECORD(UsuarioFarmaciaDTO, USUARIO_FARMACIA_DTO)
 
-} // namespace wsfarmaciapopular
+} // namespace authorizer
 
 #undef MEDICAMENTO_DTO
 #undef SOLICITACAO_DTO

@@ -10,10 +10,10 @@
 #include "service/soap/xml_indent.h"
 #include "service/soap/xml_reference.h"
 
-namespace wsfarmaciapopular {
+namespace authorizer {
 
 using soap::AbortSignal;
-using soap::EAborted;
+using soap::AbortError;
 using soap::ExchangeObserver;
 using soap::ExchangeRecord;
 using soap::FaultMessageIn;
@@ -23,4 +23,4 @@ using soap::LocalNow;
 using soap::ReadXmlReference;
 using soap::XmlReference;
 
-} // namespace wsfarmaciapopular
+} // namespace authorizer

@@ -4,18 +4,18 @@
 
 #include <string_view>
 
-namespace wsfarmaciapopular {
+namespace authorizer {
 
 // executarSolicitacao, in inAutorizacaoSolicitacao.
-inline constexpr std::string_view kSolicitacaoAutorizada = "00S";
-inline constexpr std::string_view kSolicitacaoAutorizadaParcialmente = "01S";
+inline constexpr std::string_view kRequestAuthorized = "00S";
+inline constexpr std::string_view kRequestPartlyAuthorized = "01S";
 // confirmarAutorizacao, in inAutorizacaoSolicitacao.
-inline constexpr std::string_view kAutorizacaoConfirmada = "00A";
-inline constexpr std::string_view kAutorizacaoJaConfirmada = "42A";
+inline constexpr std::string_view kAuthorizationConfirmed = "00A";
+inline constexpr std::string_view kAuthorizationAlreadyConfirmed = "42A";
 // confirmarRecebimento, in codigoRetorno.
-inline constexpr std::string_view kRecebimentoConfirmado = "00R";
+inline constexpr std::string_view kReceiptConfirmed = "00R";
 // executarEstorno, in inSituacaoEstorno.
-inline constexpr std::string_view kEstornoRealizado = "00E";
-inline constexpr std::string_view kEstornoParcial = "01E";
+inline constexpr std::string_view kReversalDone = "00E";
+inline constexpr std::string_view kReversalPartlyDone = "01E";
 
-} // namespace wsfarmaciapopular
+} // namespace authorizer

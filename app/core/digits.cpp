@@ -2,7 +2,7 @@
 
 namespace quintaro {
 
-std::string ExtraiNumero(std::string_view texto)
+std::string DigitsOf(std::string_view texto)
 {
     // UTF-8 continuation and lead bytes are never in '0'..'9', so other
     // scripts' digits (full-width and the like) drop out with the rest.

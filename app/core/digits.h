@@ -1,4 +1,4 @@
-// ExtraiNumero: the ASCII digits of a text, in order; everything else goes.
+// DigitsOf: the ASCII digits of a text, in order; everything else goes.
 #pragma once
 
 #include <string>
@@ -6,6 +6,6 @@
 
 namespace quintaro {
 
-std::string ExtraiNumero(std::string_view texto);
+std::string DigitsOf(std::string_view texto);
 
 } // namespace quintaro

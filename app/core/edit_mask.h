@@ -18,10 +18,10 @@
 namespace quintaro {
 
 // Raised when a masked field is left with a required digit missing.
-class EDBEditError : public std::runtime_error {
+class EditMaskError : public std::runtime_error {
 public:
     static constexpr const char* kMessage = "Invalid input value.  Use escape key to abandon changes";
-    EDBEditError() : std::runtime_error(kMessage) {}
+    EditMaskError() : std::runtime_error(kMessage) {}
 };
 
 class EditMask {

@@ -13,11 +13,11 @@
 namespace quintaro {
 namespace {
 
-using wsfarmaciapopular::CertificateProblem;
-using wsfarmaciapopular::ReplyProblem;
-using wsfarmaciapopular::SetupProblem;
-using wsfarmaciapopular::TransportFacts;
-using wsfarmaciapopular::TransportStage;
+using authorizer::CertificateProblem;
+using authorizer::ReplyProblem;
+using authorizer::SetupProblem;
+using authorizer::TransportFacts;
+using authorizer::TransportStage;
 
 // Whom the operator turns to.
 constexpr char kPosSupport[] = "a empresa que dá suporte ao sistema de ponto de venda da farmácia";
@@ -57,27 +57,27 @@ Known FactsOf(const std::exception_ptr& error)
     Known known;
     try {
         std::rethrow_exception(error);
-    } catch (const EStationToolError& e) {
+    } catch (const StationToolError& e) {
         known.kind = Known::Kind::StationTool;
         known.station = e.Facts();
-    } catch (const EIniFileException& e) {
+    } catch (const IniFileError& e) {
         known.kind = Known::Kind::Settings;
         known.path = e.Path();
-    } catch (const EPasswordKeyError& e) {
+    } catch (const PasswordKeyError& e) {
         known.kind = Known::Kind::PasswordKey;
         known.key = e.Problem();
         known.path = e.Path();
-    } catch (const wsfarmaciapopular::ENetException& e) {
+    } catch (const authorizer::TransportError& e) {
         known.kind = Known::Kind::Transport;
         known.transport = e.Facts();
-    } catch (const wsfarmaciapopular::ERemotableException& e) {
+    } catch (const authorizer::ServiceFault& e) {
         known.kind = Known::Kind::Fault;
         known.faultCode = e.FaultCode();
-    } catch (const wsfarmaciapopular::EXmlParseError&) {
+    } catch (const authorizer::XmlParseError&) {
         known.kind = Known::Kind::ReplyUnreadable;
-    } catch (const wsfarmaciapopular::ESOAPDomConvertError&) {
+    } catch (const authorizer::SoapConvertError&) {
         known.kind = Known::Kind::ReplyUnreadable;
-    } catch (const ENoReplyRecord&) {
+    } catch (const NoReplyRecordError&) {
         known.kind = Known::Kind::ReplyUnreadable;
     } catch (...) {
     }

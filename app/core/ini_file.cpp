@@ -57,12 +57,12 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     if (!ReplaceFileContents(path_, text.Text())) ThrowWriteError();
 }
 
-EIniFileException WriteError(const std::string& path)
+IniFileError WriteError(const std::string& path)
 {
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
     const std::string shown = ec ? path : full.string();
-    return EIniFileException("Unable to write to " + shown, shown);
+    return IniFileError("Unable to write to " + shown, shown);
 }
 
 void IniFile::ThrowWriteError() const { throw WriteError(path_); }

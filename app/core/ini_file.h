@@ -10,9 +10,9 @@
 namespace quintaro {
 
 // A write to a profile file failed: "Unable to write to <full path>".
-class EIniFileException : public std::runtime_error {
+class IniFileError : public std::runtime_error {
 public:
-    explicit EIniFileException(const std::string& message, std::string path = {})
+    explicit IniFileError(const std::string& message, std::string path = {})
         : std::runtime_error(message), path_(std::move(path)) {}
 
     // The file's full path.
@@ -23,7 +23,7 @@ private:
 };
 
 // The exception a failed write to the file at path throws.
-EIniFileException WriteError(const std::string& path);
+IniFileError WriteError(const std::string& path);
 
 class IniFile {
 public:
@@ -36,7 +36,7 @@ public:
     std::string ReadString(std::string_view section, std::string_view key) const;
 
     // Sets one key and replaces the file atomically, creating it and the
-    // section when missing. Throws EIniFileException when the file cannot be
+    // section when missing. Throws IniFileError when the file cannot be
     // written, or when the value holds a line break or a null character (it
     // would not read back as written, and would add lines of its own); the
     // file is then as it was.

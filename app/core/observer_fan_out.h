@@ -52,7 +52,7 @@ public:
     {
         for (RunObserver* o : observers_) o->PhaseFieldsRead(fields);
     }
-    void CallExchanged(Phase phase, const wsfarmaciapopular::ExchangeRecord& exchange) override
+    void CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange) override
     {
         for (RunObserver* o : observers_) o->CallExchanged(phase, exchange);
     }

@@ -21,7 +21,7 @@ std::string ErrnoText(int error) { return std::generic_category().message(error)
 void MakeFolders(const std::string& folder)
 {
     if (const auto failure = MakePrivateFolders(folder))
-        throw EPasswordKeyError(KeyProblem::FolderNotMade, failure->folder,
+        throw PasswordKeyError(KeyProblem::FolderNotMade, failure->folder,
                                 "Unable to create the folder " + failure->folder + " for the password key: " +
                                     ErrnoText(failure->error));
 }
@@ -52,21 +52,21 @@ std::optional<SecretKey> ReadKeyFile(const std::string& path)
     OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.IsOpen()) {
         if (errno == ENOENT) return std::nullopt;
-        throw EPasswordKeyError(KeyProblem::Unreadable, path, "Unable to read the password key " + path + ": " + ErrnoText(errno));
+        throw PasswordKeyError(KeyProblem::Unreadable, path, "Unable to read the password key " + path + ": " + ErrnoText(errno));
     }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0)
-        throw EPasswordKeyError(KeyProblem::Unreadable, path, "Unable to read the password key " + path + ": " + ErrnoText(errno));
-    if (!S_ISREG(st.st_mode)) throw EPasswordKeyError(KeyProblem::NotAFile, path, "The password key " + path + " is not a regular file");
+        throw PasswordKeyError(KeyProblem::Unreadable, path, "Unable to read the password key " + path + ": " + ErrnoText(errno));
+    if (!S_ISREG(st.st_mode)) throw PasswordKeyError(KeyProblem::NotAFile, path, "The password key " + path + " is not a regular file");
     if ((st.st_mode & 077) != 0)
-        throw EPasswordKeyError(KeyProblem::OpenToOthers, path, "The password key " + path + " is open to other users (mode " + ModeText(st.st_mode) +
+        throw PasswordKeyError(KeyProblem::OpenToOthers, path, "The password key " + path + " is open to other users (mode " + ModeText(st.st_mode) +
                                 "); allow its owner alone with chmod 600");
 
     SecretKey key;
     unsigned char extra = 0;
     if (st.st_size != static_cast<off_t>(SecretKey::kSize) || !ReadExactly(fd.Get(), key.Data(), SecretKey::kSize) ||
         ReadExactly(fd.Get(), &extra, 1))
-        throw EPasswordKeyError(KeyProblem::Damaged, path, "The password key " + path +
+        throw PasswordKeyError(KeyProblem::Damaged, path, "The password key " + path +
                                 " is damaged; remove it to have a new one made (the saved passwords must then be typed again)");
     return key;
 }
@@ -82,7 +82,7 @@ SecretKey MakeKeyFile(const std::string& folder, const std::string& path)
     randombytes_buf(key.Data(), SecretKey::kSize);
 
     const auto createError = [&path] {
-        return EPasswordKeyError(KeyProblem::NotMade, path, "Unable to create the password key " + path + ": " + ErrnoText(errno));
+        return PasswordKeyError(KeyProblem::NotMade, path, "Unable to create the password key " + path + ": " + ErrnoText(errno));
     };
     std::string pattern = folder + "/.password.key.XXXXXX";
     OwnedFd fd(::mkostemp(pattern.data(), O_CLOEXEC)); // O_CREAT | O_EXCL, mode 0600
@@ -107,7 +107,7 @@ SecretKey MakeKeyFile(const std::string& folder, const std::string& path)
 std::string PasswordKeyFolder()
 {
     std::string folder = QuintaroConfigFolder();
-    if (folder.empty()) throw EPasswordKeyError(KeyProblem::NoHome, {}, "The home folder of this user account is not known");
+    if (folder.empty()) throw PasswordKeyError(KeyProblem::NoHome, {}, "The home folder of this user account is not known");
     return folder;
 }
 
@@ -117,7 +117,7 @@ std::optional<SecretKey> ReadPasswordKey()
 {
     try {
         return ReadKeyFile(PasswordKeyPath());
-    } catch (const EPasswordKeyError&) {
+    } catch (const PasswordKeyError&) {
         return std::nullopt;
     }
 }

@@ -25,9 +25,9 @@ enum class KeyProblem {
 };
 
 // The key file cannot be made, or must not be used.
-class EPasswordKeyError : public std::runtime_error {
+class PasswordKeyError : public std::runtime_error {
 public:
-    EPasswordKeyError(KeyProblem problem, std::string path, const std::string& message)
+    PasswordKeyError(KeyProblem problem, std::string path, const std::string& message)
         : std::runtime_error(message), problem_(problem), path_(std::move(path)) {}
 
     KeyProblem Problem() const { return problem_; }
@@ -48,7 +48,7 @@ std::optional<SecretKey> ReadPasswordKey();
 
 // For storing passwords: the key, made on first use. When two processes make
 // it at once, both end up with the one that was published first. Throws
-// EPasswordKeyError when the key cannot be made, or when the existing file is
+// PasswordKeyError when the key cannot be made, or when the existing file is
 // open to other users or damaged: a password is never stored under a key
 // others may have read.
 SecretKey ReadOrMakePasswordKey();

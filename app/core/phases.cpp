@@ -6,7 +6,7 @@
 namespace quintaro {
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 
 // The test sale: one box of the chosen medicine, returned whole by the reversal.
 constexpr double kPrescribedQuantity = 1.0;
@@ -14,7 +14,7 @@ constexpr double kRequestedQuantity = 30.0;
 constexpr double kReturnedQuantity = 30.0;
 constexpr double kSalePrice = 0.99;
 
-UsuarioFarmaciaDTO BuildCredenciais(const Credenciais& cred)
+UsuarioFarmaciaDTO BuildCredentials(const Credentials& cred)
 {
     UsuarioFarmaciaDTO usuario;
     usuario.usuarioFarmacia = cred.login;
@@ -35,7 +35,7 @@ template <class R>
 R Require(std::optional<R> reply, const char* operation)
 {
     if (!reply)
-        throw ENoReplyRecord(std::string("The service's reply to ") + operation + " carried no result record");
+        throw NoReplyRecordError(std::string("The service's reply to ") + operation + " carried no result record");
     return std::move(*reply);
 }
 
@@ -52,10 +52,10 @@ ServiceCalls ServiceOperations()
     return {RequestAuthorization, ConfirmAuthorization, ConfirmReceipt, ReverseSale};
 }
 
-std::optional<Autorizado> PreAutorizacao(const PhaseEnvironment& env, const Credenciais& cred,
-                                         const PreAutorizacaoPedido& pedido)
+std::optional<AuthorizedSale> RunPreAuthorization(const PhaseEnvironment& env, const Credentials& cred,
+                                         const PreAuthorizationRequest& pedido)
 {
-    const auto usuario = BuildCredenciais(cred);
+    const auto usuario = BuildCredentials(cred);
 
     MedicamentoDTO medicamento;
     medicamento.coCodigoBarra = pedido.codBarras;
@@ -76,7 +76,7 @@ std::optional<Autorizado> PreAutorizacao(const PhaseEnvironment& env, const Cred
     }
     solicitacao.dtEmissaoReceita = emissao;
     // The tool gets the date alone, never the time of day.
-    solicitacao.dnaEstacao = env.extraiDNAEstacao(pedido.cnpj, pedido.cpf, pedido.crm, pedido.ufCrm,
+    solicitacao.dnaEstacao = env.extractStationDna(pedido.cnpj, pedido.cpf, pedido.crm, pedido.ufCrm,
                                                   FormatDateDDMMYYYY(pedido.dataprescricao));
     solicitacao.arrMedicamentoDTO.emplace_back(std::move(medicamento));
 
@@ -85,19 +85,19 @@ std::optional<Autorizado> PreAutorizacao(const PhaseEnvironment& env, const Cred
         "executarSolicitacao");
     const MedicamentoDTO linha = FirstLine(resposta.arrMedicamentoDTO);
     const std::string& status = resposta.inAutorizacaoSolicitacao;
-    if (status != kSolicitacaoAutorizada && status != kSolicitacaoAutorizadaParcialmente) {
-        env.mostraMensagem(resposta.descMensagemErro + " - " + linha.inAutorizacaoMedicamento);
+    if (status != kRequestAuthorized && status != kRequestPartlyAuthorized) {
+        env.showMessage(resposta.descMensagemErro + " - " + linha.inAutorizacaoMedicamento);
         return std::nullopt;
     }
-    return Autorizado{resposta.nuAutorizacao, Currency::FromDouble(linha.qtAutorizada),
+    return AuthorizedSale{resposta.nuAutorizacao, Currency::FromDouble(linha.qtAutorizada),
                       Currency::FromDouble(linha.vlPrecoSubsidiadoPaciente),
                       Currency::FromDouble(linha.vlPrecoSubsidiadoMS)};
 }
 
-bool ConfirmaAutorizacao(const PhaseEnvironment& env, const Credenciais& cred, std::int32_t solicitacao,
+bool RunAuthorizationConfirmation(const PhaseEnvironment& env, const Credentials& cred, std::int32_t solicitacao,
                          const std::string& autorizacao, std::int32_t numerocupomfiscal)
 {
-    const auto usuario = BuildCredenciais(cred);
+    const auto usuario = BuildCredentials(cred);
     ConfirmacaoDTO confirmacao;
     confirmacao.coSolicitacaoFarmacia = std::to_string(solicitacao);
     confirmacao.nuAutorizacao = autorizacao;
@@ -107,12 +107,12 @@ bool ConfirmaAutorizacao(const PhaseEnvironment& env, const Credenciais& cred, s
         env.service.confirmAuthorization(confirmacao, usuario, WithProtocols(env, AllTlsVersions())),
         "confirmarAutorizacao");
     const std::string& status = resposta.inAutorizacaoSolicitacao;
-    if (status == kAutorizacaoConfirmada || status == kAutorizacaoJaConfirmada) return true;
-    env.mostraMensagem(resposta.descMensagemErro);
+    if (status == kAuthorizationConfirmed || status == kAuthorizationAlreadyConfirmed) return true;
+    env.showMessage(resposta.descMensagemErro);
     return false;
 }
 
-bool ConfirmaRecebimento(const PhaseEnvironment& env, const Credenciais& cred, const std::string& autorizacao,
+bool RunReceiptConfirmation(const PhaseEnvironment& env, const Credentials& cred, const std::string& autorizacao,
                          std::int32_t numerocupomfiscal, const std::string& codBarras, Currency quantautorizada,
                          Currency valorsubsidiadogoverno, Currency valorsubsidiadopaciente)
 {
@@ -126,20 +126,20 @@ bool ConfirmaRecebimento(const PhaseEnvironment& env, const Credenciais& cred, c
     recebimento.nuAutorizacao = autorizacao;
     recebimento.nuCupomFiscal = std::to_string(numerocupomfiscal);
     recebimento.arrMedicamentoDTO.emplace_back(std::move(medicamento));
-    const auto usuario = BuildCredenciais(cred);
+    const auto usuario = BuildCredentials(cred);
 
     const auto resposta =
         Require(env.service.confirmReceipt(recebimento, usuario, WithProtocols(env, AllTlsVersions())),
                 "confirmarRecebimento");
-    if (resposta.codigoRetorno == kRecebimentoConfirmado) return true;
-    env.mostraMensagem(resposta.mensagemRetorno);
+    if (resposta.codigoRetorno == kReceiptConfirmed) return true;
+    env.showMessage(resposta.mensagemRetorno);
     return false;
 }
 
-bool Estorno(const PhaseEnvironment& env, const Credenciais& cred, const std::string& numAutorizacao,
+bool RunReversal(const PhaseEnvironment& env, const Credentials& cred, const std::string& numAutorizacao,
              const std::string& cnpjDigits, const std::string& codBarras)
 {
-    const auto usuario = BuildCredenciais(cred);
+    const auto usuario = BuildCredentials(cred);
     MedicamentoDTO medicamento;
     medicamento.coCodigoBarra = codBarras;
     medicamento.qtDevolvida = kReturnedQuantity;
@@ -152,8 +152,8 @@ bool Estorno(const PhaseEnvironment& env, const Credenciais& cred, const std::st
     const auto resposta = Require(
         env.service.reverseSale(estorno, usuario, WithProtocols(env, AllTlsVersions())), "executarEstorno");
     const std::string& status = resposta.inSituacaoEstorno;
-    if (status == kEstornoRealizado || status == kEstornoParcial) return true;
-    env.mostraMensagem(resposta.descMensagemErro);
+    if (status == kReversalDone || status == kReversalPartlyDone) return true;
+    env.showMessage(resposta.descMensagemErro);
     return false;
 }
 

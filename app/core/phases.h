@@ -17,16 +17,16 @@
 namespace quintaro {
 
 template <class Reply, class Request>
-using ServiceCall = std::function<std::optional<Reply>(const Request&, const wsfarmaciapopular::UsuarioFarmaciaDTO&,
-                                                       const wsfarmaciapopular::ServiceOptions&)>;
+using ServiceCall = std::function<std::optional<Reply>(const Request&, const authorizer::UsuarioFarmaciaDTO&,
+                                                       const authorizer::ServiceOptions&)>;
 
 // The four operations a run calls, as the phases reach them: the programs
 // give the service's own, tests stand in for them.
 struct ServiceCalls {
-    ServiceCall<wsfarmaciapopular::AutorizacaoDTO, wsfarmaciapopular::SolicitacaoDTO> requestAuthorization;
-    ServiceCall<wsfarmaciapopular::ConfirmacaoAutorizacaoDTO, wsfarmaciapopular::ConfirmacaoDTO> confirmAuthorization;
-    ServiceCall<wsfarmaciapopular::ConfirmacaoRecebimentoDTO, wsfarmaciapopular::RecebimentoDTO> confirmReceipt;
-    ServiceCall<wsfarmaciapopular::ConfirmacaoEstornoDTO, wsfarmaciapopular::EstornoDTO> reverseSale;
+    ServiceCall<authorizer::AutorizacaoDTO, authorizer::SolicitacaoDTO> requestAuthorization;
+    ServiceCall<authorizer::ConfirmacaoAutorizacaoDTO, authorizer::ConfirmacaoDTO> confirmAuthorization;
+    ServiceCall<authorizer::ConfirmacaoRecebimentoDTO, authorizer::RecebimentoDTO> confirmReceipt;
+    ServiceCall<authorizer::ConfirmacaoEstornoDTO, authorizer::EstornoDTO> reverseSale;
 };
 
 // The service's own operations.
@@ -36,32 +36,32 @@ ServiceCalls ServiceOperations();
 struct PhaseEnvironment {
     ServiceCalls service;
     // Where and how every call goes; each phase sets its TLS versions.
-    wsfarmaciapopular::ServiceOptions options;
-    std::function<void(const std::string&)> mostraMensagem;   // modal message, one OK button
+    authorizer::ServiceOptions options;
+    std::function<void(const std::string&)> showMessage;   // modal message, one OK button
     // The station DNA for (CNPJ, CPF, CRM, UF, date text).
     std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&,
                               const std::string&)>
-        extraiDNAEstacao;
+        extractStationDna;
 };
 
-struct Credenciais {
+struct Credentials {
     std::string login;
     std::string senha;
     std::string usuarioVendedor;
     std::string senhaVendedor;
 };
 
-struct PreAutorizacaoPedido {
+struct PreAuthorizationRequest {
     std::chrono::local_days dataprescricao;
     std::int32_t solicitacaofarmacia = 0;
     std::string cnpj, cpf, crm, ufCrm;
     std::string codBarras;
-    wsfarmaciapopular::TlsVersions protocolos;
+    authorizer::TlsVersions protocolos;
     bool enviarHora = false;
 };
 
 // What an accepted pre-authorization leaves for the later phases.
-struct Autorizado {
+struct AuthorizedSale {
     std::string numAutorizacao;
     Currency quantautorizada;
     Currency valorsubsidiadopaciente;
@@ -70,23 +70,23 @@ struct Autorizado {
 
 // Raised when a call returns without a reply record: there is no answer to
 // judge, so this is no refusal.
-class ENoReplyRecord : public std::runtime_error {
+class NoReplyRecordError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Empty on a refusal, after the service's message was shown.
-std::optional<Autorizado> PreAutorizacao(const PhaseEnvironment& env, const Credenciais& cred,
-                                         const PreAutorizacaoPedido& pedido);
+std::optional<AuthorizedSale> RunPreAuthorization(const PhaseEnvironment& env, const Credentials& cred,
+                                         const PreAuthorizationRequest& pedido);
 
-bool ConfirmaAutorizacao(const PhaseEnvironment& env, const Credenciais& cred, std::int32_t solicitacao,
+bool RunAuthorizationConfirmation(const PhaseEnvironment& env, const Credentials& cred, std::int32_t solicitacao,
                          const std::string& autorizacao, std::int32_t numerocupomfiscal);
 
-bool ConfirmaRecebimento(const PhaseEnvironment& env, const Credenciais& cred, const std::string& autorizacao,
+bool RunReceiptConfirmation(const PhaseEnvironment& env, const Credentials& cred, const std::string& autorizacao,
                          std::int32_t numerocupomfiscal, const std::string& codBarras, Currency quantautorizada,
                          Currency valorsubsidiadogoverno, Currency valorsubsidiadopaciente);
 
-bool Estorno(const PhaseEnvironment& env, const Credenciais& cred, const std::string& numAutorizacao,
+bool RunReversal(const PhaseEnvironment& env, const Credentials& cred, const std::string& numAutorizacao,
              const std::string& cnpjDigits, const std::string& codBarras);
 
 } // namespace quintaro

@@ -10,7 +10,7 @@
 namespace quintaro {
 namespace {
 
-using wsfarmaciapopular::AbortSignal;
+using authorizer::AbortSignal;
 
 // The status texts of each phase: accepted, refused.
 struct PhaseTexts {
@@ -36,8 +36,8 @@ template <class Reply, class Request>
 ServiceCall<Reply, Request> CheckingAbort(const ServiceCall<Reply, Request>& call,
                                           const std::shared_ptr<const AbortSignal>& abort)
 {
-    return [call, abort](const Request& request, const wsfarmaciapopular::UsuarioFarmaciaDTO& credentials,
-                         const wsfarmaciapopular::ServiceOptions& options) {
+    return [call, abort](const Request& request, const authorizer::UsuarioFarmaciaDTO& credentials,
+                         const authorizer::ServiceOptions& options) {
         abort->ThrowIfRaised();
         return call(request, credentials, options);
     };
@@ -61,9 +61,9 @@ std::string CountdownText(int secondsLeft)
 
 } // namespace
 
-std::string TlsVersionNames(wsfarmaciapopular::TlsVersions versions)
+std::string TlsVersionNames(authorizer::TlsVersions versions)
 {
-    using wsfarmaciapopular::TlsVersion;
+    using authorizer::TlsVersion;
     const std::pair<TlsVersion, const char*> names[] = {{TlsVersion::SSL2, "SSL 2.0"}, {TlsVersion::SSL3, "SSL 3.0"},
                                                          {TlsVersion::TLS1, "TLS 1.0"}, {TlsVersion::TLS11, "TLS 1.1"},
                                                          {TlsVersion::TLS12, "TLS 1.2"}};
@@ -121,7 +121,7 @@ RunOutcome RunEngine::Outcome(const std::function<bool()>& steps)
         outcome.result = approved ? RunResult::Approved : RunResult::Refused;
         outcome.phase = phase_;
         outcome.message = approved ? kSuccessMessage : refusal_;
-    } catch (const wsfarmaciapopular::EAborted&) {
+    } catch (const authorizer::AbortError&) {
         outcome.result = RunResult::Aborted;
         outcome.phase = phase_;
     } catch (const std::exception& e) {
@@ -176,42 +176,42 @@ bool RunEngine::RunPhases(const RunChoices& choices)
     state_.couponNumber = DrawRequestNumber();
 
     ShowStatus("Enviando Solicitação");
-    if (!CallPhase(Phase::PreAuthorization, [&](const PhaseEnvironment& env, const Credenciais& credentials,
+    if (!CallPhase(Phase::PreAuthorization, [&](const PhaseEnvironment& env, const Credentials& credentials,
                                                 const PhaseFields& fields) {
-            PreAutorizacaoPedido request;
-            request.dataprescricao = std::chrono::floor<std::chrono::days>(wsfarmaciapopular::LocalNow());
+            PreAuthorizationRequest request;
+            request.dataprescricao = std::chrono::floor<std::chrono::days>(authorizer::LocalNow());
             request.solicitacaofarmacia = state_.requestNumber;
-            request.cnpj = ExtraiNumero(fields.cnpj);
-            request.cpf = ExtraiNumero(choices.buyerCpf);
+            request.cnpj = DigitsOf(fields.cnpj);
+            request.cpf = DigitsOf(choices.buyerCpf);
             request.crm = kPrescriberCrm;
             request.ufCrm = kPrescriberCrmState;
             request.codBarras = choices.barcode;
             request.protocolos = choices.tlsVersions;
             request.enviarHora = choices.sendTimeOfDay;
-            const auto authorized = PreAutorizacao(env, credentials, request);
+            const auto authorized = RunPreAuthorization(env, credentials, request);
             if (!authorized) return false;
             state_.authorization = authorized->numAutorizacao;
             state_.authorizedQuantity = authorized->quantautorizada;
             state_.patientAmount = authorized->valorsubsidiadopaciente;
             state_.governmentAmount = authorized->valorsubsidiadogoverno;
             state_.open = OpenAuthorization{authorized->numAutorizacao, request.cnpj, choices.barcode,
-                                            !env.options.homologacao, std::chrono::system_clock::now()};
+                                            !env.options.homologation, std::chrono::system_clock::now()};
             return true;
         }))
         return false;
     CountDown();
 
     if (!CallPhase(Phase::AuthorizationConfirmation,
-                   [&](const PhaseEnvironment& env, const Credenciais& credentials, const PhaseFields&) {
-                       return ConfirmaAutorizacao(env, credentials, state_.requestNumber, state_.authorization,
+                   [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
+                       return RunAuthorizationConfirmation(env, credentials, state_.requestNumber, state_.authorization,
                                                   state_.couponNumber);
                    }))
         return false;
     CountDown();
 
     if (!CallPhase(Phase::ReceiptConfirmation,
-                   [&](const PhaseEnvironment& env, const Credenciais& credentials, const PhaseFields&) {
-                       return ConfirmaRecebimento(env, credentials, state_.authorization, state_.couponNumber,
+                   [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
+                       return RunReceiptConfirmation(env, credentials, state_.authorization, state_.couponNumber,
                                                   choices.barcode, state_.authorizedQuantity,
                                                   state_.governmentAmount, state_.patientAmount);
                    }))
@@ -225,10 +225,10 @@ bool RunEngine::RunPhases(const RunChoices& choices)
 
 bool RunEngine::ReversePhase(const std::string& barcode)
 {
-    if (!CallPhase(Phase::Reversal, [&](const PhaseEnvironment& env, const Credenciais& credentials,
+    if (!CallPhase(Phase::Reversal, [&](const PhaseEnvironment& env, const Credentials& credentials,
                                         const PhaseFields& fields) {
             // The CNPJ as it stands now: it may have been edited during the countdown.
-            return Estorno(env, credentials, state_.authorization, ExtraiNumero(fields.cnpj), barcode);
+            return RunReversal(env, credentials, state_.authorization, DigitsOf(fields.cnpj), barcode);
         }))
         return false;
     reversed_ = state_.authorization;
@@ -243,7 +243,7 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
     observer_.PhaseFieldsRead(fields);
     secrets_.Add(fields.pharmacyPassword);
     secrets_.Add(fields.sellerPassword);
-    Credenciais credentials{fields.pharmacyLogin, fields.pharmacyPassword, ExtraiNumero(fields.sellerCpf),
+    Credentials credentials{fields.pharmacyLogin, fields.pharmacyPassword, DigitsOf(fields.sellerCpf),
                             fields.sellerPassword};
     const ScopedWipe wipe{&credentials.senha, &credentials.senhaVendedor};
 
@@ -251,16 +251,16 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
     env.service = CheckingAbort(services_.service, abort_);
     env.options = services_.serviceOptions;
     env.options.abort = abort_;
-    env.options.onExchange = [this, phase](const wsfarmaciapopular::ExchangeRecord& exchange) {
+    env.options.onExchange = [this, phase](const authorizer::ExchangeRecord& exchange) {
         observer_.CallExchanged(phase, exchange);
     };
     std::string refusal;
     bool refused = false;
-    env.mostraMensagem = [&](const std::string& message) {
+    env.showMessage = [&](const std::string& message) {
         refusal = message;
         refused = true;
     };
-    env.extraiDNAEstacao = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
+    env.extractStationDna = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
                                   const std::string& uf, const std::string& date) {
         const StationDna station = services_.stationDna(StationDnaQuery{cnpj, cpf, crm, uf, date}, *abort_);
         observer_.StationToolRan(station);

@@ -42,7 +42,7 @@ inline constexpr char kSuccessMessage[] = "Teste realizado com sucesso!!!";
 struct RunChoices {
     std::string buyerCpf;  // as its choice shows it; the digits are sent
     std::string barcode;   // the medicine's 13-digit barcode
-    wsfarmaciapopular::TlsVersions tlsVersions;  // for the pre-authorization only
+    authorizer::TlsVersions tlsVersions;  // for the pre-authorization only
     bool sendTimeOfDay = false;
 };
 
@@ -63,20 +63,20 @@ struct PhaseFields {
 };
 
 // What the run reaches outside itself. Each may be called on the run's
-// thread; each wait honours the abort signal by throwing EAborted.
+// thread; each wait honours the abort signal by throwing AbortError.
 struct RunServices {
     // Step one: keep the typed fields. Throws when they cannot be written;
     // empty when nothing is to be saved.
     std::function<void()> saveFields;
-    std::function<PhaseFields(const wsfarmaciapopular::AbortSignal&)> readFields;
+    std::function<PhaseFields(const authorizer::AbortSignal&)> readFields;
     ServiceCalls service;
     // Where every call goes: host or address, CA file, the exchange's waits.
     // The run adds the TLS versions, its abort signal and the transcript's
     // observer.
-    wsfarmaciapopular::ServiceOptions serviceOptions;
+    authorizer::ServiceOptions serviceOptions;
     // The station DNA for the query, from the outside tool.
-    std::function<StationDna(const StationDnaQuery&, const wsfarmaciapopular::AbortSignal&)> stationDna;
-    std::function<void(std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&)> sleep;
+    std::function<StationDna(const StationDnaQuery&, const authorizer::AbortSignal&)> stationDna;
+    std::function<void(std::chrono::milliseconds, const authorizer::AbortSignal&)> sleep;
     // Which program drives the run: a failure's explanation says how to
     // change what it offers there.
     FrontEnd frontEnd = FrontEnd::Window;
@@ -86,7 +86,7 @@ struct RunServices {
 
 // The versions of a set as the operator reads them: "TLS 1.1, TLS 1.2";
 // empty for an empty set.
-std::string TlsVersionNames(wsfarmaciapopular::TlsVersions versions);
+std::string TlsVersionNames(authorizer::TlsVersions versions);
 
 // Told of every step, on the run's thread, in order.
 class RunObserver {
@@ -110,7 +110,7 @@ public:
     // The fields a phase is about to send (its passwords among them).
     virtual void PhaseFieldsRead(const PhaseFields& fields) { (void)fields; }
     // What went over the wire for a phase's call, sent or failed.
-    virtual void CallExchanged(Phase phase, const wsfarmaciapopular::ExchangeRecord& exchange)
+    virtual void CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange)
     {
         (void)phase, (void)exchange;
     }
@@ -165,7 +165,7 @@ private:
     RunOutcome Outcome(const std::function<bool()>& steps);
     bool RunPhases(const RunChoices& choices);
     bool ReversePhase(const std::string& barcode);
-    using PhaseCall = std::function<bool(const PhaseEnvironment&, const Credenciais&, const PhaseFields&)>;
+    using PhaseCall = std::function<bool(const PhaseEnvironment&, const Credentials&, const PhaseFields&)>;
     // Reads the fields, makes the phase's call, and shows its status text.
     bool CallPhase(Phase phase, const PhaseCall& call);
     void ShowStatus(const std::string& text);
@@ -178,7 +178,7 @@ private:
 
     RunServices services_;
     RunObserver& observer_;
-    std::shared_ptr<wsfarmaciapopular::AbortSignal> abort_;
+    std::shared_ptr<authorizer::AbortSignal> abort_;
     RunState state_;
     Phase phase_ = Phase::PreAuthorization;
     std::string refusal_;

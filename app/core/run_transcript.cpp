@@ -34,7 +34,7 @@ std::string Stamp()
     return stamp;
 }
 
-std::string TlsNames(wsfarmaciapopular::TlsVersions versions)
+std::string TlsNames(authorizer::TlsVersions versions)
 {
     const std::string names = TlsVersionNames(versions);
     return names.empty() ? "as padrão da biblioteca TLS (nenhuma marcada)" : names;
@@ -64,7 +64,7 @@ std::string Body(std::string_view body, const SecretMask& mask)
     if (body.size() > kTranscriptBodyLimit)
         return Indented(std::string_view(mask.Apply(body)).substr(0, kTranscriptBodyLimit)) + "    [... cortado em " +
                std::to_string(kTranscriptBodyLimit) + " de " + std::to_string(body.size()) + " bytes]\n";
-    if (const auto indented = wsfarmaciapopular::IndentedXml(body)) return Indented(*indented);
+    if (const auto indented = authorizer::IndentedXml(body)) return Indented(*indented);
     return Indented(body);
 }
 
@@ -201,7 +201,7 @@ void RunTranscript::PhaseFieldsRead(const PhaseFields& fields)
     mask_.Add(fields.sellerPassword);
 }
 
-void RunTranscript::CallExchanged(Phase phase, const wsfarmaciapopular::ExchangeRecord& exchange)
+void RunTranscript::CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange)
 {
     const std::lock_guard lock(mutex_);
     std::string text = "\n== Fase " + std::to_string(static_cast<int>(phase)) + ": " + OperationName(phase) +

@@ -68,7 +68,7 @@ public:
     void CallStarted(Phase phase) override;
     void StationToolRan(const StationDna& station) override;
     void PhaseFieldsRead(const PhaseFields& fields) override;
-    void CallExchanged(Phase phase, const wsfarmaciapopular::ExchangeRecord& exchange) override;
+    void CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange) override;
 
 private:
     void Write(const std::string& text);

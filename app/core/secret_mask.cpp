@@ -100,7 +100,7 @@ std::optional<Escape> EscapeAt(std::string_view text)
 {
     switch (text.empty() ? '\0' : text[0]) {
     case '&':
-        if (auto reference = wsfarmaciapopular::ReadXmlReference(text))
+        if (auto reference = authorizer::ReadXmlReference(text))
             return Escape{std::move(reference->text), reference->length};
         return std::nullopt;
     case '\\': return JsonEscape(text);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/core/ini_file.h"      // EIniFileException
-#include "app/core/password_key.h"  // EPasswordKeyError
+#include "app/core/ini_file.h"      // IniFileError
+#include "app/core/password_key.h"  // PasswordKeyError
 #include "app/core/settings_location.h" // SettingsPath()
 
 namespace quintaro {
@@ -26,12 +26,12 @@ struct SavedFields {
 // stored password that cannot be unprotected loads as it stands.
 SavedFields LoadSavedFields(const std::string& path);
 // Writes the five keys in order, section DadosSolicitacao, each to the file
-// at once; throws EIniFileException on the first write that fails (the keys
+// at once; throws IniFileError on the first write that fails (the keys
 // before it stay written). An empty password is stored as an empty value.
-// Throws EPasswordKeyError, before anything is written, when a password
+// Throws PasswordKeyError, before anything is written, when a password
 // cannot be protected. When path is in Quintaro's folder of the user's
 // configuration (an installed copy's), that folder is made first (0700); one
-// that cannot be made throws EIniFileException before anything is written.
+// that cannot be made throws IniFileError before anything is written.
 // Any other folder must be there already.
 void SaveFields(const std::string& path, const SavedFields& fields);
 

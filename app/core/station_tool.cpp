@@ -136,7 +136,7 @@ fs::path FindTool(const std::vector<std::string>& searchFolders)
         fs::path absolute = fs::absolute(candidate, error);
         return error ? candidate : absolute;
     }
-    throw EStationToolError(StationToolProblem::NotFound, failure::NotFound(lookedIn));
+    throw StationToolError(StationToolProblem::NotFound, failure::NotFound(lookedIn));
 }
 
 // Appends what the pipe holds now; false once every writer has let go.
@@ -148,7 +148,7 @@ bool ReadAvailable(int fd, std::string& bytes, std::size_t maxBytes, const std::
         if (count > 0) {
             bytes.append(buffer, static_cast<std::size_t>(count));
             // An error, not a stall: the group is killed as the call unwinds.
-            if (bytes.size() > maxBytes) throw EStationToolError(StationToolProblem::TooMuchOutput, failure::TooMuchOutput(toolPath, maxBytes));
+            if (bytes.size() > maxBytes) throw StationToolError(StationToolProblem::TooMuchOutput, failure::TooMuchOutput(toolPath, maxBytes));
         } else if (count < 0 && errno == EINTR) {
             continue;
         } else if (count < 0 && errno == EAGAIN) {
@@ -168,7 +168,7 @@ struct ToolRun {
 // when it cannot be started; on every other way out the group is killed and
 // the tool reaped by the child's owner.
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& folder,
-                const wsfarmaciapopular::AbortSignal* abort, const StationToolLimits& limits)
+                const authorizer::AbortSignal* abort, const StationToolLimits& limits)
 {
     const std::string& toolPath = arguments.front();
     const auto deadline = Clock::now() + limits.timeLimit;
@@ -199,7 +199,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& fo
             return run;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) throw EStationToolError(StationToolProblem::TimeLimit, failure::TimeLimit(toolPath, limits.timeLimit));
+        if (left.count() <= 0) throw StationToolError(StationToolProblem::TimeLimit, failure::TimeLimit(toolPath, limits.timeLimit));
         auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
         if (child.EndFd() < 0) wait = std::min(wait, kEndCheckInterval.count());
 
@@ -209,7 +209,7 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& fo
             {child.EndFd(), POLLIN, 0},
         };
         if (::poll(watched, std::size(watched), static_cast<int>(wait)) < 0 && errno != EINTR)
-            throw EStationToolError(StationToolProblem::WaitFailed, failure::WaitFailed(toolPath, errno));
+            throw StationToolError(StationToolProblem::WaitFailed, failure::WaitFailed(toolPath, errno));
         if (outputOpen && watched[0].revents != 0)
             outputOpen = ReadAvailable(readEnd.Get(), run.bytes, limits.maxOutputBytes, toolPath);
     }
@@ -217,12 +217,12 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& fo
 
 void ThrowIfFailed(const std::string& toolPath, const ChildEnding& ending, std::string_view output)
 {
-    if (ending.waitError != 0) throw EStationToolError(StationToolProblem::WaitFailed, failure::WaitFailed(toolPath, ending.waitError));
+    if (ending.waitError != 0) throw StationToolError(StationToolProblem::WaitFailed, failure::WaitFailed(toolPath, ending.waitError));
     const int status = ending.waitStatus;
     if (WIFSIGNALED(status))
-        throw EStationToolError(StationToolProblem::Failed, failure::Signal(toolPath, WTERMSIG(status), FirstLine(output)));
+        throw StationToolError(StationToolProblem::Failed, failure::Signal(toolPath, WTERMSIG(status), FirstLine(output)));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw EStationToolError(StationToolProblem::Failed, failure::ExitStatus(toolPath, WEXITSTATUS(status), FirstLine(output)));
+        throw StationToolError(StationToolProblem::Failed, failure::ExitStatus(toolPath, WEXITSTATUS(status), FirstLine(output)));
 }
 
 // Windows programs start with the letters MZ; Linux does not run them by itself.
@@ -234,7 +234,7 @@ bool IsWindowsProgram(const fs::path& file)
 }
 
 StationDna RunStationTool(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                          const wsfarmaciapopular::AbortSignal* abort, const StationToolLimits& limits)
+                          const authorizer::AbortSignal* abort, const StationToolLimits& limits)
 {
     if (abort) abort->ThrowIfRaised();
     const fs::path tool = FindTool(searchFolders);
@@ -250,7 +250,7 @@ StationDna RunStationTool(const std::vector<std::string>& searchFolders, const S
         StationToolFacts facts;
         facts.problem = StationToolProblem::NotStarted;
         facts.startError = error.code().value();
-        throw EStationToolError(std::move(facts), failure::NotStarted(toolPath, error.code()));
+        throw StationToolError(std::move(facts), failure::NotStarted(toolPath, error.code()));
     }
 
     // Converted in one piece, so a character split between two reads holds.
@@ -259,18 +259,18 @@ StationDna RunStationTool(const std::vector<std::string>& searchFolders, const S
     std::erase(result.output, '\0');
     ThrowIfFailed(toolPath, run.ending, result.output);
     result.dna = TrimControls(result.output);
-    if (result.dna.empty()) throw EStationToolError(StationToolProblem::NoOutput, failure::NoOutput(toolPath));
+    if (result.dna.empty()) throw StationToolError(StationToolProblem::NoOutput, failure::NoOutput(toolPath));
     return result;
 }
 
 } // namespace
 
-StationDna ExtraiDNAEstacao(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                            const wsfarmaciapopular::AbortSignal* abort, const StationToolLimits& limits)
+StationDna ExtractStationDna(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
+                            const authorizer::AbortSignal* abort, const StationToolLimits& limits)
 {
     try {
         return RunStationTool(searchFolders, query, abort, limits);
-    } catch (EStationToolError& error) {
+    } catch (StationToolError& error) {
         // What the operator needs to put it right: where it was looked for,
         // and what the file found is.
         StationToolFacts& facts = error.Facts();
@@ -281,7 +281,7 @@ StationDna ExtraiDNAEstacao(const std::vector<std::string>& searchFolders, const
                 const fs::path tool = FindTool(searchFolders);
                 facts.toolPath = tool.string();
                 facts.windowsProgram = IsWindowsProgram(tool);
-            } catch (const EStationToolError&) {
+            } catch (const StationToolError&) {
                 // Gone since: the error stands as it is.
             }
         }

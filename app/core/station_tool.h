@@ -51,11 +51,11 @@ struct StationToolFacts {
 
 // The tool is missing, could not be started, failed, printed nothing, took
 // too long or printed too much. The message names the tool and says which.
-class EStationToolError : public std::runtime_error {
+class StationToolError : public std::runtime_error {
 public:
-    EStationToolError(StationToolFacts facts, const std::string& message)
+    StationToolError(StationToolFacts facts, const std::string& message)
         : std::runtime_error(message), facts_(std::move(facts)) {}
-    EStationToolError(StationToolProblem problem, const std::string& message) : std::runtime_error(message)
+    StationToolError(StationToolProblem problem, const std::string& message) : std::runtime_error(message)
     {
         facts_.problem = problem;
     }
@@ -74,15 +74,15 @@ private:
 // environment and its standard output and standard error on one pipe, read in
 // the locale's character set. The DNA is that output without zero bytes and
 // without leading and trailing characters of code 32 or less.
-// Throws EStationToolError when the tool fails in any way (a non-zero exit
-// status or empty output included), and wsfarmaciapopular::EAborted, within
+// Throws StationToolError when the tool fails in any way (a non-zero exit
+// status or empty output included), and authorizer::AbortError, within
 // a few milliseconds, once abort (which may be null) is raised. Whatever the
 // outcome, the tool's process group is killed and the tool reaped on return.
 // Where the tool is looked for: beside the program, then in the folder of
 // the settings file.
 std::vector<std::string> StationToolFolders(const std::string& programFolder, const std::string& settingsPath);
 
-StationDna ExtraiDNAEstacao(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                            const wsfarmaciapopular::AbortSignal* abort, const StationToolLimits& limits = {});
+StationDna ExtractStationDna(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
+                            const authorizer::AbortSignal* abort, const StationToolLimits& limits = {});
 
 } // namespace quintaro

@@ -45,7 +45,7 @@ void AbortSignal::Sleep(std::chrono::milliseconds duration) const
 
 void AbortSignal::ThrowIfRaised() const
 {
-    if (Raised()) throw EAborted();
+    if (Raised()) throw AbortError();
 }
 
 } // namespace soap

@@ -13,9 +13,9 @@ namespace soap {
 
 // Thrown by a wait that ended because its abort signal was raised. It is no
 // failure of the service: nothing reports it to the operator.
-class EAborted : public Exception {
+class AbortError : public Exception {
 public:
-    EAborted() : Exception("Aborted") {}
+    AbortError() : Exception("Aborted") {}
 };
 
 class AbortSignal {
@@ -33,7 +33,7 @@ public:
     // Readable once the signal is raised, and from then on; poll it, never read it.
     int Fd() const noexcept { return fd_; }
 
-    // Waits for the time given; throws EAborted as soon as the signal is raised.
+    // Waits for the time given; throws AbortError as soon as the signal is raised.
     void Sleep(std::chrono::milliseconds duration) const;
     void ThrowIfRaised() const;
 

@@ -59,7 +59,7 @@ CurlEasy NewProbeHandle(const std::string& url, const ProbeSettings& settings, c
     return easy;
 }
 
-// Runs one transfer to its end and gives its result; throws EAborted as soon
+// Runs one transfer to its end and gives its result; throws AbortError as soon
 // as the abort signal is raised.
 CURLcode Drive(CURL* easy, const AbortSignal* abort)
 {

@@ -28,10 +28,10 @@ struct ProbeSettings {
     std::optional<TrustStore> trust;  // for the certificate facts; none: the system store
     std::chrono::milliseconds connectTimeout = kProbeConnectTimeout;
     std::chrono::milliseconds transferTimeout = kProbeTransferTimeout;
-    const AbortSignal* abort = nullptr;  // when raised, the probe ends at once with EAborted
+    const AbortSignal* abort = nullptr;  // when raised, the probe ends at once with AbortError
 };
 
-// The host and port of an https address. Throws ENetHTTPClientException
+// The host and port of an https address. Throws HttpClientError
 // with libcurl's text when the address cannot be read.
 struct ProbeTarget {
     std::string host;  // an IPv6 address without its brackets

@@ -16,9 +16,9 @@ public:
 };
 
 // HTTPS exchange. Each carries the facts of the failure beside its text.
-class ENetException : public Exception {
+class TransportError : public Exception {
 public:
-    explicit ENetException(const std::string& message, TransportFacts facts = {})
+    explicit TransportError(const std::string& message, TransportFacts facts = {})
         : Exception(message), facts_(std::move(facts)) {}
 
     const TransportFacts& Facts() const { return facts_; }
@@ -27,41 +27,41 @@ public:
 private:
     TransportFacts facts_;
 };
-class ENetHTTPException : public ENetException {
+class HttpError : public TransportError {
 public:
-    using ENetException::ENetException;
+    using TransportError::TransportError;
 };
-class ENetHTTPClientException : public ENetHTTPException {
+class HttpClientError : public HttpError {
 public:
-    using ENetHTTPException::ENetHTTPException;
+    using HttpError::HttpError;
 };
-class ENetHTTPRequestException : public ENetHTTPException {
+class HttpRequestError : public HttpError {
 public:
-    using ENetHTTPException::ENetHTTPException;
+    using HttpError::HttpError;
 };
-class ENetHTTPResponseException : public ENetHTTPException {
+class HttpResponseError : public HttpError {
 public:
-    using ENetHTTPException::ENetHTTPException;
+    using HttpError::HttpError;
 };
-class ENetHTTPCertificateException : public ENetHTTPException {
+class CertificateError : public HttpError {
 public:
-    using ENetHTTPException::ENetHTTPException;
+    using HttpError::HttpError;
 };
 
 // Writing and reading messages.
-class ESOAPDomConvertError : public Exception {
+class SoapConvertError : public Exception {
 public:
     using Exception::Exception;
 };
-class EXmlParseError : public Exception {
+class XmlParseError : public Exception {
 public:
     using Exception::Exception;
 };
-class EConvertError : public Exception {
+class ConvertError : public Exception {
 public:
     using Exception::Exception;
 };
-class EXSDateTimeException : public Exception {
+class XsDateTimeError : public Exception {
 public:
     using Exception::Exception;
 };
@@ -73,9 +73,9 @@ public:
 };
 
 // A SOAP fault, or a header the reader must understand and cannot.
-class ERemotableException : public Exception {
+class ServiceFault : public Exception {
 public:
-    ERemotableException(const std::string& message, std::string faultCode = {},
+    ServiceFault(const std::string& message, std::string faultCode = {},
                         std::string faultActor = {}, std::string faultDetail = {})
         : Exception(message), faultCode_(std::move(faultCode)),
           faultActor_(std::move(faultActor)), faultDetail_(std::move(faultDetail)) {}

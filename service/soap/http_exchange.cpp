@@ -34,15 +34,15 @@ std::string AcceptedBody(HttpResponse response, const std::string& address)
         TransportFacts facts = RefusedReply(response, ReplyProblem::ErrorStatus);
         // The service sends its faults with status 500; the text names the status alone.
         facts.faultString = FaultMessageIn(response.body);
-        throw ENetException(response.reason + " (" + std::to_string(response.status) + ") - '" + address + "'",
+        throw TransportError(response.reason + " (" + std::to_string(response.status) + ") - '" + address + "'",
                             std::move(facts));
     }
     if (response.body.empty())
-        throw ENetException("Invalid HTTP Response: Length is 0", RefusedReply(response, ReplyProblem::Empty));
+        throw TransportError("Invalid HTTP Response: Length is 0", RefusedReply(response, ReplyProblem::Empty));
     // Only these two values, whole: with a parameter such as a charset the
     // body goes on to the reader.
     if (EqualsIgnoringCase(response.contentType, "text/plain") || EqualsIgnoringCase(response.contentType, "text/html"))
-        throw ENetException("Received content of invalid Content-Type setting: " + response.contentType +
+        throw TransportError("Received content of invalid Content-Type setting: " + response.contentType +
                                 " - SOAP expects \"text/xml\"",
                             RefusedReply(response, ReplyProblem::NotXmlContentType));
     return std::move(response.body);
@@ -83,7 +83,7 @@ std::string Exchange(HttpRequest& http, const std::string* recordedBody, const s
 
 } // namespace
 
-std::string THTTPReqResp::Execute(const WrittenRequest& request)
+std::string HttpExchange::Execute(const WrittenRequest& request)
 {
     HttpRequest http;
     http.url = url_;
@@ -96,7 +96,7 @@ std::string THTTPReqResp::Execute(const WrittenRequest& request)
     return Exchange(http, &request.recorded, url_, observer_);
 }
 
-std::string THTTPReqResp::Get(const std::string& url)
+std::string HttpExchange::Get(const std::string& url)
 {
     HttpRequest http;
     http.url = url;

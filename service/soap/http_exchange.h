@@ -1,4 +1,4 @@
-// THTTPReqResp: the HTTPS transport of a proxy. One POST of a request body,
+// HttpExchange: the HTTPS transport of a proxy. One POST of a request body,
 // with the secure-protocol set, certificate check and failure texts of the
 // exchange.
 #pragma once
@@ -17,25 +17,25 @@ namespace soap {
 
 // The window's boxes name the first five; TLS 1.3 has no box, and only the
 // later phases' set holds it.
-enum class THTTPSecureProtocol { SSL2, SSL3, TLS1, TLS11, TLS12, TLS13 };
+enum class TlsVersion { SSL2, SSL3, TLS1, TLS11, TLS12, TLS13 };
 
-class THTTPSecureProtocols {
+class TlsVersions {
 public:
-    THTTPSecureProtocols() = default;
-    THTTPSecureProtocols(std::initializer_list<THTTPSecureProtocol> versions)
+    TlsVersions() = default;
+    TlsVersions(std::initializer_list<TlsVersion> versions)
     {
-        for (THTTPSecureProtocol v : versions) Include(v);
+        for (TlsVersion v : versions) Include(v);
     }
-    static THTTPSecureProtocols FromBits(std::uint8_t bits) { THTTPSecureProtocols s; s.bits_ = bits & 0x3F; return s; }
+    static TlsVersions FromBits(std::uint8_t bits) { TlsVersions s; s.bits_ = bits & 0x3F; return s; }
 
-    void Include(THTTPSecureProtocol p) { bits_ |= Bit(p); }
-    bool Contains(THTTPSecureProtocol p) const { return bits_ & Bit(p); }
+    void Include(TlsVersion p) { bits_ |= Bit(p); }
+    bool Contains(TlsVersion p) const { return bits_ & Bit(p); }
     bool Empty() const { return bits_ == 0; }
     std::uint8_t Bits() const { return bits_; }
-    friend bool operator==(THTTPSecureProtocols, THTTPSecureProtocols) = default;
+    friend bool operator==(TlsVersions, TlsVersions) = default;
 
 private:
-    static std::uint8_t Bit(THTTPSecureProtocol p) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(p)); }
+    static std::uint8_t Bit(TlsVersion p) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(p)); }
     std::uint8_t bits_ = 0;
 };
 
@@ -49,10 +49,10 @@ struct TransportSettings {
     std::chrono::milliseconds receiveTimeout{60000};
 };
 
-class THTTPReqResp {
+class HttpExchange {
 public:
-    THTTPSecureProtocols SecureProtocols() const { return protocols_; }
-    void SecureProtocols(THTTPSecureProtocols set) { protocols_ = set; }
+    TlsVersions SecureProtocols() const { return protocols_; }
+    void SecureProtocols(TlsVersions set) { protocols_ = set; }
 
     const std::string& URL() const { return url_; }
     void URL(std::string url) { url_ = std::move(url); }
@@ -61,7 +61,7 @@ public:
 
     TransportSettings& Settings() { return settings_; }
 
-    // When raised, a call in flight ends at once with EAborted.
+    // When raised, a call in flight ends at once with AbortError.
     void Abort(std::shared_ptr<const AbortSignal> signal) { abort_ = std::move(signal); }
     const std::shared_ptr<const AbortSignal>& Abort() const { return abort_; }
 
@@ -78,7 +78,7 @@ public:
     std::string Get(const std::string& url);
 
 private:
-    THTTPSecureProtocols protocols_;
+    TlsVersions protocols_;
     std::string url_;
     std::string soapAction_;
     TransportSettings settings_;

@@ -10,24 +10,24 @@
 namespace soap {
 
 // Resolving, connecting, the TLS handshake, or sending the request failed.
-inline ENetHTTPClientException SendingFailure(int code, const std::string& text, TransportFacts facts = {})
+inline HttpClientError SendingFailure(int code, const std::string& text, TransportFacts facts = {})
 {
     facts.curlCode = code;
-    return ENetHTTPClientException("Error sending data: (" + std::to_string(code) + ") " + text, std::move(facts));
+    return HttpClientError("Error sending data: (" + std::to_string(code) + ") " + text, std::move(facts));
 }
 
 // The status line and headers of the reply did not arrive.
-inline ENetHTTPClientException ReceivingFailure(int code, const std::string& text, TransportFacts facts = {})
+inline HttpClientError ReceivingFailure(int code, const std::string& text, TransportFacts facts = {})
 {
     facts.curlCode = code;
-    return ENetHTTPClientException("Error receiving data: (" + std::to_string(code) + ") " + text, std::move(facts));
+    return HttpClientError("Error receiving data: (" + std::to_string(code) + ") " + text, std::move(facts));
 }
 
 // The body of the reply broke off.
-inline ENetHTTPResponseException ReadingFailure(int code, const std::string& text, TransportFacts facts = {})
+inline HttpResponseError ReadingFailure(int code, const std::string& text, TransportFacts facts = {})
 {
     facts.curlCode = code;
-    return ENetHTTPResponseException("Error reading data: (" + std::to_string(code) + ") " + text, std::move(facts));
+    return HttpResponseError("Error reading data: (" + std::to_string(code) + ") " + text, std::move(facts));
 }
 
 // Facts of a failure of the client's own set-up, before any connection.

@@ -449,12 +449,12 @@ HttpResponse Transfer::Finish(CURLcode result)
             // A chain the check accepted was refused for the host's name.
             facts.certificate = tls_.ChainProblem() == CertificateProblem::None ? CertificateProblem::OtherName
                                                                                 : tls_.ChainProblem();
-            throw ENetHTTPCertificateException("Server Certificate not accepted", std::move(facts));
+            throw CertificateError("Server Certificate not accepted", std::move(facts));
         }
         if (result == CURLE_TOO_MANY_REDIRECTS) {
             TransportFacts facts = FactsOf(result);
             facts.reply = ReplyProblem::TooManyRedirections;
-            throw ENetHTTPRequestException(
+            throw HttpRequestError(
                 "Maximum number of redirections (" + std::to_string(kMaxRedirections) + ") exceeded",
                 std::move(facts));
         }

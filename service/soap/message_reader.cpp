@@ -94,7 +94,7 @@ public:
     {
         const std::string_view ns = NamespaceOf(root_);
         if (LocalName(root_) == "Envelope" && (ns == kSoap11EnvelopeNs || ns == kSoap12EnvelopeNs)) return;
-        throw ESOAPDomConvertError("DocumentElement " + std::string(kSoap11EnvelopeNs) + ":Envelope expected, " +
+        throw SoapConvertError("DocumentElement " + std::string(kSoap11EnvelopeNs) + ":Envelope expected, " +
                                    std::string(ns) + ":" + std::string(LocalName(root_)) + " found");
     }
 
@@ -146,7 +146,7 @@ public:
     void Charge(std::size_t units)
     {
         if (units > budget_)
-            throw ESOAPDomConvertError("Invalid SOAP response: repeated references make the reply too large to read");
+            throw SoapConvertError("Invalid SOAP response: repeated references make the reply too large to read");
         budget_ -= units;
     }
 
@@ -228,14 +228,14 @@ public:
     bool Read(const xmlNode* element, const RecordTable& table, void* record, int depth = 1)
     {
         if (depth > kMaxRecordDepth)
-            throw ESOAPDomConvertError("Invalid SOAP response: records nested more than " +
+            throw SoapConvertError("Invalid SOAP response: records nested more than " +
                                        std::to_string(kMaxRecordDepth) + " levels deep");
         const xmlNode* const target = document_.Resolve(element);
         if (document_.IsNil(target)) return false;
         const auto reading = std::span(reading_.data(), static_cast<std::size_t>(readingCount_));
         if (std::find(reading.begin(), reading.end(), target) != reading.end()) {
             const xmlAttr* id = document_.UnqualifiedAttr(target, "id");
-            throw ESOAPDomConvertError("Invalid SOAP response: the record with id '" +
+            throw SoapConvertError("Invalid SOAP response: the record with id '" +
                                        std::string(id ? document_.Value(id) : std::string_view()) +
                                        "' contains itself");
         }
@@ -328,7 +328,7 @@ void CheckHeader(const Document& document, const xmlNode* header)
     for (const xmlNode* entry = FirstElementChild(header); entry; entry = NextElementSibling(entry)) {
         for (const xmlAttr* attr = entry->properties; attr; attr = attr->next) {
             if (View(attr->name) == "mustUnderstand" && IsTrueFlag(document.Value(attr)))
-                throw ERemotableException("Soap header " + std::string(LocalName(entry)) +
+                throw ServiceFault("Soap header " + std::string(LocalName(entry)) +
                                               " with attribute 'mustUnderstand' set to true was not handled",
                                           "MustUnderstand");
         }
@@ -347,7 +347,7 @@ std::string TextOf(const xmlNode* node)
 // letter case ignored; when one occurs twice the later counts. The message is
 // the fault string, or when that is missing or empty the XML text of detail,
 // or when there is no detail either the XML text of the whole Fault.
-ERemotableException ReadFault(const Document& document, const xmlNode* fault)
+ServiceFault ReadFault(const Document& document, const xmlNode* fault)
 {
     const xmlNode* code = nullptr;
     const xmlNode* message = nullptr;
@@ -363,7 +363,7 @@ ERemotableException ReadFault(const Document& document, const xmlNode* fault)
     const std::string detailXml = detail ? OuterXml(document.Doc(), detail) : std::string();
     std::string text = message ? TextOf(message) : std::string();
     if (text.empty()) text = detail ? detailXml : OuterXml(document.Doc(), fault);
-    return ERemotableException(text, code ? TextOf(code) : std::string(), actor ? TextOf(actor) : std::string(),
+    return ServiceFault(text, code ? TextOf(code) : std::string(), actor ? TextOf(actor) : std::string(),
                                detailXml);
 }
 
@@ -372,17 +372,17 @@ const xmlNode* CheckedBody(const Document& document)
 {
     const xmlNode* const envelope = document.Root();
     document.CheckEnvelope();
-    if (!envelope->children) throw ESOAPDomConvertError("Invalid SOAP response");
+    if (!envelope->children) throw SoapConvertError("Invalid SOAP response");
     bool haveHeader = false;
     const xmlNode* body = nullptr;
     for (const xmlNode* child = FirstElementChild(envelope); child; child = NextElementSibling(child)) {
         const std::string_view name = LocalName(child);
         if (name == "Header") {
-            if (haveHeader) throw ESOAPDomConvertError("Invalid SOAP response");
+            if (haveHeader) throw SoapConvertError("Invalid SOAP response");
             haveHeader = true;
             CheckHeader(document, child);
         } else if (name == "Body") {
-            if (body) throw ESOAPDomConvertError("Invalid SOAP response");
+            if (body) throw SoapConvertError("Invalid SOAP response");
             body = child;
         }
     }
@@ -424,7 +424,7 @@ ReceivedRequest::ReceivedRequest(std::string_view body) : document_(std::make_un
 {
     const xmlNode* const bodyElement = CheckedBody(*document_);
     operation_ = bodyElement ? FirstElementChild(bodyElement) : nullptr;
-    if (!operation_) throw ESOAPDomConvertError("Invalid SOAP request: the Body holds no operation");
+    if (!operation_) throw SoapConvertError("Invalid SOAP request: the Body holds no operation");
 }
 
 ReceivedRequest::~ReceivedRequest() = default;

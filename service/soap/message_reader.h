@@ -27,11 +27,11 @@ inline constexpr int kMaxRecordDepth = 32;
 // the Body carries no result (no response element, or a response element
 // without exactly one child) or the result is nil.
 //
-// Throws EXmlParseError for a body that is not well-formed,
-// ERemotableException for a Fault or a header that must be understood,
-// ESOAPDomConvertError for a malformed envelope or references that loop,
-// nest too deep or multiply the reply beyond its bound, EConvertError and
-// EXSDateTimeException for values that are not what their field holds.
+// Throws XmlParseError for a body that is not well-formed,
+// ServiceFault for a Fault or a header that must be understood,
+// SoapConvertError for a malformed envelope or references that loop,
+// nest too deep or multiply the reply beyond its bound, ConvertError and
+// XsDateTimeError for values that are not what their field holds.
 bool ReadReply(std::string_view body, const RecordTable& table, void* record);
 
 template <class Reply>
@@ -50,7 +50,7 @@ std::string FaultMessageIn(std::string_view body);
 // read as records. The body must outlive it.
 class ReceivedRequest {
 public:
-    // Throws as ReadReply does, and ESOAPDomConvertError when the Body holds
+    // Throws as ReadReply does, and SoapConvertError when the Body holds
     // no operation element.
     explicit ReceivedRequest(std::string_view body);
     ~ReceivedRequest();

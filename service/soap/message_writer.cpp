@@ -42,7 +42,7 @@ private:
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad.character));
         message += " holds the character " + std::string(code) + " " + byte + ", which XML 1.0 cannot carry";
     }
-    throw ESOAPDomConvertError(message);
+    throw SoapConvertError(message);
 }
 
 const std::string& CheckedText(const RecordTable& record, const FieldTable& field, const void* address)

@@ -30,7 +30,7 @@ struct Parameter {
 // Records are numbered in the order they are written (a present date-time
 // takes a number too, though it shows none), the operation's accessors
 // first, each record followed by the records of its arrays. Throws
-// ESOAPDomConvertError when a text cannot travel in XML 1.0; the message
+// SoapConvertError when a text cannot travel in XML 1.0; the message
 // names the field, never its value.
 WrittenRequest WriteRequest(std::string_view operation, std::string_view nameSpace,
                             std::initializer_list<Parameter> parameters);

@@ -14,13 +14,13 @@ namespace {
 // The TLS versions of the set, lowest first, with OpenSSL's numbers. SSL 2.0
 // and 3.0 are missing: this OpenSSL is built without them.
 constexpr struct {
-    THTTPSecureProtocol member;
+    TlsVersion member;
     int version;
 } kTlsMembers[] = {
-    {THTTPSecureProtocol::TLS1, TLS1_VERSION},
-    {THTTPSecureProtocol::TLS11, TLS1_1_VERSION},
-    {THTTPSecureProtocol::TLS12, TLS1_2_VERSION},
-    {THTTPSecureProtocol::TLS13, TLS1_3_VERSION},
+    {TlsVersion::TLS1, TLS1_VERSION},
+    {TlsVersion::TLS11, TLS1_1_VERSION},
+    {TlsVersion::TLS12, TLS1_2_VERSION},
+    {TlsVersion::TLS13, TLS1_3_VERSION},
 };
 
 // Where a context keeps its TlsSetup, for the info callback, which is given
@@ -67,7 +67,7 @@ std::string TlsVersionName(int version)
     }
 }
 
-TlsSetup::TlsSetup(THTTPSecureProtocols protocols, std::optional<TrustStore> trust, ExchangeRecord* record)
+TlsSetup::TlsSetup(TlsVersions protocols, std::optional<TrustStore> trust, ExchangeRecord* record)
     : protocols_(protocols), trust_(std::move(trust)), record_(record)
 {
     if (protocols_.Empty()) return;
@@ -77,8 +77,8 @@ TlsSetup::TlsSetup(THTTPSecureProtocols protocols, std::optional<TrustStore> tru
         maxVersion_ = m.version;
     }
     if (minVersion_ == 0) {
-        const bool ssl2 = protocols_.Contains(THTTPSecureProtocol::SSL2);
-        const bool ssl3 = protocols_.Contains(THTTPSecureProtocol::SSL3);
+        const bool ssl2 = protocols_.Contains(TlsVersion::SSL2);
+        const bool ssl3 = protocols_.Contains(TlsVersion::SSL3);
         const std::string named = ssl2 && ssl3 ? "SSL 2.0 and SSL 3.0 are" : ssl2 ? "SSL 2.0 is" : "SSL 3.0 is";
         throw SendingFailure(CURLE_NOT_BUILT_IN,
                              "No protocol version to offer: " + named + " not supported by this TLS library",

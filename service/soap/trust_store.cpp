@@ -15,7 +15,7 @@ namespace soap {
 namespace {
 
 // libcurl's own wording and code for a CA file it cannot use.
-ENetHTTPClientException CaFileFailure(const char* path)
+HttpClientError CaFileFailure(const char* path)
 {
     TransportFacts facts = SetupFacts(SetupProblem::CaFileUnreadable);
     facts.caFile = path;
@@ -55,8 +55,8 @@ TrustStore TrustStore::System()
 {
     // Loaded on first use, never changed afterwards; a failure is kept too,
     // so that every call reports it the same way.
-    static const std::variant<TrustStore, ENetHTTPClientException> shared = []()
-        -> std::variant<TrustStore, ENetHTTPClientException> {
+    static const std::variant<TrustStore, HttpClientError> shared = []()
+        -> std::variant<TrustStore, HttpClientError> {
         EnsureCurlInitialised();
         CurlEasy probe(curl_easy_init());
         if (!probe) throw std::bad_alloc();
@@ -67,11 +67,11 @@ TrustStore TrustStore::System()
         curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &folder);
         try {
             return Load(file, folder);
-        } catch (const ENetHTTPClientException& e) {
+        } catch (const HttpClientError& e) {
             return e;
         }
     }();
-    if (const auto* failure = std::get_if<ENetHTTPClientException>(&shared)) throw *failure;
+    if (const auto* failure = std::get_if<HttpClientError>(&shared)) throw *failure;
     return std::get<TrustStore>(shared);
 }
 

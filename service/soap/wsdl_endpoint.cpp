@@ -36,11 +36,11 @@ std::string EndpointFromWSDL(std::string_view wsdl, std::string_view service, st
     try {
         doc = ParseXml(wsdl);
     } catch (const Exception&) {
-        throw ESOAPDomConvertError("The service description could not be read");
+        throw SoapConvertError("The service description could not be read");
     }
     xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root || !Is(root, kWsdlNs, "definitions"))
-        throw ESOAPDomConvertError("The service description could not be read");
+        throw SoapConvertError("The service description could not be read");
 
     for (xmlNode* s = root->children; s; s = s->next) {
         if (!Is(s, kWsdlNs, "service") || Attribute(s, "name") != service) continue;
@@ -50,7 +50,7 @@ std::string EndpointFromWSDL(std::string_view wsdl, std::string_view service, st
                 if (a->type == XML_ELEMENT_NODE && View(a->name) == "address") return Attribute(a, "location");
         }
     }
-    throw ESOAPDomConvertError("The service description names no port " + std::string(port) + " of service " +
+    throw SoapConvertError("The service description names no port " + std::string(port) + " of service " +
                                std::string(service));
 }
 

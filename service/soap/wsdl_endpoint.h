@@ -7,7 +7,7 @@
 namespace soap {
 
 // Finds <service name=service><port name=port><soap:address location=...>.
-// Throws ESOAPDomConvertError when the description is unreadable or names no
+// Throws SoapConvertError when the description is unreadable or names no
 // such port.
 std::string EndpointFromWSDL(std::string_view wsdl, std::string_view service, std::string_view port);
 

@@ -70,7 +70,7 @@ std::string Trimmed(const std::string& message)
 
 XmlDocPtr ParseXml(std::string_view body, BlankText blanks)
 {
-    if (body.size() > static_cast<std::size_t>(INT_MAX)) throw EXmlParseError("Reply too large to parse");
+    if (body.size() > static_cast<std::size_t>(INT_MAX)) throw XmlParseError("Reply too large to parse");
 
     xmlInitParser();
     ParseState state;
@@ -89,7 +89,7 @@ XmlDocPtr ParseXml(std::string_view body, BlankText blanks)
     }
 
     if (state.doctype)
-        throw ESOAPDomConvertError("Invalid SOAP response: a SOAP message must not contain a document type "
+        throw SoapConvertError("Invalid SOAP response: a SOAP message must not contain a document type "
                                    "declaration (DOCTYPE)");
     // An undeclared prefix only clears nsWellFormed; it is as fatal here.
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
@@ -99,7 +99,7 @@ XmlDocPtr ParseXml(std::string_view body, BlankText blanks)
             if (last && last->message) message = last->message;
         }
         if (message.empty()) message = "Document is not well-formed";
-        throw EXmlParseError(Trimmed(message));
+        throw XmlParseError(Trimmed(message));
     }
     return doc;
 }

@@ -21,8 +21,8 @@ enum class BlankText { Keep, Drop };
 // The encoding comes from the XML declaration or a byte order mark, UTF-8
 // when there is neither; the tree holds UTF-8. Nothing is fetched from the
 // network, no entity is substituted, and libxml2's nesting limit stays on.
-// Throws ESOAPDomConvertError for a DOCTYPE (SOAP forbids it, and refusing it
-// shuts out entity expansion and external entities), and EXmlParseError with
+// Throws SoapConvertError for a DOCTYPE (SOAP forbids it, and refusing it
+// shuts out entity expansion and external entities), and XmlParseError with
 // the parser's own text for a document that is not well-formed.
 XmlDocPtr ParseXml(std::string_view text, BlankText blanks = BlankText::Keep);
 

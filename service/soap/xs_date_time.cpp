@@ -71,7 +71,7 @@ std::string FormatXsDateTime(LocalDateTime local)
 LocalDateTime ParseXsDateTime(std::string_view text)
 {
     using namespace std::chrono;
-    const auto fail = [&] { throw EXSDateTimeException("Invalid date string: " + std::string(text)); };
+    const auto fail = [&] { throw XsDateTimeError("Invalid date string: " + std::string(text)); };
     // XML Schema collapses the white space around a dateTime.
     Cursor c(::text::Trim(text, ::text::IsXmlSpace));
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;

@@ -13,7 +13,7 @@ namespace soap {
 std::string FormatXsDateTime(LocalDateTime local);
 
 // The XML Schema dateTime form; a zone given in the text is turned into
-// local time. Throws EXSDateTimeException "Invalid date string: <text>".
+// local time. Throws XsDateTimeError "Invalid date string: <text>".
 LocalDateTime ParseXsDateTime(std::string_view text);
 
 } // namespace soap

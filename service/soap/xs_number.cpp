@@ -110,7 +110,7 @@ double XSToFloat(std::string_view text)
         const auto res = std::from_chars(unsignedPart.data(), unsignedPart.data() + unsignedPart.size(), value);
         if (res.ec == std::errc{} && res.ptr == unsignedPart.data() + unsignedPart.size()) return value;
     }
-    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    throw ConvertError("'" + std::string(text) + "' is not a valid floating point value");
 }
 
 std::int32_t XSToInt(std::string_view text)
@@ -120,7 +120,7 @@ std::int32_t XSToInt(std::string_view text)
     std::int32_t value = 0;
     const auto res = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || res.ec != std::errc{} || res.ptr != s.data() + s.size())
-        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+        throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
     return value;
 }
 

@@ -15,7 +15,7 @@ namespace soap {
 std::string FloatToXS(double value);
 std::string IntToXS(std::int32_t value);
 
-// The reader's side. Throw EConvertError "'%s' is not a valid floating point
+// The reader's side. Throw ConvertError "'%s' is not a valid floating point
 // value" / "'%s' is not a valid integer value" for text that is no number.
 double XSToFloat(std::string_view text);
 std::int32_t XSToInt(std::string_view text);

@@ -20,7 +20,7 @@ using quintaro::ExplainFailure;
 using quintaro::FailureClass;
 using testing::HasSubstr;
 using testing::Not;
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 
 TransportFacts Facts(TransportStage stage)
 {
@@ -35,7 +35,7 @@ TransportFacts Facts(TransportStage stage)
 std::exception_ptr Transport(TransportFacts facts)
 {
     // The text says nothing the class could be read from.
-    return std::make_exception_ptr(ENetHTTPException("texto qualquer", std::move(facts)));
+    return std::make_exception_ptr(HttpError("texto qualquer", std::move(facts)));
 }
 
 TEST(FailureExplanation, TheClassComesFromTheFactsNotTheText)
@@ -83,16 +83,16 @@ TEST(FailureExplanation, TheClassComesFromTheFactsNotTheText)
         {"status", Transport(status), FailureClass::HttpErrorStatus},
         {"fault with status 500", Transport(fault), FailureClass::SoapFault},
         {"html page", Transport(html), FailureClass::ReplyNotSoap},
-        {"not XML", std::make_exception_ptr(EXmlParseError("x")), FailureClass::ReplyNotSoap},
-        {"no record", std::make_exception_ptr(quintaro::ENoReplyRecord("x")), FailureClass::ReplyNotSoap},
-        {"fault", std::make_exception_ptr(ERemotableException("Usuário inválido", "soapenv:Server")),
+        {"not XML", std::make_exception_ptr(XmlParseError("x")), FailureClass::ReplyNotSoap},
+        {"no record", std::make_exception_ptr(quintaro::NoReplyRecordError("x")), FailureClass::ReplyNotSoap},
+        {"fault", std::make_exception_ptr(ServiceFault("Usuário inválido", "soapenv:Server")),
          FailureClass::SoapFault},
         {"station tool",
-         std::make_exception_ptr(quintaro::EStationToolError(quintaro::StationToolProblem::NoOutput, "x")),
+         std::make_exception_ptr(quintaro::StationToolError(quintaro::StationToolProblem::NoOutput, "x")),
          FailureClass::StationTool},
-        {"settings", std::make_exception_ptr(quintaro::EIniFileException("x", "/x/Quintaro.ini")),
+        {"settings", std::make_exception_ptr(quintaro::IniFileError("x", "/x/Quintaro.ini")),
          FailureClass::SettingsNotWritable},
-        {"key", std::make_exception_ptr(quintaro::EPasswordKeyError(quintaro::KeyProblem::Damaged, "/k", "x")),
+        {"key", std::make_exception_ptr(quintaro::PasswordKeyError(quintaro::KeyProblem::Damaged, "/k", "x")),
          FailureClass::PasswordKey},
         {"anything else", std::make_exception_ptr(std::runtime_error("Error sending data: (6) x")),
          FailureClass::Other},
@@ -110,7 +110,7 @@ TEST(FailureExplanation, TheInnermostErrorIsClassified)
     std::exception_ptr nested;
     try {
         try {
-            throw ENetHTTPException("x", Facts(TransportStage::NameResolution));
+            throw HttpError("x", Facts(TransportStage::NameResolution));
         } catch (...) {
             std::throw_with_nested(std::runtime_error("phase 1"));
         }

@@ -38,8 +38,8 @@ using testing::StartsWith;
 using testsupport::Reply;
 using testsupport::TestCert;
 using testsupport::TlsServer;
-using wsfarmaciapopular::TlsVersion;
-using wsfarmaciapopular::TlsVersions;
+using authorizer::TlsVersion;
+using authorizer::TlsVersions;
 namespace fs = std::filesystem;
 
 constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
@@ -105,7 +105,7 @@ protected:
     {
         quintaro::RunServices services;
         services.saveFields = setup.saveFields;
-        services.readFields = [](const wsfarmaciapopular::AbortSignal&) {
+        services.readFields = [](const authorizer::AbortSignal&) {
             quintaro::PhaseFields fields;
             fields.pharmacyLogin = "farmacia";
             fields.pharmacyPassword = "senha-da-farmacia";
@@ -115,17 +115,17 @@ protected:
             return fields;
         };
         services.service = enginetest::Adjusted(quintaro::ServiceOperations(), [&setup](
-                                                    wsfarmaciapopular::ServiceOptions& options) {
+                                                    authorizer::ServiceOptions& options) {
             soap::TransportSettings& transport = options.transport;
             transport.caFile = setup.caFile.empty() ? testsupport::TestPki::Get().CaFile().string() : setup.caFile;
             transport.connectTimeout = transport.sendTimeout = transport.receiveTimeout = std::chrono::seconds(20);
             options.address = setup.address;
         });
         services.stationDna = [folder = toolFolder.path().string()](const quintaro::StationDnaQuery& query,
-                                                                     const wsfarmaciapopular::AbortSignal& abort) {
-            return quintaro::ExtraiDNAEstacao({folder}, query, &abort);
+                                                                     const authorizer::AbortSignal& abort) {
+            return quintaro::ExtractStationDna({folder}, query, &abort);
         };
-        services.sleep = [](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&) {};
+        services.sleep = [](std::chrono::milliseconds, const authorizer::AbortSignal&) {};
         services.frontEnd = setup.frontEnd;
         services.recordPath = [] { return std::string(kRecord); };
 

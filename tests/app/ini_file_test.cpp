@@ -7,7 +7,7 @@
 
 namespace {
 
-using quintaro::EIniFileException;
+using quintaro::IniFileError;
 using quintaro::IniFile;
 using settingstest::ReadText;
 using settingstest::WriteText;
@@ -156,7 +156,7 @@ protected:
         try {
             IniFile(path).WriteString("S", "K", value);
             ADD_FAILURE() << "no error writing " << path;
-        } catch (const EIniFileException& e) {
+        } catch (const IniFileError& e) {
             EXPECT_STREQ(e.what(), ("Unable to write to " + path.string()).c_str());
         }
         EXPECT_EQ(ReadText(path_), kOld);

@@ -59,7 +59,7 @@ protected:
             s.settingsPath = SettingsPath();
             s.transcriptFolder = (programFolder.path() / "runs").string();
             s.programFolder = programFolder.path().string() + "/";
-            s.sleep = [](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal&) {};  // no real waits
+            s.sleep = [](std::chrono::milliseconds, const authorizer::AbortSignal&) {};  // no real waits
             s.showMessage = [this](const std::string& text, const quintaro::BoxExtras& extras) {
                 messages.push_back(text);
                 messageDetails.push_back(extras.details);
@@ -70,7 +70,7 @@ protected:
                 errorDetails.push_back(extras.details);
             };
             s.beep = [] {};
-            s.service = enginetest::Adjusted(quintaro::ServiceOperations(), [this](wsfarmaciapopular::ServiceOptions& options) {
+            s.service = enginetest::Adjusted(quintaro::ServiceOperations(), [this](authorizer::ServiceOptions& options) {
                 options.transport = transport;
                 options.address = address.empty() ? server.Url(kPath) : address;
             });

@@ -89,7 +89,7 @@ TEST_F(WindowTest, BuyerChoiceSetsCPFPaciente)
         EXPECT_EQ(Peer::BuyerCpf(*window), c.cpf);
     }
     window->buyerChoice4.click();
-    EXPECT_EQ(quintaro::ExtraiNumero(Peer::BuyerCpf(*window)), "88888888705");
+    EXPECT_EQ(quintaro::DigitsOf(Peer::BuyerCpf(*window)), "88888888705");
 }
 
 TEST_F(WindowTest, MedicineChoiceSetsTheThirteenDigitBarcode)
@@ -177,15 +177,15 @@ TEST_F(WindowTest, RendersAtItsFixedSizeWithTheControlsInPlace)
     EXPECT_TRUE(image.save(QStringLiteral(QUINTARO_TEST_ARTIFACTS "/main_window.png")));
 }
 
-TEST_F(WindowTest, ExtraiNumeroKeepsTheDigitsOfAMaskedField)
+TEST_F(WindowTest, DigitsOfKeepsTheDigitsOfAMaskedField)
 {
     Open();
     MainWindow& w = *window;
-    EXPECT_EQ(quintaro::ExtraiNumero(w.cnpjEdit.Text()), "");
+    EXPECT_EQ(quintaro::DigitsOf(w.cnpjEdit.Text()), "");
     w.cnpjEdit.SetText("12.345.678/0001-95");
-    EXPECT_EQ(quintaro::ExtraiNumero(w.cnpjEdit.Text()), "12345678000195");
+    EXPECT_EQ(quintaro::DigitsOf(w.cnpjEdit.Text()), "12345678000195");
     w.cnpjEdit.SetText("12.3");
-    EXPECT_EQ(quintaro::ExtraiNumero(w.cnpjEdit.Text()), "123");
+    EXPECT_EQ(quintaro::DigitsOf(w.cnpjEdit.Text()), "123");
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-using quintaro::EPasswordKeyError;
+using quintaro::PasswordKeyError;
 using quintaro::ProtectPassword;
 using quintaro::ReadOrMakePasswordKey;
 using quintaro::ReadPasswordKey;
@@ -87,7 +87,7 @@ TEST_F(PasswordKeyTest, KeyOpenToOtherUsersIsRefused)
         try {
             ReadOrMakePasswordKey();
             ADD_FAILURE() << "mode " << std::oct << mode << " accepted";
-        } catch (const EPasswordKeyError& e) {
+        } catch (const PasswordKeyError& e) {
             const std::string message = e.what();
             EXPECT_NE(message.find(keys_.KeyFile().string()), std::string::npos) << message;
             EXPECT_NE(message.find("open to other users"), std::string::npos) << message;
@@ -108,7 +108,7 @@ TEST_F(PasswordKeyTest, DamagedKeyIsRefusedAndLeftAsItIs)
         try {
             ReadOrMakePasswordKey();
             ADD_FAILURE() << content.size() << " bytes accepted";
-        } catch (const EPasswordKeyError& e) {
+        } catch (const PasswordKeyError& e) {
             EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
         }
         EXPECT_EQ(settingstest::ReadText(keys_.KeyFile()), content);
@@ -118,7 +118,7 @@ TEST_F(PasswordKeyTest, DamagedKeyIsRefusedAndLeftAsItIs)
 TEST_F(PasswordKeyTest, KeyFolderThatCannotBeMade)
 {
     settingstest::WriteText(keys_.Config() / "quintaro", "a file where the folder should be");
-    EXPECT_THROW(ReadOrMakePasswordKey(), EPasswordKeyError);
+    EXPECT_THROW(ReadOrMakePasswordKey(), PasswordKeyError);
     EXPECT_FALSE(ReadPasswordKey());
 }
 

@@ -49,7 +49,7 @@ TEST_F(PasswordTracesTest, NoPasswordInTheClearAfterSavesThatWorkedOrFailed)
     failing.loginVendedor = std::string(4000, '9');
     {
         settingstest::ScopedFileSizeLimit full(1000);
-        EXPECT_THROW(SaveFields(path_, failing), quintaro::EIniFileException);
+        EXPECT_THROW(SaveFields(path_, failing), quintaro::IniFileError);
     }
     EXPECT_NE(settingstest::ReadText(path_).find("LoginFarmacia=" + failing.loginFarmacia + "\n"), std::string::npos);
     EXPECT_EQ(Traces(), none);

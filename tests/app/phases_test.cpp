@@ -14,17 +14,17 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 using quintaro::Currency;
 
 struct FactoryCall {
-    bool homologacao, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
+    bool homologation, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
     std::string addr;
 };
 
 // Answers each operation with the reply the test scripted, and keeps what it
 // was sent.
-class ScriptedServico {
+class ScriptedPhaseService {
 public:
     std::optional<AutorizacaoDTO> autorizacao;
     std::optional<ConfirmacaoAutorizacaoDTO> confirmacao;
@@ -32,7 +32,7 @@ public:
     std::optional<ConfirmacaoEstornoDTO> estorno;
 
     std::string sentEmissao, sentDna, sentCoSolicitacao, sentCnpj, sentCpf, sentCrm, sentUf;
-    std::vector<std::string> sentCredenciais;
+    std::vector<std::string> sentCredentials;
     std::vector<double> sentLine; // qtAutorizada, qtDevolvida, qtPrescrita, qtSolicitada, MS, Paciente, PrecoVenda
     std::string sentBarcode, sentAutorizacao, sentCupom;
     std::size_t sentLines = 0;
@@ -83,7 +83,7 @@ public:
 private:
     void Keep(const UsuarioFarmaciaDTO& u)
     {
-        sentCredenciais = {u.usuarioFarmacia, u.senhaFarmacia, u.usuarioVendedor, u.senhaVendedor};
+        sentCredentials = {u.usuarioFarmacia, u.senhaFarmacia, u.usuarioVendedor, u.senhaVendedor};
     }
     void KeepLines(const ArrayOfMedicamentoDTO& lines)
     {
@@ -117,8 +117,8 @@ protected:
                 return servico->ReverseSale(r, u);
             },
         };
-        env.mostraMensagem = [this](const std::string& text) { messages.push_back(text); };
-        env.extraiDNAEstacao = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
+        env.showMessage = [this](const std::string& text) { messages.push_back(text); };
+        env.extractStationDna = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
                                       const std::string& uf, const std::string& date) {
             dnaArgs = {cnpj, cpf, crm, uf, date};
             return std::string("DNA-1234");
@@ -128,8 +128,8 @@ protected:
     void Asked(const ServiceOptions& o)
     {
         const auto has = [&](TlsVersion v) { return o.protocols.Contains(v); };
-        calls.push_back({o.homologacao, has(TlsVersion::SSL2), has(TlsVersion::SSL3), has(TlsVersion::TLS1),
-                         has(TlsVersion::TLS11), has(TlsVersion::TLS12), has(TlsVersion::TLS13), o.useWSDL, o.address});
+        calls.push_back({o.homologation, has(TlsVersion::SSL2), has(TlsVersion::SSL3), has(TlsVersion::TLS1),
+                         has(TlsVersion::TLS11), has(TlsVersion::TLS12), has(TlsVersion::TLS13), o.useDescription, o.address});
     }
 
     static AutorizacaoDTO Autorizacao(const char* status, const char* desc = "", bool withLine = true)
@@ -149,9 +149,9 @@ protected:
         return r;
     }
 
-    quintaro::PreAutorizacaoPedido Pedido() const
+    quintaro::PreAuthorizationRequest Pedido() const
     {
-        quintaro::PreAutorizacaoPedido p;
+        quintaro::PreAuthorizationRequest p;
         p.dataprescricao = std::chrono::local_days{std::chrono::year{2024} / 3 / 5};
         p.solicitacaofarmacia = 42;
         p.cnpj = "12345678000195";
@@ -163,15 +163,15 @@ protected:
         return p;
     }
 
-    std::shared_ptr<ScriptedServico> servico = std::make_shared<ScriptedServico>();
+    std::shared_ptr<ScriptedPhaseService> servico = std::make_shared<ScriptedPhaseService>();
     quintaro::PhaseEnvironment env;
-    quintaro::Credenciais cred{"farma", "s3nha", "12345678901", "vend"};
+    quintaro::Credentials cred{"farma", "s3nha", "12345678901", "vend"};
     std::vector<FactoryCall> calls;
     std::vector<std::string> messages;
     std::vector<std::string> dnaArgs;
 };
 
-TEST_F(Phases, PreAutorizacaoJudgesTheStatusExactly)
+TEST_F(Phases, PreAuthorizationJudgesTheStatusExactly)
 {
     const struct {
         const char* status;
@@ -181,7 +181,7 @@ TEST_F(Phases, PreAutorizacaoJudgesTheStatusExactly)
     for (const auto& c : cases) {
         servico->autorizacao = Autorizacao(c.status, "Recusada");
         messages.clear();
-        const auto result = quintaro::PreAutorizacao(env, cred, Pedido());
+        const auto result = quintaro::RunPreAuthorization(env, cred, Pedido());
         EXPECT_EQ(result.has_value(), c.accepted) << c.status;
         if (c.accepted) {
             EXPECT_TRUE(messages.empty());
@@ -195,25 +195,25 @@ TEST_F(Phases, PreAutorizacaoJudgesTheStatusExactly)
     }
 }
 
-TEST_F(Phases, PreAutorizacaoRefusalWithoutMessageStartsWithTheDash)
+TEST_F(Phases, PreAuthorizationRefusalWithoutMessageStartsWithTheDash)
 {
     servico->autorizacao = Autorizacao("99S", "");
-    EXPECT_FALSE(quintaro::PreAutorizacao(env, cred, Pedido()));
+    EXPECT_FALSE(quintaro::RunPreAuthorization(env, cred, Pedido()));
     EXPECT_EQ(messages, std::vector<std::string>{" - N"});
 }
 
-TEST_F(Phases, PreAutorizacaoSendsOneLineAndTheRequestFields)
+TEST_F(Phases, PreAuthorizationSendsOneLineAndTheRequestFields)
 {
     testsupport::ScopedTimeZone zone("America/Sao_Paulo");
     testsupport::ScopedLocale locale("de_DE.UTF-8");
     servico->autorizacao = Autorizacao("00S");
     auto pedido = Pedido();
     pedido.protocolos = {TlsVersion::SSL3, TlsVersion::TLS11};
-    ASSERT_TRUE(quintaro::PreAutorizacao(env, cred, pedido));
+    ASSERT_TRUE(quintaro::RunPreAuthorization(env, cred, pedido));
 
     ASSERT_EQ(calls.size(), 1u);
     const FactoryCall& call = calls[0];
-    EXPECT_TRUE(call.homologacao);
+    EXPECT_TRUE(call.homologation);
     EXPECT_FALSE(call.ssl2);
     EXPECT_TRUE(call.ssl3);
     EXPECT_FALSE(call.tls1);
@@ -222,7 +222,7 @@ TEST_F(Phases, PreAutorizacaoSendsOneLineAndTheRequestFields)
     EXPECT_FALSE(call.wsdl);
     EXPECT_EQ(call.addr, "");
 
-    EXPECT_EQ(servico->sentCredenciais, (std::vector<std::string>{"farma", "s3nha", "12345678901", "vend"}));
+    EXPECT_EQ(servico->sentCredentials, (std::vector<std::string>{"farma", "s3nha", "12345678901", "vend"}));
     EXPECT_EQ(servico->sentLines, 1u);
     EXPECT_EQ(servico->sentBarcode, "7899095201484");
     EXPECT_EQ(servico->sentLine, (std::vector<double>{0, 0, 1.0, 30.0, 0, 0, 0.99}));
@@ -237,7 +237,7 @@ TEST_F(Phases, PreAutorizacaoSendsOneLineAndTheRequestFields)
     EXPECT_EQ(dnaArgs, (std::vector<std::string>{"12345678000195", "55555555393", "12349", "MG", "05.03.2024"}));
 }
 
-TEST_F(Phases, PreAutorizacaoAddsTheTimeOfDayOnlyToTheRequest)
+TEST_F(Phases, PreAuthorizationAddsTheTimeOfDayOnlyToTheRequest)
 {
     testsupport::ScopedLocale locale("pt_BR.UTF-8");
     servico->autorizacao = Autorizacao("00S");
@@ -248,7 +248,7 @@ TEST_F(Phases, PreAutorizacaoAddsTheTimeOfDayOnlyToTheRequest)
         return now - std::chrono::floor<std::chrono::days>(now);
     };
     const auto before = timeOfDayNow();
-    ASSERT_TRUE(quintaro::PreAutorizacao(env, cred, pedido));
+    ASSERT_TRUE(quintaro::RunPreAuthorization(env, cred, pedido));
     const auto after = timeOfDayNow();
 
     const auto timeOfDay = soap::ParseXsDateTime(servico->sentEmissao) - LocalDateTime{pedido.dataprescricao};
@@ -259,25 +259,25 @@ TEST_F(Phases, PreAutorizacaoAddsTheTimeOfDayOnlyToTheRequest)
     EXPECT_EQ(dnaArgs.back(), "05/03/2024");
 }
 
-TEST_F(Phases, PreAutorizacaoWithoutMedicineLinesReadsThemAsEmpty)
+TEST_F(Phases, PreAuthorizationWithoutMedicineLinesReadsThemAsEmpty)
 {
     servico->autorizacao = Autorizacao("00S", "", false);
-    const auto accepted = quintaro::PreAutorizacao(env, cred, Pedido());
+    const auto accepted = quintaro::RunPreAuthorization(env, cred, Pedido());
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->quantautorizada, Currency{});
 
     servico->autorizacao = Autorizacao("05S", "Sem estoque", false);
-    EXPECT_FALSE(quintaro::PreAutorizacao(env, cred, Pedido()));
+    EXPECT_FALSE(quintaro::RunPreAuthorization(env, cred, Pedido()));
     EXPECT_EQ(messages.back(), "Sem estoque - ");
 }
 
 TEST_F(Phases, NoReplyRecordIsAnErrorNotARefusal)
 {
-    EXPECT_THROW(quintaro::PreAutorizacao(env, cred, Pedido()), quintaro::ENoReplyRecord);
-    EXPECT_THROW(quintaro::ConfirmaAutorizacao(env, cred, 1, "9", 2), quintaro::ENoReplyRecord);
-    EXPECT_THROW(quintaro::ConfirmaRecebimento(env, cred, "9", 2, "7899095201484", {}, {}, {}),
-                 quintaro::ENoReplyRecord);
-    EXPECT_THROW(quintaro::Estorno(env, cred, "9", "1", "7899095201484"), quintaro::ENoReplyRecord);
+    EXPECT_THROW(quintaro::RunPreAuthorization(env, cred, Pedido()), quintaro::NoReplyRecordError);
+    EXPECT_THROW(quintaro::RunAuthorizationConfirmation(env, cred, 1, "9", 2), quintaro::NoReplyRecordError);
+    EXPECT_THROW(quintaro::RunReceiptConfirmation(env, cred, "9", 2, "7899095201484", {}, {}, {}),
+                 quintaro::NoReplyRecordError);
+    EXPECT_THROW(quintaro::RunReversal(env, cred, "9", "1", "7899095201484"), quintaro::NoReplyRecordError);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -304,10 +304,10 @@ TEST_F(Phases, LaterPhasesAllowEveryProtocolAndJudgeTheirOwnCodes)
         messages.clear();
         calls.clear();
 
-        EXPECT_EQ(quintaro::ConfirmaAutorizacao(env, cred, 7, "987654", 1234), c.confirma) << c.status;
-        EXPECT_EQ(quintaro::ConfirmaRecebimento(env, cred, "987654", 1234, "7899095201484", {}, {}, {}), c.recebe)
+        EXPECT_EQ(quintaro::RunAuthorizationConfirmation(env, cred, 7, "987654", 1234), c.confirma) << c.status;
+        EXPECT_EQ(quintaro::RunReceiptConfirmation(env, cred, "987654", 1234, "7899095201484", {}, {}, {}), c.recebe)
             << c.status;
-        EXPECT_EQ(quintaro::Estorno(env, cred, "987654", "12345678000195", "7899095201484"), c.estorna) << c.status;
+        EXPECT_EQ(quintaro::RunReversal(env, cred, "987654", "12345678000195", "7899095201484"), c.estorna) << c.status;
 
         std::vector<std::string> expected;
         if (!c.confirma) expected.push_back("msg A");
@@ -316,7 +316,7 @@ TEST_F(Phases, LaterPhasesAllowEveryProtocolAndJudgeTheirOwnCodes)
         EXPECT_EQ(messages, expected) << c.status;
         // Every version the TLS library speaks, TLS 1.3 included; not SSL 2.0 or 3.0.
         for (const FactoryCall& call : calls)
-            EXPECT_TRUE(call.homologacao && !call.ssl2 && !call.ssl3 && call.tls1 && call.tls11 && call.tls12 &&
+            EXPECT_TRUE(call.homologation && !call.ssl2 && !call.ssl3 && call.tls1 && call.tls11 && call.tls12 &&
                         call.tls13 && !call.wsdl && call.addr.empty());
         EXPECT_EQ(calls.size(), 3u);
     }
@@ -325,23 +325,23 @@ TEST_F(Phases, LaterPhasesAllowEveryProtocolAndJudgeTheirOwnCodes)
 TEST_F(Phases, ConfirmationsCarryTheirNumbersAndAmounts)
 {
     servico->confirmacao.emplace();
-    quintaro::ConfirmaAutorizacao(env, cred, 0, "987654", 9998);
+    quintaro::RunAuthorizationConfirmation(env, cred, 0, "987654", 9998);
     EXPECT_EQ(servico->sentCoSolicitacao, "0");
     EXPECT_EQ(servico->sentAutorizacao, "987654");
     EXPECT_EQ(servico->sentCupom, "9998");
 
     servico->recebimento.emplace();
-    quintaro::ConfirmaRecebimento(env, cred, "987654", 17, "7896523206486", Currency::FromDouble(30),
+    quintaro::RunReceiptConfirmation(env, cred, "987654", 17, "7896523206486", Currency::FromDouble(30),
                                   Currency::FromDouble(12.34), Currency::FromDouble(0.99));
     EXPECT_EQ(servico->sentLines, 1u);
     EXPECT_EQ(servico->sentBarcode, "7896523206486");
     EXPECT_EQ(servico->sentCupom, "17");
     // qtAutorizada, MS and patient amounts pass through without drift.
     EXPECT_EQ(servico->sentLine, (std::vector<double>{30.0, 0, 0, 0, 12.34, 0.99, 0}));
-    EXPECT_EQ(servico->sentCredenciais, (std::vector<std::string>{"farma", "s3nha", "12345678901", "vend"}));
+    EXPECT_EQ(servico->sentCredentials, (std::vector<std::string>{"farma", "s3nha", "12345678901", "vend"}));
 
     servico->estorno.emplace();
-    quintaro::Estorno(env, cred, "987654", "", "7899095200067");
+    quintaro::RunReversal(env, cred, "987654", "", "7899095200067");
     EXPECT_EQ(servico->sentCnpj, "");
     EXPECT_EQ(servico->sentAutorizacao, "987654");
     EXPECT_EQ(servico->sentBarcode, "7899095200067");

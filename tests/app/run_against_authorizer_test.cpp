@@ -73,12 +73,12 @@ constexpr const char* kStationTool =
     "printf '\\n'\n";
 
 struct FactoryCall {
-    bool homologacao, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
+    bool homologation, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
     std::string addr;
     friend bool operator==(const FactoryCall&, const FactoryCall&) = default;
     friend std::ostream& operator<<(std::ostream& out, const FactoryCall& c)
     {
-        return out << "{homologacao " << c.homologacao << ", protocols " << c.ssl2 << c.ssl3 << c.tls1 << c.tls11
+        return out << "{homologation " << c.homologation << ", protocols " << c.ssl2 << c.ssl3 << c.tls1 << c.tls11
                    << c.tls12 << c.tls13 << ", wsdl " << c.wsdl << ", addr '" << c.addr << "'}";
     }
 };
@@ -179,7 +179,7 @@ protected:
         factoryCalls.clear();
         window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
             // No real waits.
-            s.sleep = [this](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal& abort) {
+            s.sleep = [this](std::chrono::milliseconds, const authorizer::AbortSignal& abort) {
                 if (onSleep) onSleep(abort);
             };
             s.showMessage = [this](const std::string& text, const quintaro::BoxExtras& extras) {
@@ -194,12 +194,12 @@ protected:
             s.settingsPath = settingsPath;
             s.transcriptFolder = (folder.path() / "runs").string();
             s.programFolder = folder.path().string() + "/";
-            s.service = enginetest::Adjusted(quintaro::ServiceOperations(), [this](wsfarmaciapopular::ServiceOptions& options) {
-                using wsfarmaciapopular::TlsVersion;
+            s.service = enginetest::Adjusted(quintaro::ServiceOperations(), [this](authorizer::ServiceOptions& options) {
+                using authorizer::TlsVersion;
                 const auto has = [&](TlsVersion v) { return options.protocols.Contains(v); };
-                factoryCalls.push_back({options.homologacao, has(TlsVersion::SSL2), has(TlsVersion::SSL3),
+                factoryCalls.push_back({options.homologation, has(TlsVersion::SSL2), has(TlsVersion::SSL3),
                                         has(TlsVersion::TLS1), has(TlsVersion::TLS11), has(TlsVersion::TLS12),
-                                        has(TlsVersion::TLS13), options.useWSDL, options.address});
+                                        has(TlsVersion::TLS13), options.useDescription, options.address});
                 if (onFactory) onFactory(factoryCalls.size());
                 options.transport.caFile = testsupport::TestPki::Get().CaFile().string();
                 const auto other = addressOfCall.find(factoryCalls.size());
@@ -247,7 +247,7 @@ protected:
     std::unique_ptr<AuthorizerServer> authorizer;
     std::vector<std::string> log;  // message and error boxes, beeps
     std::vector<quintaro::BoxExtras> boxExtras;  // of each box in the log
-    std::function<void(const wsfarmaciapopular::AbortSignal&)> onSleep;  // each countdown step
+    std::function<void(const authorizer::AbortSignal&)> onSleep;  // each countdown step
     std::vector<FactoryCall> factoryCalls;
     std::function<void(std::size_t call)> onFactory;
     std::map<std::size_t, std::string> addressOfCall;  // by factory call, from 1; else the authorizer
@@ -503,7 +503,7 @@ TEST_F(RunAgainstAuthorizer, ARunThatStopsAfterPhase1SaysWhichAuthorizationItLea
          true, true},
         {"close during the countdown after phase 1",
          [&] {
-             onSleep = [&](const wsfarmaciapopular::AbortSignal& abort) {
+             onSleep = [&](const authorizer::AbortSignal& abort) {
                  QMetaObject::invokeMethod(window.get(), [&] { window->close(); });
                  abort.Sleep(std::chrono::seconds(60));
              };

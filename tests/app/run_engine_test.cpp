@@ -86,7 +86,7 @@ protected:
         fields.cnpj = "12.345.678/0001-95";
         choices.buyerCpf = "888.888.882-92";
         choices.barcode = "7899095201484";
-        choices.tlsVersions = {wsfarmaciapopular::TlsVersion::TLS12};
+        choices.tlsVersions = {authorizer::TlsVersion::TLS12};
     }
 
     quintaro::RunServices Services()
@@ -96,15 +96,15 @@ protected:
             log.push_back("save");
             if (onSave) onSave();
         };
-        s.readFields = [this](const wsfarmaciapopular::AbortSignal&) { return fields; };
+        s.readFields = [this](const authorizer::AbortSignal&) { return fields; };
         s.service = enginetest::CallsTo(
-            &service, [this](const wsfarmaciapopular::ServiceOptions& options) { lastOptions = options; });
-        s.stationDna = [this](const quintaro::StationDnaQuery& q, const wsfarmaciapopular::AbortSignal&) {
+            &service, [this](const authorizer::ServiceOptions& options) { lastOptions = options; });
+        s.stationDna = [this](const quintaro::StationDnaQuery& q, const authorizer::AbortSignal&) {
             stationQuery = q;
             if (onStation) onStation();
             return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
         };
-        s.sleep = [this](std::chrono::milliseconds ms, const wsfarmaciapopular::AbortSignal& abort) {
+        s.sleep = [this](std::chrono::milliseconds ms, const authorizer::AbortSignal& abort) {
             log.push_back("sleep " + std::to_string(ms.count()));
             if (onSleep) onSleep();
             abort.ThrowIfRaised();
@@ -132,7 +132,7 @@ protected:
     quintaro::RunChoices choices;
     std::shared_ptr<ScriptedService> service = std::make_shared<ScriptedService>();
     std::unique_ptr<quintaro::RunEngine> engine;
-    wsfarmaciapopular::ServiceOptions lastOptions;
+    authorizer::ServiceOptions lastOptions;
     quintaro::StationDnaQuery stationQuery;
     Log log;
     std::function<void()> onSave, onSleep, onStation;
@@ -186,10 +186,10 @@ TEST_F(RunEngineTest, TheServicesReasonIsMaskedBeforeItIsCut)
     // reason's cut: a cut first would leave its head in the clear.
     const std::string head = fields.sellerPassword.substr(0, 8);
     service->onCall = [this, head](int) {
-        wsfarmaciapopular::TransportFacts facts;
+        authorizer::TransportFacts facts;
         facts.httpStatus = 500;
         facts.faultString = std::string(quintaro::kServiceReasonLimit - head.size(), 'x') + fields.sellerPassword;
-        throw wsfarmaciapopular::ENetHTTPException("Internal Server Error (500)", facts);
+        throw authorizer::HttpError("Internal Server Error (500)", facts);
     };
     struct ReportKeeper : RecordingObserver {
         using RecordingObserver::RecordingObserver;
@@ -243,7 +243,7 @@ TEST_F(RunEngineTest, PhasesAreSentTheirFields)
     EXPECT_EQ(stationQuery.crm, "12349");
     EXPECT_EQ(stationQuery.uf, "MG");
     // The later phases allow every version; the abort reaches the transport.
-    EXPECT_EQ(lastOptions.protocols, wsfarmaciapopular::AllTlsVersions());
+    EXPECT_EQ(lastOptions.protocols, authorizer::AllTlsVersions());
     EXPECT_TRUE(lastOptions.abort);
 }
 

@@ -41,17 +41,17 @@ public:
         return calls_;
     }
 
-    std::optional<wsfarmaciapopular::AutorizacaoDTO> RequestAuthorization(const wsfarmaciapopular::SolicitacaoDTO& in0,
-                                                                          const wsfarmaciapopular::UsuarioFarmaciaDTO& in1)
+    std::optional<authorizer::AutorizacaoDTO> RequestAuthorization(const authorizer::SolicitacaoDTO& in0,
+                                                                          const authorizer::UsuarioFarmaciaDTO& in1)
     {
         const auto* line = FirstLine(in0.arrMedicamentoDTO);
         Keep(1, in1, {in0.coSolicitacaoFarmacia, in0.nuCnpj, in0.nuCpf, in0.nuCrm, in0.sgUfCrm, in0.dnaEstacao,
                       line ? line->coCodigoBarra : "no line"});
-        wsfarmaciapopular::AutorizacaoDTO reply;
+        authorizer::AutorizacaoDTO reply;
         reply.inAutorizacaoSolicitacao = Judge(1) ? "00S" : "99S";
         reply.descMensagemErro = "Recusada 1";
         reply.nuAutorizacao = "AUT-" + std::to_string(++approvals_);
-        wsfarmaciapopular::MedicamentoDTO medicine;
+        authorizer::MedicamentoDTO medicine;
         medicine.inAutorizacaoMedicamento = "99";
         medicine.qtAutorizada = 30;
         medicine.vlPrecoSubsidiadoMS = 12.5;
@@ -59,46 +59,46 @@ public:
         reply.arrMedicamentoDTO.emplace_back(medicine);
         return reply;
     }
-    std::optional<wsfarmaciapopular::ConfirmacaoAutorizacaoDTO>
-    ConfirmAuthorization(const wsfarmaciapopular::ConfirmacaoDTO& in0, const wsfarmaciapopular::UsuarioFarmaciaDTO& in1)
+    std::optional<authorizer::ConfirmacaoAutorizacaoDTO>
+    ConfirmAuthorization(const authorizer::ConfirmacaoDTO& in0, const authorizer::UsuarioFarmaciaDTO& in1)
     {
         Keep(2, in1, {in0.coSolicitacaoFarmacia, in0.nuAutorizacao, in0.nuCupomFiscal});
-        wsfarmaciapopular::ConfirmacaoAutorizacaoDTO reply;
+        authorizer::ConfirmacaoAutorizacaoDTO reply;
         reply.inAutorizacaoSolicitacao = Judge(2) ? "00A" : "99A";
         reply.descMensagemErro = "Recusada 2";
         return reply;
     }
-    std::optional<wsfarmaciapopular::ConfirmacaoRecebimentoDTO>
-    ConfirmReceipt(const wsfarmaciapopular::RecebimentoDTO& in0, const wsfarmaciapopular::UsuarioFarmaciaDTO& in1)
+    std::optional<authorizer::ConfirmacaoRecebimentoDTO>
+    ConfirmReceipt(const authorizer::RecebimentoDTO& in0, const authorizer::UsuarioFarmaciaDTO& in1)
     {
         const auto* line = FirstLine(in0.arrMedicamentoDTO);
         Keep(3, in1,
              {in0.nuAutorizacao, in0.nuCupomFiscal, line ? line->coCodigoBarra : "no line",
               line ? std::to_string(line->qtAutorizada) : "", line ? std::to_string(line->vlPrecoSubsidiadoMS) : "",
               line ? std::to_string(line->vlPrecoSubsidiadoPaciente) : ""});
-        wsfarmaciapopular::ConfirmacaoRecebimentoDTO reply;
+        authorizer::ConfirmacaoRecebimentoDTO reply;
         reply.codigoRetorno = Judge(3) ? "00R" : "99R";
         reply.mensagemRetorno = "Recusada 3";
         return reply;
     }
-    std::optional<wsfarmaciapopular::ConfirmacaoEstornoDTO>
-    ReverseSale(const wsfarmaciapopular::EstornoDTO& in0, const wsfarmaciapopular::UsuarioFarmaciaDTO& in1)
+    std::optional<authorizer::ConfirmacaoEstornoDTO>
+    ReverseSale(const authorizer::EstornoDTO& in0, const authorizer::UsuarioFarmaciaDTO& in1)
     {
         const auto* line = FirstLine(in0.arrMedicamentoDTO);
         Keep(4, in1, {in0.nuAutorizacao, in0.nuCnpj, line ? line->coCodigoBarra : "no line"});
-        wsfarmaciapopular::ConfirmacaoEstornoDTO reply;
+        authorizer::ConfirmacaoEstornoDTO reply;
         reply.inSituacaoEstorno = Judge(4) ? "00E" : "99E";
         reply.descMensagemErro = "Recusada 4";
         return reply;
     }
 
 private:
-    static const wsfarmaciapopular::MedicamentoDTO* FirstLine(const wsfarmaciapopular::ArrayOfMedicamentoDTO& lines)
+    static const authorizer::MedicamentoDTO* FirstLine(const authorizer::ArrayOfMedicamentoDTO& lines)
     {
         return !lines.empty() && lines[0] ? &*lines[0] : nullptr;
     }
 
-    void Keep(int phase, const wsfarmaciapopular::UsuarioFarmaciaDTO& user, const std::vector<std::string>& fields)
+    void Keep(int phase, const authorizer::UsuarioFarmaciaDTO& user, const std::vector<std::string>& fields)
     {
         Call call{"phase" + std::to_string(phase), user.usuarioFarmacia, user.senhaFarmacia,
                   user.usuarioVendedor, user.senhaVendedor};
@@ -130,9 +130,9 @@ private:
 // The calls with each call's options adjusted first (an address, the
 // transport's trust and waits), as a test's own factory of old did.
 inline quintaro::ServiceCalls Adjusted(const quintaro::ServiceCalls& calls,
-                                       std::function<void(wsfarmaciapopular::ServiceOptions&)> adjust)
+                                       std::function<void(authorizer::ServiceOptions&)> adjust)
 {
-    using namespace wsfarmaciapopular;
+    using namespace authorizer;
     const auto wrap = [adjust](auto call) {
         return [call, adjust](const auto& in0, const UsuarioFarmaciaDTO& in1, ServiceOptions options) {
             adjust(options);
@@ -146,9 +146,9 @@ inline quintaro::ServiceCalls Adjusted(const quintaro::ServiceCalls& calls,
 // The run's four calls answered by the service *service holds at the time
 // of each call; onOptions, when given, sees each call's options first.
 inline quintaro::ServiceCalls CallsTo(const std::shared_ptr<ScriptedService>* service,
-                                      std::function<void(const wsfarmaciapopular::ServiceOptions&)> onOptions = {})
+                                      std::function<void(const authorizer::ServiceOptions&)> onOptions = {})
 {
-    using namespace wsfarmaciapopular;
+    using namespace authorizer;
     const auto seen = [onOptions](const ServiceOptions& options) {
         if (onOptions) onOptions(options);
     };

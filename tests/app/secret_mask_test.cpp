@@ -63,12 +63,12 @@ TEST(SecretMask, TheFormsTheProgramsOwnWritersProduceAreMasked)
         mask.Add(password);
 
         // The request writer's escaping, in a field that is no secret.
-        wsfarmaciapopular::UsuarioFarmaciaDTO user;
+        authorizer::UsuarioFarmaciaDTO user;
         user.usuarioFarmacia = password;
         const std::string request =
-            soap::WriteRequest("executarEstorno", wsfarmaciapopular::NamespaceServico,
-                               {{"in0", wsfarmaciapopular::EstornoDTO::Table(), nullptr},
-                                {"in1", wsfarmaciapopular::UsuarioFarmaciaDTO::Table(), &user}})
+            soap::WriteRequest("executarEstorno", authorizer::ServiceNamespace,
+                               {{"in0", authorizer::EstornoDTO::Table(), nullptr},
+                                {"in1", authorizer::UsuarioFarmaciaDTO::Table(), &user}})
                 .wire;
         const std::string maskedRequest = mask.Apply(request);
         EXPECT_THAT(maskedRequest, HasSubstr(std::string(">") + kSecretMark + "</usuarioFarmacia>"));

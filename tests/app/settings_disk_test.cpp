@@ -18,7 +18,7 @@
 
 namespace {
 
-using quintaro::EIniFileException;
+using quintaro::IniFileError;
 using quintaro::OwnedFd;
 using quintaro::SaveFields;
 using savetest::SampleFields;
@@ -88,7 +88,7 @@ TEST_F(FullDiskTest, SaveGivesTheWriteErrorAndKeepsTheOldFile)
     try {
         SaveFields(path_, SampleFields(1));
         FAIL() << "saved on a full disk";
-    } catch (const EIniFileException& e) {
+    } catch (const IniFileError& e) {
         EXPECT_STREQ(e.what(), ("Unable to write to " + path_).c_str());
     }
     EXPECT_EQ(ReadText(path_), old);

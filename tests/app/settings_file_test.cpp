@@ -7,8 +7,8 @@
 
 namespace {
 
-using quintaro::EIniFileException;
-using quintaro::EPasswordKeyError;
+using quintaro::IniFileError;
+using quintaro::PasswordKeyError;
 using quintaro::LoadSavedFields;
 using quintaro::SavedFields;
 using quintaro::SaveFields;
@@ -182,7 +182,7 @@ TEST_F(SettingsFileTest, KeyOpenToOtherUsersStopsTheSaveBeforeAnyWrite)
     try {
         SaveFields(path_, Typed());
         FAIL() << "saved under a key others can read";
-    } catch (const EPasswordKeyError& e) {
+    } catch (const PasswordKeyError& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find(keys_.KeyFile().string()), std::string::npos) << message;
         EXPECT_EQ(message.find(kSenhaFarmacia), std::string::npos);
@@ -196,7 +196,7 @@ TEST_F(SettingsFileTest, FolderNotWritableGivesTheWriteError)
     try {
         SaveFields(path, Typed());
         FAIL() << "saved into a missing folder";
-    } catch (const EIniFileException& e) {
+    } catch (const IniFileError& e) {
         EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());
     }
 }
@@ -213,7 +213,7 @@ TEST_F(SettingsFileTest, ReadOnlyFolderLeavesTheOldFile)
     try {
         SaveFields(path_, changed);
         FAIL() << "saved into a read-only folder";
-    } catch (const EIniFileException& e) {
+    } catch (const IniFileError& e) {
         EXPECT_STREQ(e.what(), ("Unable to write to " + path_).c_str());
     }
     EXPECT_EQ(ReadText(path_), old);
@@ -227,7 +227,7 @@ TEST_F(SettingsFileTest, KeysWrittenBeforeAFailedWriteStayWritten)
     fields.loginFarmacia = std::string(100, 'L');
     {
         settingstest::ScopedFileSizeLimit full(200);
-        EXPECT_THROW(SaveFields(path_, fields), EIniFileException);
+        EXPECT_THROW(SaveFields(path_, fields), IniFileError);
     }
     EXPECT_EQ(ReadText(path_), "[DadosSolicitacao]\nCNPJ=12.345.678/0001-95\nLoginFarmacia=" + fields.loginFarmacia + "\n");
     EXPECT_EQ(settingstest::EntriesIn(dir_.path()), 1u);

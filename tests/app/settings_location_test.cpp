@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quintaro::ChooseSettingsPath;
-using quintaro::EIniFileException;
+using quintaro::IniFileError;
 using quintaro::SaveFields;
 using quintaro::SettingsPathFor;
 using settingstest::ModeOf;
@@ -156,7 +156,7 @@ TEST_F(SettingsLocationOnDisk, ASettingsFolderThatCannotBeMadeGivesTheWriteError
             try {
                 SaveFields(path, {"12.345.678/0001-95", "login", password, "", ""});
                 ADD_FAILURE() << "saved with " << c.inTheWay << " in the way";
-            } catch (const EIniFileException& e) {
+            } catch (const IniFileError& e) {
                 EXPECT_STREQ(e.what(), ("Unable to write to " + path).c_str());
             }
         }

@@ -21,13 +21,13 @@
 
 namespace {
 
-using quintaro::EStationToolError;
-using quintaro::ExtraiDNAEstacao;
+using quintaro::StationToolError;
+using quintaro::ExtractStationDna;
 using quintaro::StationDna;
 using quintaro::StationDnaQuery;
 using quintaro::StationToolLimits;
-using wsfarmaciapopular::AbortSignal;
-using wsfarmaciapopular::EAborted;
+using authorizer::AbortSignal;
+using authorizer::AbortError;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -77,7 +77,7 @@ std::string ToolPath(const fs::path& folder) { return (folder / "gbasmsb.exe").s
 
 StationDna AskTool(const fs::path& folder, const StationToolLimits& limits = {}, const AbortSignal* abort = nullptr)
 {
-    return ExtraiDNAEstacao({Folder(folder)}, Query(), abort, limits);
+    return ExtractStationDna({Folder(folder)}, Query(), abort, limits);
 }
 
 // The message a call fails with; none when it returns.
@@ -85,7 +85,7 @@ std::optional<std::string> FailureOf(const std::function<StationDna()>& call)
 {
     try {
         call();
-    } catch (const EStationToolError& error) {
+    } catch (const StationToolError& error) {
         return error.what();
     }
     return std::nullopt;
@@ -317,7 +317,7 @@ TEST(StationTool, ArgumentsArriveAsSeparateWordsThatNothingInterprets)
 
     // Each piece stays one word whatever it holds; an empty one keeps its place.
     const StationDnaQuery odd{"", kCPF, "1 2", "it's \"quoted\"", "05 03;$(touch x) `touch y` $HOME * \\"};
-    EXPECT_EQ(ExtraiDNAEstacao({Folder(dir.path())}, odd, nullptr).dna,
+    EXPECT_EQ(ExtractStationDna({Folder(dir.path())}, odd, nullptr).dna,
               tool + "\n6\n[--solicitacao]\n[55555555393]\n[]\n[1 2]\n[it's \"quoted\"]\n"
                      "[05 03;$(touch x) `touch y` $HOME * \\]");
     EXPECT_FALSE(fs::exists(dir.path() / "x"));
@@ -344,30 +344,30 @@ TEST(StationTool, LooksInTheFoldersInOrder)
     testsupport::TempDir third;
     const std::vector<std::string> both{Folder(first.path()), Folder(second.path())};
 
-    EXPECT_EQ(FailureOf([&] { return ExtraiDNAEstacao(both, Query(), nullptr); }),
+    EXPECT_EQ(FailureOf([&] { return ExtractStationDna(both, Query(), nullptr); }),
               "Unable to find the station tool gbasmsb.exe in " + both[0] + " or " + both[1]);
     EXPECT_EQ(FailureOf([&] {
-                  return ExtraiDNAEstacao({both[0], both[1], Folder(third.path())}, Query(), nullptr);
+                  return ExtractStationDna({both[0], both[1], Folder(third.path())}, Query(), nullptr);
               }),
               "Unable to find the station tool gbasmsb.exe in " + both[0] + ", " + both[1] + " or "
                   + Folder(third.path()));
-    EXPECT_EQ(FailureOf([&] { return ExtraiDNAEstacao({}, Query(), nullptr); }),
+    EXPECT_EQ(FailureOf([&] { return ExtractStationDna({}, Query(), nullptr); }),
               "Unable to find the station tool gbasmsb.exe: no folder to look in");
 
     // Missing in the first folder: the second one's, run in its own folder.
     WriteTool(second.path(), "pwd -P");
-    StationDna dna = ExtraiDNAEstacao(both, Query(), nullptr);
+    StationDna dna = ExtractStationDna(both, Query(), nullptr);
     EXPECT_EQ(dna.dna, fs::canonical(second.path()).string());
     EXPECT_EQ(dna.arguments.front(), ToolPath(second.path()));
 
     // A folder of that name is no tool.
     fs::create_directory(first.path() / "gbasmsb.exe");
-    EXPECT_EQ(ExtraiDNAEstacao(both, Query(), nullptr).dna, fs::canonical(second.path()).string());
+    EXPECT_EQ(ExtractStationDna(both, Query(), nullptr).dna, fs::canonical(second.path()).string());
 
     // In both: the first one's.
     fs::remove(first.path() / "gbasmsb.exe");
     WriteTool(first.path(), "echo first");
-    dna = ExtraiDNAEstacao(both, Query(), nullptr);
+    dna = ExtractStationDna(both, Query(), nullptr);
     EXPECT_EQ(dna.dna, "first");
     EXPECT_EQ(dna.arguments.front(), ToolPath(first.path()));
 }
@@ -404,7 +404,7 @@ TEST(StationTool, AbortEndsAHangingToolAndItsWholeGroup)
     bool aborted = false;
     try {
         AskTool(dir.path(), Limits(2 * kDyingTime), abort.get());
-    } catch (const EAborted&) {
+    } catch (const AbortError&) {
         aborted = true;
     }
     const auto endedAt = Clock::now();
@@ -428,7 +428,7 @@ TEST(StationTool, RaisedAbortStartsNothing)
     WriteTool(dir.path(), "touch started; echo DNA");
     const auto abort = AbortSignal::Create();
     abort->Raise();
-    EXPECT_THROW(AskTool(dir.path(), {}, abort.get()), EAborted);
+    EXPECT_THROW(AskTool(dir.path(), {}, abort.get()), AbortError);
     EXPECT_FALSE(fs::exists(dir.path() / "started"));
 }
 
@@ -555,7 +555,7 @@ TEST(StationTool, LeavesNoDescriptorAndNoChildBehind)
     EXPECT_TRUE(FailureOf([&] { return AskTool(dir.path(), Limits(kShortTimeLimit)); }));
     WriteTool(dir.path(), "exec yes");
     EXPECT_TRUE(FailureOf([&] { return AskTool(dir.path(), OutputLimit(100)); }));
-    EXPECT_THROW(AskTool(dir.path(), {}, abort.get()), EAborted);
+    EXPECT_THROW(AskTool(dir.path(), {}, abort.get()), AbortError);
     EXPECT_EQ(OpenDescriptorCount(), before);
 
     // Every child has been waited for.

@@ -32,7 +32,7 @@ TEST(CurrencyValue, BackToRealDividesBy10000)
         EXPECT_EQ(Currency::FromDouble(v).ToDouble(), v);
 }
 
-TEST(ExtraiNumero, KeepsOnlyAsciiDigitsInOrder)
+TEST(DigitsOf, KeepsOnlyAsciiDigitsInOrder)
 {
     const struct {
         const char* in;
@@ -47,7 +47,7 @@ TEST(ExtraiNumero, KeepsOnlyAsciiDigitsInOrder)
         {"\xEF\xBC\x91\xEF\xBC\x92" "3", "3"},   // full-width one and two
         {"\xD9\xA1\xD9\xA2" "4", "4"},           // Arabic-Indic digits
     };
-    for (const auto& c : cases) EXPECT_EQ(quintaro::ExtraiNumero(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(quintaro::DigitsOf(c.in), c.out) << c.in;
 }
 
 } // namespace

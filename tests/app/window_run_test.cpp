@@ -104,10 +104,10 @@ TEST_F(WindowRun, AnErrorShowsTheErrorBoxAndKeepsTheWindowForAnotherRun)
 
 TEST_F(WindowRun, TheChoicesReachTheRun)
 {
-    std::vector<wsfarmaciapopular::TlsVersions> asked;
+    std::vector<authorizer::TlsVersions> asked;
     moreSeams = [&](Seams& s) {
         s.service = enginetest::CallsTo(
-            &service, [&](const wsfarmaciapopular::ServiceOptions& options) { asked.push_back(options.protocols); });
+            &service, [&](const authorizer::ServiceOptions& options) { asked.push_back(options.protocols); });
     };
     Start();
     window->buyerChoice3.click();
@@ -120,10 +120,10 @@ TEST_F(WindowRun, TheChoicesReachTheRun)
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0][7], "88888888292");    // the buyer
     EXPECT_EQ(calls[0][11], "7899095201781");  // the medicine
-    using wsfarmaciapopular::TlsVersion;
-    EXPECT_EQ(asked, (std::vector<wsfarmaciapopular::TlsVersions>{
-                         {TlsVersion::SSL3, TlsVersion::TLS11}, wsfarmaciapopular::AllTlsVersions(),
-                         wsfarmaciapopular::AllTlsVersions(), wsfarmaciapopular::AllTlsVersions()}));
+    using authorizer::TlsVersion;
+    EXPECT_EQ(asked, (std::vector<authorizer::TlsVersions>{
+                         {TlsVersion::SSL3, TlsVersion::TLS11}, authorizer::AllTlsVersions(),
+                         authorizer::AllTlsVersions(), authorizer::AllTlsVersions()}));
 }
 
 TEST_F(WindowRun, FieldsTypedDuringACountdownReachTheNextPhase)
@@ -175,22 +175,22 @@ TEST_F(WindowRun, ClosingDuringARunEndsItAtOnceAndCloses)
     // which would otherwise wait far longer than the test.
     for (const bool inCountdown : {true, false}) {
         std::atomic<bool> endedByTheAbort = false;
-        const auto closeAndWait = [&](const wsfarmaciapopular::AbortSignal& abort) {
+        const auto closeAndWait = [&](const authorizer::AbortSignal& abort) {
             CloseSoon();
             try {
                 abort.Sleep(std::chrono::seconds(30));
-            } catch (const wsfarmaciapopular::EAborted&) {
+            } catch (const authorizer::AbortError&) {
                 endedByTheAbort = true;
                 throw;
             }
         };
         moreSeams = [&](Seams& s) {
             if (inCountdown)
-                s.sleep = [&](std::chrono::milliseconds, const wsfarmaciapopular::AbortSignal& abort) {
+                s.sleep = [&](std::chrono::milliseconds, const authorizer::AbortSignal& abort) {
                     if (++sleeps == 3) closeAndWait(abort);
                 };
             else
-                s.stationDna = [&](const quintaro::StationDnaQuery&, const wsfarmaciapopular::AbortSignal& abort) {
+                s.stationDna = [&](const quintaro::StationDnaQuery&, const authorizer::AbortSignal& abort) {
                     closeAndWait(abort);
                     return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
                 };

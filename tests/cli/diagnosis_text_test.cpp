@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 using namespace std::chrono_literals;
 using quintaro::cli::PartLine;
 using quintaro::cli::VerdictLines;

@@ -17,14 +17,14 @@
 namespace {
 
 using quintaro::cli::DiagnoseOptions;
-using quintaro::cli::EUsage;
+using quintaro::cli::UsageError;
 using quintaro::cli::HelpRequest;
 using quintaro::cli::Invocation;
 using quintaro::cli::ParseCommandLine;
 using quintaro::cli::RunOptions;
 using quintaro::cli::VersionRequest;
-using wsfarmaciapopular::TlsVersion;
-using wsfarmaciapopular::TlsVersions;
+using authorizer::TlsVersion;
+using authorizer::TlsVersions;
 
 const std::string kCnpjAccepts = "o CNPJ da farmácia, como 12.345.678/0001-95 ou só os 14 dígitos";
 const std::string kCpfAccepts = "o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos";
@@ -248,7 +248,7 @@ TEST_F(CliOptions, EachUnusableCommandLineGetsOneMessage)
         try {
             ParseCommandLine(c.args);
             ADD_FAILURE() << "read without complaint";
-        } catch (const EUsage& e) {
+        } catch (const UsageError& e) {
             EXPECT_EQ(e.what(), c.message);
             // One line, and never a value it was given.
             EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
@@ -261,7 +261,7 @@ TEST_F(CliOptions, ACaFileThatCannotBeReadIsRefused)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     ::chmod(caFile.c_str(), 0);
-    EXPECT_THROW(ParseCommandLine({"run", "--ca-file", caFile}), EUsage);
+    EXPECT_THROW(ParseCommandLine({"run", "--ca-file", caFile}), UsageError);
 }
 
 TEST(CliHelp, NamesEveryCommandAndOption)

@@ -25,7 +25,7 @@ TEST(CliChoices, BuyerAndMedicineInTheWindowsOrder)
         RunOptions options;
         options.buyer = c.number;
         options.medicine = c.number;
-        options.tlsVersions = {wsfarmaciapopular::TlsVersion::TLS11};
+        options.tlsVersions = {authorizer::TlsVersion::TLS11};
         options.sendTimeOfDay = true;
         const quintaro::RunChoices choices = ChoicesOf(options);
         EXPECT_EQ(choices.buyerCpf, c.cpf);

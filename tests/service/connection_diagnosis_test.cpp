@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 using testing::ElementsAre;
 using testsupport::Reply;
 using testsupport::TestPki;
@@ -179,7 +179,7 @@ TEST_F(ConnectionDiagnosis, ACaFileWithoutCertificatesFailsBeforeAnythingIsSent)
     TlsServer server;
     DiagnosisOptions options = At(server.Url());
     options.caFile = empty.string();
-    EXPECT_THROW(DiagnoseConnection(options), ENetHTTPException);
+    EXPECT_THROW(DiagnoseConnection(options), HttpError);
     EXPECT_EQ(server.Connections(), 0);
 }
 

@@ -23,7 +23,7 @@ using testsupport::ListenerNobodyAccepts;
 using testsupport::Reply;
 using testsupport::TestPki;
 using testsupport::TlsServer;
-using wsfarmaciapopular::ConfirmacaoEstornoDTO;
+using authorizer::ConfirmacaoEstornoDTO;
 
 constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
 constexpr std::chrono::milliseconds kShort = 300ms;
@@ -47,12 +47,12 @@ struct Outcome {
 
 std::string ClassOf(const soap::Exception& e)
 {
-    if (dynamic_cast<const soap::ENetHTTPClientException*>(&e)) return "ENetHTTPClientException";
-    if (dynamic_cast<const soap::ENetHTTPResponseException*>(&e)) return "ENetHTTPResponseException";
-    if (dynamic_cast<const soap::ENetException*>(&e)) return "ENetException";
-    if (dynamic_cast<const soap::ESOAPDomConvertError*>(&e)) return "ESOAPDomConvertError";
-    if (dynamic_cast<const soap::EXmlParseError*>(&e)) return "EXmlParseError";
-    if (dynamic_cast<const soap::ERemotableException*>(&e)) return "ERemotableException";
+    if (dynamic_cast<const soap::HttpClientError*>(&e)) return "HttpClientError";
+    if (dynamic_cast<const soap::HttpResponseError*>(&e)) return "HttpResponseError";
+    if (dynamic_cast<const soap::TransportError*>(&e)) return "TransportError";
+    if (dynamic_cast<const soap::SoapConvertError*>(&e)) return "SoapConvertError";
+    if (dynamic_cast<const soap::XmlParseError*>(&e)) return "XmlParseError";
+    if (dynamic_cast<const soap::ServiceFault*>(&e)) return "ServiceFault";
     return "Exception";
 }
 
@@ -106,17 +106,17 @@ protected:
     static Outcome Call(const std::string& address, std::chrono::milliseconds receiveTimeout = kPatient,
                         std::chrono::milliseconds connectTimeout = kPatient)
     {
-        wsfarmaciapopular::ServiceOptions options;
+        authorizer::ServiceOptions options;
         options.transport.caFile = TestPki::Get().CaFile().string();
         options.transport.connectTimeout = connectTimeout;
         options.transport.sendTimeout = kShort;
         options.transport.receiveTimeout = receiveTimeout;
-        options.protocols = wsfarmaciapopular::AllTlsVersions();
+        options.protocols = authorizer::AllTlsVersions();
         options.address = address;
-        const wsfarmaciapopular::EstornoDTO estorno;
-        const wsfarmaciapopular::UsuarioFarmaciaDTO usuario;
+        const authorizer::EstornoDTO estorno;
+        const authorizer::UsuarioFarmaciaDTO usuario;
         try {
-            const auto reply = wsfarmaciapopular::ReverseSale(estorno, usuario, options);
+            const auto reply = authorizer::ReverseSale(estorno, usuario, options);
             return {"returned", reply ? reply->inSituacaoEstorno : "no record"};
         } catch (const soap::Exception& e) {
             return {ClassOf(e), e.what()};
@@ -131,7 +131,7 @@ protected:
     }
 };
 
-const Outcome kDoctypeRefused{"ESOAPDomConvertError",
+const Outcome kDoctypeRefused{"SoapConvertError",
                               "Invalid SOAP response: a SOAP message must not contain a document type declaration "
                               "(DOCTYPE)"};
 
@@ -188,7 +188,7 @@ TEST_F(HostileReplies, MalformedXmlEndsTheCallWithTheParsersText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CallWith(Reply::Xml(c.body)), (Outcome{"EXmlParseError", c.text}));
+        EXPECT_EQ(CallWith(Reply::Xml(c.body)), (Outcome{"XmlParseError", c.text}));
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(HostileReplies, ReferencesThatLoopOrChainAreBounded)
                  R"(<multiRef id="id0"><arrMedicamentoDTO><item href="#id0"/></arrMedicamentoDTO>)"
                  R"(<inSituacaoEstorno>00E</inSituacaoEstorno></multiRef>)");
     EXPECT_EQ(CallWith(Reply::Xml(cycle)),
-              (Outcome{"ESOAPDomConvertError", "Invalid SOAP response: the record with id 'id0' contains itself"}));
+              (Outcome{"SoapConvertError", "Invalid SOAP response: the record with id 'id0' contains itself"}));
 
     // 100,000 elements each referring to the next: a reference is resolved
     // once, so the result is read from the first and the chain is not walked.
@@ -215,7 +215,7 @@ TEST_F(HostileReplies, ReferencesThatLoopOrChainAreBounded)
 TEST_F(HostileReplies, HugeReplyIsRefusedAtTheBoundWithoutBeingRead)
 {
     constexpr std::size_t k200MB = 200u * 1024 * 1024;
-    const Outcome refused{"ENetHTTPResponseException",
+    const Outcome refused{"HttpResponseError",
                           "Error reading data: (63) The reply is larger than the 16777216 bytes accepted"};
     for (const bool chunked : {false, true}) {
         SCOPED_TRACE(chunked ? "chunked" : "with its length");
@@ -236,7 +236,7 @@ TEST_F(HostileReplies, ConnectionClosedMidBodyIsAReadError)
     Reply broken = Reply::Xml(ReversalReply());
     broken.mode = Reply::Mode::CloseMidBody;
     const std::size_t missing = broken.body.size() - broken.body.size() / 2;
-    EXPECT_EQ(CallWith(broken), (Outcome{"ENetHTTPResponseException",
+    EXPECT_EQ(CallWith(broken), (Outcome{"HttpResponseError",
                                          "Error reading data: (18) transfer closed with " + std::to_string(missing) +
                                              " bytes remaining to read"}));
 }
@@ -250,7 +250,7 @@ TEST_F(HostileReplies, ContentTypeRepeatedOrAbsent)
         return reply;
     };
     const Outcome htmlRefused{
-        "ENetException", "Received content of invalid Content-Type setting: text/html - SOAP expects \"text/xml\""};
+        "TransportError", "Received content of invalid Content-Type setting: text/html - SOAP expects \"text/xml\""};
     const struct {
         const char* name;
         Reply reply;
@@ -263,10 +263,10 @@ TEST_F(HostileReplies, ContentTypeRepeatedOrAbsent)
         // Without one the body goes to the reader, which judges it.
         {"absent, a reply", withTypes({}, ReversalReply()), {"returned", "00E"}},
         {"absent, an error page", withTypes({}, "<html><body>Erro</body></html>"),
-         {"ESOAPDomConvertError",
+         {"SoapConvertError",
           "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :html found"}},
         {"a NUL byte in the value", withTypes({std::string("text/xml\0; charset=utf-8", 24)}, ReversalReply()),
-         {"ENetHTTPClientException", "Error receiving data: (8) Nul byte in header"}},
+         {"HttpClientError", "Error receiving data: (8) Nul byte in header"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,9 +276,9 @@ TEST_F(HostileReplies, ContentTypeRepeatedOrAbsent)
 
 TEST_F(HostileReplies, SlowOrSilentServersEndAtTheTimeOuts)
 {
-    const Outcome noReply{"ENetHTTPClientException",
+    const Outcome noReply{"HttpClientError",
                           "Error receiving data: (28) Timed out: no reply within 300 milliseconds"};
-    const Outcome notComplete{"ENetHTTPResponseException",
+    const Outcome notComplete{"HttpResponseError",
                               "Error reading data: (28) Timed out: the reply was not complete within 3000 milliseconds"};
 
     Reply dripping = Reply::Xml(ReversalReply());
@@ -318,7 +318,7 @@ TEST_F(HostileReplies, HandshakeNeverAnsweredEndsAtTheConnectTimeOut)
     // libcurl words it by where the wait was when the time ran out.
     ListenerNobodyAccepts silent;
     const Outcome outcome = Call(silent.Address("https") + kPath, kPatient, kShort);
-    EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+    EXPECT_EQ(outcome.error, "HttpClientError");
     EXPECT_THAT(outcome.text, MatchesRegex("Error sending data: \\(28\\) (SSL connection timeout|"
                                            "Connection timed out after [0-9]+ milliseconds)"));
 }

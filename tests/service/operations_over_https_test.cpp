@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 using testsupport::Answer;
 using testsupport::AuthorizerServer;
 using testsupport::DecodedRequest;
@@ -442,8 +442,8 @@ TEST_F(OperationsOverHttps, FaultEndsTheCallByItsHttpStatus)
         std::string message;
     } cases[] = {
         // The status line decides; the fault's own text is not read.
-        {500, typeid(soap::ENetException), "Internal Server Error (500) - '" + authorizer.Url() + "'"},
-        {200, typeid(soap::ERemotableException), faultString},
+        {500, typeid(soap::TransportError), "Internal Server Error (500) - '" + authorizer.Url() + "'"},
+        {200, typeid(soap::ServiceFault), faultString},
     };
     EstornoDTO estorno;
     estorno.arrMedicamentoDTO.emplace_back(Line("7899095201484", 30));
@@ -456,7 +456,7 @@ TEST_F(OperationsOverHttps, FaultEndsTheCallByItsHttpStatus)
         } catch (const soap::Exception& e) {
             EXPECT_EQ(typeid(e), c.error);
             EXPECT_EQ(e.what(), c.message);
-            if (const auto* fault = dynamic_cast<const soap::ERemotableException*>(&e)) {
+            if (const auto* fault = dynamic_cast<const soap::ServiceFault*>(&e)) {
                 EXPECT_EQ(fault->FaultCode(), "soapenv:Server.userException");
             }
         }
@@ -478,7 +478,7 @@ TEST_F(OperationsOverHttps, EachCallHandsItsRecordToTheFactorysObserver)
     try {
         ReverseSale(estorno, usuario, options);
         ADD_FAILURE() << "the call returned";
-    } catch (const soap::ENetException& e) {
+    } catch (const soap::TransportError& e) {
         EXPECT_EQ(e.what(), refused);
     }
 
@@ -507,7 +507,7 @@ TEST_F(OperationsOverHttps, EachCallHandsItsRecordToTheFactorysObserver)
     try {
         soap::ReadReply<ConfirmacaoEstornoDTO>(records[1].responseBody);
         ADD_FAILURE() << "the fault was read as a reply";
-    } catch (const soap::ERemotableException& fault) {
+    } catch (const soap::ServiceFault& fault) {
         EXPECT_EQ(fault.what(), faultString);
     }
 }

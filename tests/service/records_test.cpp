@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 using soap::FieldKind;
 
 struct Expected {

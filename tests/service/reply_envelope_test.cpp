@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 using replytest::Body;
 using replytest::Envelope;
 using replytest::Read;
@@ -38,7 +38,7 @@ void ExpectFailures(const std::vector<ErrorCase>& cases)
 
 TEST_F(ReplyEnvelope, MalformedEnvelopes)
 {
-    const auto* convert = &typeid(soap::ESOAPDomConvertError);
+    const auto* convert = &typeid(soap::SoapConvertError);
     ExpectFailures({
         {"two Bodies", Envelope(Body(kRecord) + Body(kRecord)), convert, "Invalid SOAP response"},
         {"two Headers", Envelope("<soapenv:Header/><soapenv:Header/>" + Body(kRecord)), convert,
@@ -57,7 +57,7 @@ TEST_F(ReplyEnvelope, MalformedEnvelopes)
 
 TEST_F(ReplyEnvelope, BodiesThatAreNotWellFormedXml)
 {
-    const auto* parse = &typeid(soap::EXmlParseError);
+    const auto* parse = &typeid(soap::XmlParseError);
     // libxml2 reports a failed conversion from the declared encoding outside
     // the parse: it used to print it and leave a misleading "Premature end".
     testing::internal::CaptureStderr();
@@ -83,7 +83,7 @@ TEST_F(ReplyEnvelope, DoctypeIsRefused)
 {
     const std::string refused =
         "Invalid SOAP response: a SOAP message must not contain a document type declaration (DOCTYPE)";
-    const auto* convert = &typeid(soap::ESOAPDomConvertError);
+    const auto* convert = &typeid(soap::SoapConvertError);
     const std::string envelope = Envelope(Body(kRecord));
     const std::string laughs = R"(<!DOCTYPE soapenv:Envelope [
         <!ENTITY a "ha">
@@ -143,7 +143,7 @@ TEST_F(ReplyEnvelope, HeaderEntriesThatMustBeUnderstood)
         try {
             Read<AutorizacaoDTO>(header("soapenv:mustUnderstand=\"" + std::string(value) + "\""));
             ADD_FAILURE() << value << " was not refused";
-        } catch (const soap::ERemotableException& e) {
+        } catch (const soap::ServiceFault& e) {
             EXPECT_STREQ(e.what(), "Soap header Session with attribute 'mustUnderstand' set to true was not handled")
                 << value;
             EXPECT_EQ(e.FaultCode(), "MustUnderstand") << value;
@@ -162,7 +162,7 @@ TEST_F(ReplyEnvelope, FaultFromTheService)
     try {
         Read<AutorizacaoDTO>(ReplyFile("fault.xml"));
         FAIL() << "no fault";
-    } catch (const soap::ERemotableException& e) {
+    } catch (const soap::ServiceFault& e) {
         EXPECT_STREQ(e.what(),
                      "br.gov.saude.autorizador.AutorizadorException: Usuário ou senha da farmácia inválidos");
         EXPECT_EQ(e.FaultCode(), "soapenv:Server.userException");
@@ -201,7 +201,7 @@ TEST_F(ReplyEnvelope, FaultMessageFallsBackToDetailThenToTheWholeFault)
         try {
             Read<AutorizacaoDTO>(Envelope(Body("<soapenv:Fault>" + std::string(c.fault) + "</soapenv:Fault>")));
             ADD_FAILURE() << c.label << ": no fault";
-        } catch (const soap::ERemotableException& e) {
+        } catch (const soap::ServiceFault& e) {
             EXPECT_STREQ(e.what(), c.message) << c.label;
             EXPECT_EQ(e.FaultCode(), c.code) << c.label;
             EXPECT_EQ(e.FaultDetail(), c.detail) << c.label;

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 using replytest::Envelope;
 using replytest::Read;
 using replytest::ReadFailure;
@@ -259,7 +259,7 @@ TEST_F(ReplyRecords, DoubleValues)
         const std::string body = Reply("<return>" + std::string(c.element) + "</return>");
         if (c.error) {
             const auto failure = ReadFailure<MedicamentoDTO>(body);
-            EXPECT_EQ(failure.type, &typeid(soap::EConvertError)) << c.element;
+            EXPECT_EQ(failure.type, &typeid(soap::ConvertError)) << c.element;
             EXPECT_EQ(failure.message, c.error) << c.element;
         } else {
             const auto line = Read<MedicamentoDTO>(body);
@@ -290,12 +290,12 @@ TEST_F(ReplyRecords, IntegerAndDateTimeValues)
         const std::type_info* type;
         const char* message;
     } failures[] = {
-        {"<numeroPagina/>", &typeid(soap::EConvertError), "'' is not a valid integer value"},
-        {"<numeroPagina>1.5</numeroPagina>", &typeid(soap::EConvertError), "'1.5' is not a valid integer value"},
-        {"<numeroPagina>99999999999</numeroPagina>", &typeid(soap::EConvertError),
+        {"<numeroPagina/>", &typeid(soap::ConvertError), "'' is not a valid integer value"},
+        {"<numeroPagina>1.5</numeroPagina>", &typeid(soap::ConvertError), "'1.5' is not a valid integer value"},
+        {"<numeroPagina>99999999999</numeroPagina>", &typeid(soap::ConvertError),
          "'99999999999' is not a valid integer value"},
-        {"<dataFim>06/05/2024</dataFim>", &typeid(soap::EXSDateTimeException), "Invalid date string: 06/05/2024"},
-        {"<dataFim/>", &typeid(soap::EXSDateTimeException), "Invalid date string: "},
+        {"<dataFim>06/05/2024</dataFim>", &typeid(soap::XsDateTimeError), "Invalid date string: 06/05/2024"},
+        {"<dataFim/>", &typeid(soap::XsDateTimeError), "Invalid date string: "},
     };
     for (const auto& f : failures) {
         const auto failure = ReadFailure<RetornoPesquisaDTO>(Reply("<return>" + std::string(f.element) + "</return>"));
@@ -422,7 +422,7 @@ TEST_F(ReplyRecords, RepeatedReferencesCannotMultiplyRecordsWithoutBound)
     EXPECT_EQ(modest->arrItemPesquisaDTO.size(), 20u);
 
     const auto failure = ReadFailure<RetornoPesquisaDTO>(Diamond(3000, 3000));
-    EXPECT_EQ(failure.type, &typeid(soap::ESOAPDomConvertError));
+    EXPECT_EQ(failure.type, &typeid(soap::SoapConvertError));
     EXPECT_EQ(failure.message, "Invalid SOAP response: repeated references make the reply too large to read");
 }
 
@@ -442,7 +442,7 @@ TEST_F(ReplyRecords, HrefCycleIsRefused)
     };
     for (const auto& c : cases) {
         const auto failure = ReadFailure<RetornoPesquisaDTO>(c.body);
-        EXPECT_EQ(failure.type, &typeid(soap::ESOAPDomConvertError)) << c.label;
+        EXPECT_EQ(failure.type, &typeid(soap::SoapConvertError)) << c.label;
         EXPECT_EQ(failure.message, "Invalid SOAP response: the record with id 'r' contains itself") << c.label;
     }
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 using namespace std::chrono;
 
 TEST(RequestWire, EachPhaseRequestIsTheGoldenBytes)
@@ -27,13 +27,13 @@ TEST(RequestWire, EachPhaseRequestIsTheGoldenBytes)
     const auto issued = testsupport::LocalMidnight(2024y / May / 6);
 
     const std::pair<const char*, soap::WrittenRequest> cases[] = {
-        {"executarSolicitacao", soap::WriteRequest("executarSolicitacao", NamespaceServico,
+        {"executarSolicitacao", soap::WriteRequest("executarSolicitacao", ServiceNamespace,
                                                    testsupport::SamplePreAuthorization(issued), user)},
         {"confirmarAutorizacao",
-         soap::WriteRequest("confirmarAutorizacao", NamespaceServico, testsupport::SampleConfirmation(), user)},
+         soap::WriteRequest("confirmarAutorizacao", ServiceNamespace, testsupport::SampleConfirmation(), user)},
         {"confirmarRecebimento",
-         soap::WriteRequest("confirmarRecebimento", NamespaceServico, testsupport::SampleReceipt(), user)},
-        {"executarEstorno", soap::WriteRequest("executarEstorno", NamespaceServico, testsupport::SampleReversal(), user)},
+         soap::WriteRequest("confirmarRecebimento", ServiceNamespace, testsupport::SampleReceipt(), user)},
+        {"executarEstorno", soap::WriteRequest("executarEstorno", ServiceNamespace, testsupport::SampleReversal(), user)},
     };
     for (const auto& [operation, written] : cases) {
         std::string golden = testsupport::GoldenRequest(std::string(operation) + ".xml");

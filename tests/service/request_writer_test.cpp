@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace wsfarmaciapopular;
+using namespace authorizer;
 using namespace std::chrono;
 using ::testing::HasSubstr;
 
@@ -32,7 +32,7 @@ using testsupport::GoldenRequest;
 template <class In0>
 std::string Write(std::string_view operation, const In0* in0, const UsuarioFarmaciaDTO* in1)
 {
-    return soap::WriteRequest(operation, NamespaceServico,
+    return soap::WriteRequest(operation, ServiceNamespace,
                               {{"in0", In0::Table(), in0}, {"in1", UsuarioFarmaciaDTO::Table(), in1}})
         .wire;
 }
@@ -270,7 +270,7 @@ TEST_F(RequestWriter, TheRecordedCopyMasksThePasswordsAndNothingElse)
         user_.senhaVendedor = c.seller;
         user_.usuarioFarmacia = "farm\xC3\xA1" "cia01";
         const auto request = SamplePreAuthorization(std::nullopt);
-        const soap::WrittenRequest written = soap::WriteRequest("executarSolicitacao", NamespaceServico, request, user_);
+        const soap::WrittenRequest written = soap::WriteRequest("executarSolicitacao", ServiceNamespace, request, user_);
 
         // The service reads each password exactly.
         const auto sent = testsupport::DecodeSoapRequest(written.wire);
@@ -311,7 +311,7 @@ TEST_F(RequestWriter, TextXmlCannotCarryIsRefused)
         try {
             Write("executarEstorno", &reversal, &user_);
             ADD_FAILURE() << "accepted: " << c.says;
-        } catch (const soap::ESOAPDomConvertError& e) {
+        } catch (const soap::SoapConvertError& e) {
             EXPECT_THAT(e.what(), HasSubstr("'statusTransacao' of MedicamentoDTO")) << c.says;
             EXPECT_THAT(e.what(), HasSubstr(c.says));
         }

@@ -48,7 +48,7 @@ TEST(AbortSignal, RaisedFromAnotherThreadEndsASleepAtOnce)
         raisedAt = Clock::now();
         signal->Raise();
     });
-    EXPECT_THROW(signal->Sleep(kLongWait), soap::EAborted);
+    EXPECT_THROW(signal->Sleep(kLongWait), soap::AbortError);
     const auto ended = Clock::now();
     raiser.join();
     const auto took = ended - raisedAt;
@@ -64,12 +64,12 @@ TEST(AbortSignal, RaisedTwiceStaysRaised)
     signal->Raise();
     EXPECT_TRUE(signal->Raised());
     EXPECT_TRUE(Readable(*signal));
-    EXPECT_THROW(signal->ThrowIfRaised(), soap::EAborted);
+    EXPECT_THROW(signal->ThrowIfRaised(), soap::AbortError);
     // A wait that starts after the raise ends before it begins, also one of
     // no time at all.
     const auto start = Clock::now();
-    EXPECT_THROW(signal->Sleep(kLongWait), soap::EAborted);
-    EXPECT_THROW(signal->Sleep(0ms), soap::EAborted);
+    EXPECT_THROW(signal->Sleep(kLongWait), soap::AbortError);
+    EXPECT_THROW(signal->Sleep(0ms), soap::AbortError);
     EXPECT_LT(Clock::now() - start, kEndsWithin);
     // Nothing consumed it.
     EXPECT_TRUE(signal->Raised());

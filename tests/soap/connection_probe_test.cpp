@@ -233,11 +233,11 @@ TEST_F(ConnectionProbe, AbortEndsAHandshakeThatNeverComes)
             std::this_thread::sleep_for(5ms);
         abort->Raise();
     });
-    EXPECT_THROW(soap::ProbeTls(listener.Address("https") + "/", ProbedTls::TLS12, settings), soap::EAborted);
+    EXPECT_THROW(soap::ProbeTls(listener.Address("https") + "/", ProbedTls::TLS12, settings), soap::AbortError);
     raiser.join();
     // Raised already: nothing starts.
     TlsServer server;
-    EXPECT_THROW(soap::ProbeTcp(server.Url(), settings), soap::EAborted);
+    EXPECT_THROW(soap::ProbeTcp(server.Url(), settings), soap::AbortError);
     EXPECT_EQ(server.Connections(), 0);
 }
 

@@ -39,9 +39,9 @@
 namespace {
 
 using soap::ExchangeRecord;
-using soap::THTTPReqResp;
-using soap::THTTPSecureProtocol;
-using soap::THTTPSecureProtocols;
+using soap::HttpExchange;
+using soap::TlsVersion;
+using soap::TlsVersions;
 using testing::StartsWith;
 using testsupport::ListenerNobodyAccepts;
 using testsupport::Reply;
@@ -61,10 +61,10 @@ constexpr auto kRoomForAReply = std::chrono::milliseconds(3000);
 // nothing (the receive buffer grows only as it is read).
 constexpr std::size_t kStallingBodyBytes = 64 * 1024 * 1024;
 
-THTTPSecureProtocols Set(std::initializer_list<THTTPSecureProtocol> members)
+TlsVersions Set(std::initializer_list<TlsVersion> members)
 {
-    THTTPSecureProtocols set;
-    for (const THTTPSecureProtocol m : members) set.Include(m);
+    TlsVersions set;
+    for (const TlsVersion m : members) set.Include(m);
     return set;
 }
 
@@ -85,13 +85,13 @@ Outcome Returned(std::string body) { return {"", std::move(body)}; }
 // The most derived class of the exchange's errors.
 std::string ClassOf(const soap::Exception& e)
 {
-    if (dynamic_cast<const soap::EAborted*>(&e)) return "EAborted";
-    if (dynamic_cast<const soap::ENetHTTPCertificateException*>(&e)) return "ENetHTTPCertificateException";
-    if (dynamic_cast<const soap::ENetHTTPClientException*>(&e)) return "ENetHTTPClientException";
-    if (dynamic_cast<const soap::ENetHTTPRequestException*>(&e)) return "ENetHTTPRequestException";
-    if (dynamic_cast<const soap::ENetHTTPResponseException*>(&e)) return "ENetHTTPResponseException";
-    if (dynamic_cast<const soap::ENetHTTPException*>(&e)) return "ENetHTTPException";
-    if (dynamic_cast<const soap::ENetException*>(&e)) return "ENetException";
+    if (dynamic_cast<const soap::AbortError*>(&e)) return "AbortError";
+    if (dynamic_cast<const soap::CertificateError*>(&e)) return "CertificateError";
+    if (dynamic_cast<const soap::HttpClientError*>(&e)) return "HttpClientError";
+    if (dynamic_cast<const soap::HttpRequestError*>(&e)) return "HttpRequestError";
+    if (dynamic_cast<const soap::HttpResponseError*>(&e)) return "HttpResponseError";
+    if (dynamic_cast<const soap::HttpError*>(&e)) return "HttpError";
+    if (dynamic_cast<const soap::TransportError*>(&e)) return "TransportError";
     return "Exception";
 }
 
@@ -115,15 +115,15 @@ protected:
     }
 
     // A client of server that trusts the test CA.
-    static THTTPReqResp ClientOf(const TlsServer& server, const std::string& path = kPath)
+    static HttpExchange ClientOf(const TlsServer& server, const std::string& path = kPath)
     {
-        THTTPReqResp client;
+        HttpExchange client;
         client.URL(server.Url(path));
         client.Settings().caFile = TestPki::Get().CaFile().string();
         return client;
     }
 
-    static Outcome Post(THTTPReqResp& client, const std::string& body = kEnvelope)
+    static Outcome Post(HttpExchange& client, const std::string& body = kEnvelope)
     {
         return OutcomeOf([&] { return client.Execute({body, body}); });
     }
@@ -133,7 +133,7 @@ TEST_F(HttpsExchange, SendsThePostWithExactlyItsHeadersAndWholeBody)
 {
     TlsServer server;
     server.Enqueue(Reply::Xml("<reply/>"));
-    THTTPReqResp client = ClientOf(server, std::string(kPath) + "?probe=1");
+    HttpExchange client = ClientOf(server, std::string(kPath) + "?probe=1");
     // Non-ASCII bytes, and past the size at which libcurl would ask for
     // 100-continue.
     std::string body = "<?xml version=\"1.0\"?><nome>Farmácia Popular</nome>";
@@ -169,7 +169,7 @@ TEST_F(HttpsExchange, QuotesTheSoapActionItIsGiven)
 {
     TlsServer server;
     server.Enqueue(Reply::Xml("<reply/>"));
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
     client.SOAPAction("urn:executarEstorno");
     EXPECT_EQ(Post(client), Returned("<reply/>"));
     EXPECT_EQ(server.Requests().at(0).Header("SOAPAction"), "\"urn:executarEstorno\"");
@@ -179,7 +179,7 @@ TEST_F(HttpsExchange, GetFetchesADocumentWithoutBody)
 {
     TlsServer server;
     server.Enqueue(Reply::Xml("<definitions/>"));
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
     EXPECT_EQ(OutcomeOf([&] { return client.Get(server.Url("/service?wsdl")); }), Returned("<definitions/>"));
     const auto r = server.Requests().at(0);
     EXPECT_EQ(r.method, "GET");
@@ -191,12 +191,12 @@ TEST_F(HttpsExchange, GetFetchesADocumentWithoutBody)
 
 TEST_F(HttpsExchange, HandshakeKeepsToTheSecureProtocolSet)
 {
-    using P = THTTPSecureProtocol;
+    using P = TlsVersion;
     const char* refused = "Error sending data: (35) ";
     const struct {
         const char* name;
         int serverMin, serverMax;
-        THTTPSecureProtocols set;
+        TlsVersions set;
         const char* failure;  // null: the call succeeds
     } cases[] = {
         {"TLS 1.2 server, {TLS 1.2}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS12}), nullptr},
@@ -211,7 +211,7 @@ TEST_F(HttpsExchange, HandshakeKeepsToTheSecureProtocolSet)
         {"TLS 1.1 server, {TLS 1.0, TLS 1.2}", TLS1_1_VERSION, TLS1_1_VERSION, Set({P::TLS1, P::TLS12}),
          "Error sending data: (35) The server chose TLS 1.1, which is not among the allowed versions "
          "(TLS 1.0, TLS 1.2)"},
-        {"TLS 1.0-1.2 server, all five", TLS1_VERSION, TLS1_2_VERSION, THTTPSecureProtocols::FromBits(0x1F), nullptr},
+        {"TLS 1.0-1.2 server, all five", TLS1_VERSION, TLS1_2_VERSION, TlsVersions::FromBits(0x1F), nullptr},
         {"TLS 1.3 server, TLS 1.0 to 1.3", TLS1_3_VERSION, TLS1_3_VERSION, Set({P::TLS1, P::TLS11, P::TLS12, P::TLS13}),
          nullptr},
         {"TLS 1.0 server, TLS 1.0 to 1.3", TLS1_VERSION, TLS1_VERSION, Set({P::TLS1, P::TLS11, P::TLS12, P::TLS13}),
@@ -226,14 +226,14 @@ TEST_F(HttpsExchange, HandshakeKeepsToTheSecureProtocolSet)
         SCOPED_TRACE(c.name);
         TlsServer server({.minVersion = c.serverMin, .maxVersion = c.serverMax});
         server.Enqueue(Reply::Xml("<reply/>"));
-        THTTPReqResp client = ClientOf(server);
+        HttpExchange client = ClientOf(server);
         client.SecureProtocols(c.set);
         const Outcome outcome = Post(client);
         if (!c.failure) {
             EXPECT_EQ(outcome, Returned("<reply/>"));
             continue;
         }
-        EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+        EXPECT_EQ(outcome.error, "HttpClientError");
         EXPECT_THAT(outcome.text, StartsWith(c.failure));
         EXPECT_TRUE(server.Requests().empty());
     }
@@ -241,9 +241,9 @@ TEST_F(HttpsExchange, HandshakeKeepsToTheSecureProtocolSet)
 
 TEST_F(HttpsExchange, SetOfOnlySslVersionsFailsBeforeConnecting)
 {
-    using P = THTTPSecureProtocol;
+    using P = TlsVersion;
     const struct {
-        THTTPSecureProtocols set;
+        TlsVersions set;
         const char* text;
     } cases[] = {
         {Set({P::SSL3}), "Error sending data: (4) No protocol version to offer: SSL 3.0 is not supported by this "
@@ -253,9 +253,9 @@ TEST_F(HttpsExchange, SetOfOnlySslVersionsFailsBeforeConnecting)
     };
     TlsServer server;
     for (const auto& c : cases) {
-        THTTPReqResp client = ClientOf(server);
+        HttpExchange client = ClientOf(server);
         client.SecureProtocols(c.set);
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException", c.text}));
+        EXPECT_EQ(Post(client), (Outcome{"HttpClientError", c.text}));
     }
     EXPECT_EQ(server.Connections(), 0);
 }
@@ -266,11 +266,11 @@ TEST_F(HttpsExchange, CertificateThatFailsIsNotAccepted)
         const char* name;
         TestCert cert;
         bool trustTestCa;
-        THTTPSecureProtocols set;
+        TlsVersions set;
     } cases[] = {
         {"issued for another host", TestCert::OtherHost, true, {}},
         {"expired", TestCert::Expired, true, {}},
-        {"expired, with a restricted set", TestCert::Expired, true, Set({THTTPSecureProtocol::TLS12})},
+        {"expired, with a restricted set", TestCert::Expired, true, Set({TlsVersion::TLS12})},
         {"self-signed", TestCert::SelfSigned, true, {}},
         {"issuer the system does not trust", TestCert::Localhost, false, {}},
     };
@@ -278,10 +278,10 @@ TEST_F(HttpsExchange, CertificateThatFailsIsNotAccepted)
         SCOPED_TRACE(c.name);
         TlsServer server({.cert = c.cert});
         server.Enqueue(Reply::Xml("<reply/>"));
-        THTTPReqResp client = ClientOf(server);
+        HttpExchange client = ClientOf(server);
         if (!c.trustTestCa) client.Settings().caFile.clear();
         client.SecureProtocols(c.set);
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPCertificateException", "Server Certificate not accepted"}));
+        EXPECT_EQ(Post(client), (Outcome{"CertificateError", "Server Certificate not accepted"}));
         EXPECT_TRUE(server.Requests().empty());
     }
 }
@@ -289,9 +289,9 @@ TEST_F(HttpsExchange, CertificateThatFailsIsNotAccepted)
 TEST_F(HttpsExchange, UnreadableCaFileFailsBeforeConnecting)
 {
     TlsServer server;
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
     client.Settings().caFile = "/nonexistent/ca.pem";
-    EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
+    EXPECT_EQ(Post(client), (Outcome{"HttpClientError",
                                      "Error sending data: (77) error setting certificate file: /nonexistent/ca.pem"}));
     EXPECT_EQ(server.Connections(), 0);
 }
@@ -316,9 +316,9 @@ TEST_F(HttpsExchange, CaFileWithoutCertificatesIsRefusedWithTheSameText)
         SCOPED_TRACE(c.name);
         TlsServer server;
         server.Enqueue(Reply::Xml("<reply/>"));
-        THTTPReqResp client = ClientOf(server);
+        HttpExchange client = ClientOf(server);
         client.Settings().caFile = c.file.string();
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException",
+        EXPECT_EQ(Post(client), (Outcome{"HttpClientError",
                                          "Error sending data: (77) error setting certificate file: " + c.file.string()}));
         if (c.beforeConnecting) {
             EXPECT_EQ(server.Connections(), 0);
@@ -332,7 +332,7 @@ TEST_F(HttpsExchange, FollowsFiveRedirectionsWithThePost)
     TlsServer server;
     for (int hop = 1; hop <= 5; ++hop) server.Enqueue(Reply::Redirect(307, "/hop" + std::to_string(hop)));
     server.Enqueue(Reply::Xml("<reply/>"));
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
 
     EXPECT_EQ(Post(client), Returned("<reply/>"));
 
@@ -350,9 +350,9 @@ TEST_F(HttpsExchange, SixthRedirectionIsAnError)
     TlsServer server;
     for (int hop = 1; hop <= 6; ++hop) server.Enqueue(Reply::Redirect(302, "/hop" + std::to_string(hop)));
     server.Enqueue(Reply::Xml("<reply/>"));
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
 
-    EXPECT_EQ(Post(client), (Outcome{"ENetHTTPRequestException", "Maximum number of redirections (5) exceeded"}));
+    EXPECT_EQ(Post(client), (Outcome{"HttpRequestError", "Maximum number of redirections (5) exceeded"}));
     EXPECT_EQ(server.Requests().size(), 6u);
 }
 
@@ -367,7 +367,7 @@ TEST_F(HttpsExchange, RedirectionTurnsThePostIntoAGetOrRepeatsIt)
         TlsServer server;
         server.Enqueue(Reply::Redirect(c.status, server.Url("/moved")));
         server.Enqueue(Reply::Xml("<reply/>"));
-        THTTPReqResp client = ClientOf(server);
+        HttpExchange client = ClientOf(server);
 
         EXPECT_EQ(Post(client), Returned("<reply/>"));
 
@@ -391,9 +391,9 @@ TEST_F(HttpsExchange, RedirectionToPlainHttpIsNotFollowed)
 {
     TlsServer server;
     server.Enqueue(Reply::Redirect(302, "http://127.0.0.1:" + std::to_string(server.Port()) + "/plain"));
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
 
-    EXPECT_EQ(Post(client), (Outcome{"ENetException", "Found (302) - '" + client.URL() + "'"}));
+    EXPECT_EQ(Post(client), (Outcome{"TransportError", "Found (302) - '" + client.URL() + "'"}));
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Connections(), 1);
 }
@@ -406,7 +406,7 @@ TEST_F(HttpsExchange, CookiesLastForOneCallOnly)
     server.Enqueue(setsCookie);
     server.Enqueue(Reply::Xml("<first/>"));
     server.Enqueue(Reply::Xml("<second/>"));
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
 
     EXPECT_EQ(Post(client), Returned("<first/>"));
     EXPECT_EQ(Post(client), Returned("<second/>"));
@@ -430,16 +430,16 @@ TEST_F(HttpsExchange, StatusOf300OrAboveNamesTheFinalStatusAndTheEndpoint)
     {
         TlsServer server;
         server.Enqueue(fault);
-        THTTPReqResp client = ClientOf(server);
-        EXPECT_EQ(Post(client), (Outcome{"ENetException", "Internal Server Error (500) - '" + client.URL() + "'"}));
+        HttpExchange client = ClientOf(server);
+        EXPECT_EQ(Post(client), (Outcome{"TransportError", "Internal Server Error (500) - '" + client.URL() + "'"}));
     }
     {
         // After a redirection: the last status line, the address the call was made to.
         TlsServer server;
         server.Enqueue(Reply::Redirect(302, "/elsewhere"));
         server.Enqueue(unavailable);
-        THTTPReqResp client = ClientOf(server);
-        EXPECT_EQ(Post(client), (Outcome{"ENetException", "Service Unavailable (503) - '" + client.URL() + "'"}));
+        HttpExchange client = ClientOf(server);
+        EXPECT_EQ(Post(client), (Outcome{"TransportError", "Service Unavailable (503) - '" + client.URL() + "'"}));
     }
 }
 
@@ -464,9 +464,9 @@ TEST_F(HttpsExchange, PlainTextOrHtmlRepliesAreRefused)
         if (c.contentType) reply.headers.emplace_back("Content-Type", c.contentType);
         reply.body = "<reply/>";
         server.Enqueue(reply);
-        THTTPReqResp client = ClientOf(server);
+        HttpExchange client = ClientOf(server);
         const Outcome expected =
-            c.refused ? Outcome{"ENetException", std::string("Received content of invalid Content-Type setting: ") +
+            c.refused ? Outcome{"TransportError", std::string("Received content of invalid Content-Type setting: ") +
                                                      c.contentType + " - SOAP expects \"text/xml\""}
                       : Returned("<reply/>");
         EXPECT_EQ(Post(client), expected);
@@ -477,8 +477,8 @@ TEST_F(HttpsExchange, EmptyReplyBodyIsAnError)
 {
     TlsServer server;
     server.Enqueue(Reply::Xml(""));
-    THTTPReqResp client = ClientOf(server);
-    EXPECT_EQ(Post(client), (Outcome{"ENetException", "Invalid HTTP Response: Length is 0"}));
+    HttpExchange client = ClientOf(server);
+    EXPECT_EQ(Post(client), (Outcome{"TransportError", "Invalid HTTP Response: Length is 0"}));
 }
 
 TEST_F(HttpsExchange, ReplyBodyBreakingOffIsAReadErrorAndNotRetried)
@@ -487,10 +487,10 @@ TEST_F(HttpsExchange, ReplyBodyBreakingOffIsAReadErrorAndNotRetried)
     Reply broken = Reply::Xml("<reply>" + std::string(4096, 'x') + "</reply>");
     broken.mode = Reply::Mode::CloseMidBody;
     server.Enqueue(broken);
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
 
     const Outcome outcome = Post(client);
-    EXPECT_EQ(outcome.error, "ENetHTTPResponseException");
+    EXPECT_EQ(outcome.error, "HttpResponseError");
     EXPECT_THAT(outcome.text, StartsWith("Error reading data: ("));
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Connections(), 1);
@@ -506,8 +506,8 @@ TEST_F(HttpsExchange, OversizedReplyIsRefused)
         declared.headers.emplace_back("Content-Length", std::to_string(16 * 1024 * 1024 + 1));
         declared.mode = Reply::Mode::StallMidBody;
         server.Enqueue(declared);
-        THTTPReqResp client = ClientOf(server);
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPResponseException", refusal}));
+        HttpExchange client = ClientOf(server);
+        EXPECT_EQ(Post(client), (Outcome{"HttpResponseError", refusal}));
     }
     {
         // Sent in chunks without a length: refused when the limit is passed.
@@ -519,8 +519,8 @@ TEST_F(HttpsExchange, OversizedReplyIsRefused)
         std::snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", size);
         chunked.body = sizeLine + std::string(size, 'x') + "\r\n0\r\n\r\n";
         server.Enqueue(chunked);
-        THTTPReqResp client = ClientOf(server);
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPResponseException", refusal}));
+        HttpExchange client = ClientOf(server);
+        EXPECT_EQ(Post(client), (Outcome{"HttpResponseError", refusal}));
     }
 }
 
@@ -534,11 +534,11 @@ TEST_F(HttpsExchange, ServerThatNeverAnswersTimesOutReceiving)
         Reply silent;
         silent.mode = Reply::Mode::NeverAnswer;
         server.Enqueue(silent);
-        THTTPReqResp client = ClientOf(server);
+        HttpExchange client = ClientOf(server);
         const std::chrono::milliseconds timeOut = redirection ? kRoomForAReply : kShort;
         client.Settings().receiveTimeout = timeOut;
 
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPClientException", "Error receiving data: (28) Timed out: no reply within "
+        EXPECT_EQ(Post(client), (Outcome{"HttpClientError", "Error receiving data: (28) Timed out: no reply within "
                                                                         + std::to_string(timeOut.count()) + " milliseconds"}));
         EXPECT_EQ(server.Requests().size(), redirection ? 2u : 1u);
     }
@@ -550,11 +550,11 @@ TEST_F(HttpsExchange, RequestThatCannotBeSentTimesOutSending)
     TlsServerOptions notReading;
     notReading.readsRequests = false;
     TlsServer server(notReading);
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
     client.Settings().sendTimeout = kShort;
 
     EXPECT_EQ(Post(client, std::string(kStallingBodyBytes, 'x')),
-              (Outcome{"ENetHTTPClientException",
+              (Outcome{"HttpClientError",
                        "Error sending data: (28) Timed out: the request could not be sent within 200 milliseconds"}));
 }
 
@@ -564,11 +564,11 @@ TEST_F(HttpsExchange, ReplyThatStallsMidBodyTimesOutReading)
     Reply stalled = Reply::Xml("<reply>" + std::string(4096, 'x') + "</reply>");
     stalled.mode = Reply::Mode::StallMidBody;
     server.Enqueue(stalled);
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
     client.Settings().receiveTimeout = kRoomForAReply;
 
     EXPECT_EQ(Post(client),
-              (Outcome{"ENetHTTPResponseException",
+              (Outcome{"HttpResponseError",
                        "Error reading data: (28) Timed out: the reply was not complete within 3000 milliseconds"}));
 }
 
@@ -601,13 +601,13 @@ private:
 TEST_F(HttpsExchange, HandshakeNeverAnsweredTimesOutConnecting)
 {
     SilentListener listener;
-    THTTPReqResp client;
+    HttpExchange client;
     client.URL(listener.Url());
     client.Settings().caFile = TestPki::Get().CaFile().string();
     client.Settings().connectTimeout = kShort;
 
     const Outcome outcome = Post(client);
-    EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+    EXPECT_EQ(outcome.error, "HttpClientError");
     EXPECT_THAT(outcome.text, StartsWith("Error sending data: (28) "));
 }
 
@@ -618,21 +618,21 @@ TEST_F(HttpsExchange, RefusedConnectionIsASendError)
         SilentListener closedAgain;
         url = closedAgain.Url();
     }
-    THTTPReqResp client;
+    HttpExchange client;
     client.URL(url);
     client.Settings().caFile = TestPki::Get().CaFile().string();
 
     const Outcome outcome = Post(client);
-    EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+    EXPECT_EQ(outcome.error, "HttpClientError");
     EXPECT_THAT(outcome.text, StartsWith("Error sending data: (7) "));
 }
 
 TEST_F(HttpsExchange, PlainHttpAddressIsRefused)
 {
-    THTTPReqResp client;
+    HttpExchange client;
     client.URL("http://127.0.0.1:1/soap");
     const Outcome outcome = Post(client);
-    EXPECT_EQ(outcome.error, "ENetHTTPClientException");
+    EXPECT_EQ(outcome.error, "HttpClientError");
     EXPECT_THAT(outcome.text, StartsWith("Error sending data: (1) "));
 }
 
@@ -699,7 +699,7 @@ TEST_F(HttpsExchange, RecordNamesTheTlsSessionAndTheServerCertificate)
         options.cipherSuites = c.cipherSuites;
         TlsServer server(options);
         server.Enqueue(Reply::Xml("<reply/>"));
-        THTTPReqResp client = ClientOf(server);
+        HttpExchange client = ClientOf(server);
         Recorded recorded;
         client.OnExchange(recorded.Observer());
 
@@ -724,7 +724,7 @@ TEST_F(HttpsExchange, RecordHoldsEveryHeadAndBothBodies)
     redirect.headers.emplace_back("X-Hop", "first");
     server.Enqueue(redirect);
     server.Enqueue(Reply::Xml("<reply/>"));
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
     Recorded recorded;
     client.OnExchange(recorded.Observer());
 
@@ -759,7 +759,7 @@ TEST_F(HttpsExchange, RecordNamesTheLastHopsMethodAndAddress)
     server.Enqueue(Reply::Redirect(303, "/other"));
     server.Enqueue(Reply::Xml("<reply/>"));
     server.Enqueue(Reply::Xml("<definitions/>"));
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
     Recorded recorded;
     client.OnExchange(recorded.Observer());
 
@@ -804,13 +804,13 @@ TEST_F(HttpsExchange, RecordKeepsTheBodyOfAReplyRefusedByItsStatus)
         SCOPED_TRACE(c.name);
         TlsServer server;
         server.Enqueue(c.reply);
-        THTTPReqResp client = ClientOf(server);
+        HttpExchange client = ClientOf(server);
         client.Settings().receiveTimeout = kRoomForAReply;
         Recorded recorded;
         client.OnExchange(recorded.Observer());
         const std::string error = std::string(c.status) + " - '" + client.URL() + "'";
 
-        EXPECT_EQ(Post(client), (Outcome{"ENetException", error}));
+        EXPECT_EQ(Post(client), (Outcome{"TransportError", error}));
 
         ASSERT_EQ(recorded.records.size(), 1u);
         const ExchangeRecord& r = recorded.records[0];
@@ -827,11 +827,11 @@ TEST_F(HttpsExchange, RecordOfAFailedHandshakeSaysHowFarItGot)
         TlsServerOptions expired;
         expired.cert = TestCert::Expired;
         TlsServer server(expired);
-        THTTPReqResp client = ClientOf(server);
+        HttpExchange client = ClientOf(server);
         Recorded recorded;
         client.OnExchange(recorded.Observer());
 
-        EXPECT_EQ(Post(client), (Outcome{"ENetHTTPCertificateException", "Server Certificate not accepted"}));
+        EXPECT_EQ(Post(client), (Outcome{"CertificateError", "Server Certificate not accepted"}));
 
         ASSERT_EQ(recorded.records.size(), 1u);
         const ExchangeRecord& r = recorded.records[0];
@@ -850,8 +850,8 @@ TEST_F(HttpsExchange, RecordOfAFailedHandshakeSaysHowFarItGot)
         TlsServerOptions onlyTls13;
         onlyTls13.minVersion = onlyTls13.maxVersion = TLS1_3_VERSION;
         TlsServer server(onlyTls13);
-        THTTPReqResp client = ClientOf(server);
-        client.SecureProtocols(Set({THTTPSecureProtocol::TLS12}));
+        HttpExchange client = ClientOf(server);
+        client.SecureProtocols(Set({TlsVersion::TLS12}));
         Recorded recorded;
         client.OnExchange(recorded.Observer());
 
@@ -870,8 +870,8 @@ TEST_F(HttpsExchange, RecordOfAFailedHandshakeSaysHowFarItGot)
     {
         // Nothing to offer: the call ends before connecting.
         TlsServer server;
-        THTTPReqResp client = ClientOf(server);
-        client.SecureProtocols(Set({THTTPSecureProtocol::SSL3}));
+        HttpExchange client = ClientOf(server);
+        client.SecureProtocols(Set({TlsVersion::SSL3}));
         Recorded recorded;
         client.OnExchange(recorded.Observer());
 
@@ -891,7 +891,7 @@ TEST_F(HttpsExchange, RecordOfAFailedHandshakeSaysHowFarItGot)
 
 TEST_F(HttpsExchange, HeaderLineTooLongIsNamedAsSuch)
 {
-    const Outcome tooLong{"ENetHTTPClientException", "Error receiving data: (27) The reply's header is too long: one "
+    const Outcome tooLong{"HttpClientError", "Error receiving data: (27) The reply's header is too long: one "
                                                      "of its lines has 102400 bytes or more"};
     const std::string name = "X-Filler";
     // A line counts its name, ": " and its CRLF.
@@ -911,7 +911,7 @@ TEST_F(HttpsExchange, HeaderLineTooLongIsNamedAsSuch)
         Reply reply = Reply::Xml("<reply/>");
         reply.headers.emplace_back(name, std::string(c.lineBytes - around, 'x'));
         server.Enqueue(reply);
-        THTTPReqResp client = ClientOf(server);
+        HttpExchange client = ClientOf(server);
         EXPECT_EQ(Post(client), c.refused ? tooLong : Returned("<reply/>"));
     }
 }
@@ -981,7 +981,7 @@ Outcome PostAborted(const std::string& name, const std::string& url, std::functi
                     const std::string& body = kEnvelope)
 {
     const auto signal = soap::AbortSignal::Create();
-    THTTPReqResp client;
+    HttpExchange client;
     client.URL(url);
     client.Settings().caFile = TestPki::Get().CaFile().string();
     client.Settings().connectTimeout = kPatient;
@@ -1000,7 +1000,7 @@ Outcome PostAborted(const std::string& name, const std::string& url, std::functi
     return outcome;
 }
 
-const Outcome kAborted{"EAborted", "Aborted"};
+const Outcome kAborted{"AbortError", "Aborted"};
 
 TEST_F(HttpsExchange, AbortRaisedFromAnotherThreadEndsTheCallInFlight)
 {
@@ -1062,7 +1062,7 @@ TEST_F(HttpsExchange, AbortRaisedBeforeTheCallSendsNothing)
     server.Enqueue(Reply::Xml("<reply/>"));
     const auto signal = soap::AbortSignal::Create();
     signal->Raise();
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
     client.Abort(signal);
 
     EXPECT_EQ(Post(client), kAborted);
@@ -1077,7 +1077,7 @@ TEST_F(HttpsExchange, AbortedCallIsRecordedAsSuch)
     silent.mode = Reply::Mode::NeverAnswer;
     server.Enqueue(silent);
     const auto signal = soap::AbortSignal::Create();
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
     client.Abort(signal);
     Recorded recorded;
     client.OnExchange(recorded.Observer());
@@ -1096,7 +1096,7 @@ TEST_F(HttpsExchange, AbortSignalNeverRaisedChangesNothing)
 {
     TlsServer server;
     server.Enqueue(Reply::Xml("<reply/>"));
-    THTTPReqResp client = ClientOf(server);
+    HttpExchange client = ClientOf(server);
     client.Abort(soap::AbortSignal::Create());
     EXPECT_EQ(Post(client), Returned("<reply/>"));
 }

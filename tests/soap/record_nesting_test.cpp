@@ -68,7 +68,7 @@ TEST(RecordNesting, BeyondTheLimitIsRefused)
         try {
             soap::ReadReply<Node>(body);
             ADD_FAILURE() << "not refused";
-        } catch (const soap::ESOAPDomConvertError& e) {
+        } catch (const soap::SoapConvertError& e) {
             EXPECT_EQ(e.what(), expected);
         }
     }
@@ -81,7 +81,7 @@ TEST(RecordNesting, SelfReferenceIsACycle)
     try {
         soap::ReadReply<Node>(body);
         ADD_FAILURE() << "not refused";
-    } catch (const soap::ESOAPDomConvertError& e) {
+    } catch (const soap::SoapConvertError& e) {
         EXPECT_STREQ(e.what(), "Invalid SOAP response: the record with id 'me' contains itself");
     }
 }

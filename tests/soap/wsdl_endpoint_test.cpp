@@ -29,12 +29,12 @@ TEST(WsdlEndpoint, TakesTheAddressOfTheNamedServiceAndPort)
 TEST(WsdlEndpoint, RefusesWhatItCannotUse)
 {
     EXPECT_THROW(soap::EndpointFromWSDL(kDescription, "ServicoSolicitacaoWSService", "Nenhum"),
-                 soap::ESOAPDomConvertError);
-    EXPECT_THROW(soap::EndpointFromWSDL("not xml", "a", "b"), soap::ESOAPDomConvertError);
-    EXPECT_THROW(soap::EndpointFromWSDL("<definitions/>", "a", "b"), soap::ESOAPDomConvertError);
+                 soap::SoapConvertError);
+    EXPECT_THROW(soap::EndpointFromWSDL("not xml", "a", "b"), soap::SoapConvertError);
+    EXPECT_THROW(soap::EndpointFromWSDL("<definitions/>", "a", "b"), soap::SoapConvertError);
     EXPECT_THROW(soap::EndpointFromWSDL(R"(<!DOCTYPE d [<!ENTITY e "x">]><wsdl:definitions xmlns:wsdl="http://schemas.xmlsoap.org/wsdl/"/>)",
                                         "a", "b"),
-                 soap::ESOAPDomConvertError);
+                 soap::SoapConvertError);
 }
 
 } // namespace

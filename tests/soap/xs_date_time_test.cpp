@@ -85,7 +85,7 @@ TEST(XsDateTime, RefusesMalformedText)
         try {
             soap::ParseXsDateTime(text);
             ADD_FAILURE() << "accepted: " << text;
-        } catch (const soap::EXSDateTimeException& e) {
+        } catch (const soap::XsDateTimeError& e) {
             EXPECT_EQ(std::string(e.what()), std::string("Invalid date string: ") + text);
         }
     }

@@ -75,7 +75,7 @@ TEST(NumberText, RefusesTextThatIsNoNumber)
         try {
             soap::XSToFloat(text);
             ADD_FAILURE() << "accepted: '" << text << "'";
-        } catch (const soap::EConvertError& e) {
+        } catch (const soap::ConvertError& e) {
             EXPECT_EQ(std::string(e.what()), std::string("'") + text + "' is not a valid floating point value");
         }
     }
@@ -83,7 +83,7 @@ TEST(NumberText, RefusesTextThatIsNoNumber)
         try {
             soap::XSToInt(text);
             ADD_FAILURE() << "accepted: '" << text << "'";
-        } catch (const soap::EConvertError& e) {
+        } catch (const soap::ConvertError& e) {
             EXPECT_EQ(std::string(e.what()), std::string("'") + text + "' is not a valid integer value");
         }
     }

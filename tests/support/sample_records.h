@@ -9,16 +9,16 @@
 
 namespace testsupport {
 
-inline wsfarmaciapopular::MedicamentoDTO SampleLine(const char* barcode)
+inline authorizer::MedicamentoDTO SampleLine(const char* barcode)
 {
-    wsfarmaciapopular::MedicamentoDTO line;
+    authorizer::MedicamentoDTO line;
     line.coCodigoBarra = barcode;
     return line;
 }
 
-inline wsfarmaciapopular::UsuarioFarmaciaDTO SampleCredentials()
+inline authorizer::UsuarioFarmaciaDTO SampleCredentials()
 {
-    wsfarmaciapopular::UsuarioFarmaciaDTO user;
+    authorizer::UsuarioFarmaciaDTO user;
     user.senhaFarmacia = "senhaF";
     user.senhaVendedor = "senhaV";
     user.usuarioFarmacia = "farmacia01";
@@ -27,9 +27,9 @@ inline wsfarmaciapopular::UsuarioFarmaciaDTO SampleCredentials()
 }
 
 // The reversal as the last phase sends it.
-inline wsfarmaciapopular::EstornoDTO SampleReversal()
+inline authorizer::EstornoDTO SampleReversal()
 {
-    wsfarmaciapopular::EstornoDTO reversal;
+    authorizer::EstornoDTO reversal;
     reversal.nuAutorizacao = "2024000123456";
     reversal.nuCnpj = "12345678000195";
     auto line = SampleLine("7899095201484");
@@ -39,9 +39,9 @@ inline wsfarmaciapopular::EstornoDTO SampleReversal()
 }
 
 // The receipt confirmation as the third phase sends it.
-inline wsfarmaciapopular::RecebimentoDTO SampleReceipt()
+inline authorizer::RecebimentoDTO SampleReceipt()
 {
-    wsfarmaciapopular::RecebimentoDTO receipt;
+    authorizer::RecebimentoDTO receipt;
     auto line = SampleLine("7899095201484");
     line.qtAutorizada = 30;
     line.vlPrecoSubsidiadoMS = 12.34;
@@ -53,9 +53,9 @@ inline wsfarmaciapopular::RecebimentoDTO SampleReceipt()
 }
 
 // The authorization confirmation as the second phase sends it.
-inline wsfarmaciapopular::ConfirmacaoDTO SampleConfirmation()
+inline authorizer::ConfirmacaoDTO SampleConfirmation()
 {
-    wsfarmaciapopular::ConfirmacaoDTO confirmation;
+    authorizer::ConfirmacaoDTO confirmation;
     confirmation.coSolicitacaoFarmacia = "4321";
     confirmation.nuAutorizacao = "2024000123456";
     confirmation.nuCupomFiscal = "77";
@@ -64,9 +64,9 @@ inline wsfarmaciapopular::ConfirmacaoDTO SampleConfirmation()
 
 // The pre-authorization with one medicine line; no prescription date when
 // issued is none.
-inline wsfarmaciapopular::SolicitacaoDTO SamplePreAuthorization(std::optional<soap::LocalDateTime> issued)
+inline authorizer::SolicitacaoDTO SamplePreAuthorization(std::optional<soap::LocalDateTime> issued)
 {
-    wsfarmaciapopular::SolicitacaoDTO request;
+    authorizer::SolicitacaoDTO request;
     auto line = SampleLine("7899095201484");
     line.qtPrescrita = 30;
     line.qtSolicitada = 30;
