@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "service/soap/local_time.h"
+#include "soap/local_time.h"
 #include "tests/support/sample_records.h"
 
 namespace bench {

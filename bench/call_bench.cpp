@@ -24,10 +24,10 @@
 
 #include "bench/bench_records.h"
 #include "bench/reply_server.h"
-#include "service/endpoints.h"
-#include "service/operations.h"
-#include "service/soap/errors.h"
-#include "service/soap/message_writer.h"
+#include "authorizer/endpoints.h"
+#include "authorizer/operations.h"
+#include "soap/errors.h"
+#include "soap/message_writer.h"
 #include "tests/support/test_pki.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/bench_records.h"
-#include "service/operations.h"
+#include "authorizer/operations.h"
 
 namespace {
 

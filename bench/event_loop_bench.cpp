@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/main_window.h"
-#include "service/operations.h"
+#include "window/main_window.h"
+#include "authorizer/operations.h"
 #include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/scoped_env.h"
 

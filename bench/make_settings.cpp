@@ -10,7 +10,7 @@
 #include <exception>
 #include <string>
 
-#include "app/core/settings_file.h"
+#include "core/settings/settings_file.h"
 
 int main(int argc, char** argv)
 {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "bench/bench_records.h"
-#include "service/endpoints.h"
-#include "service/soap/message_reader.h"
-#include "service/soap/message_writer.h"
+#include "authorizer/endpoints.h"
+#include "soap/message_reader.h"
+#include "soap/message_writer.h"
 
 namespace {
 

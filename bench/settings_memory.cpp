@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/settings_file.h"
+#include "core/settings/settings_file.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "cli/diagnosis_text.h"
 #include "cli/exit_codes.h"
 #include "cli/worker_thread.h"
-#include "service/connection_diagnosis.h"
-#include "service/operations.h"
-#include "service/service_types.h"
+#include "authorizer/connection_diagnosis.h"
+#include "authorizer/operations.h"
+#include "authorizer/service_types.h"
 
 namespace quintaro::cli {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "service/connection_diagnosis.h"
+#include "authorizer/connection_diagnosis.h"
 
 namespace quintaro::cli {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "service/connection_diagnosis.h"
+#include "authorizer/connection_diagnosis.h"
 
 namespace quintaro::cli {
 

@@ -1,6 +1,6 @@
 #include "cli/help_text.h"
 
-#include "app/core/test_catalog.h"
+#include "core/run/test_catalog.h"
 #include "cli/options.h"
 
 namespace quintaro::cli {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/core/owned_fd.h"
+#include "base/owned_fd.h"
 
 namespace quintaro::cli {
 

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <variant>
 
-#include "app/core/core_dumps.h"
+#include "core/secrets/core_dumps.h"
 #include "cli/diagnose_command.h"
 #include "cli/exit_codes.h"
 #include "cli/help_text.h"

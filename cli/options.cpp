@@ -10,9 +10,9 @@
 #include <span>
 #include <type_traits>
 
-#include "app/core/edit_mask.h"
-#include "app/core/field_masks.h"
-#include "app/core/test_catalog.h"
+#include "core/text/edit_mask.h"
+#include "core/text/field_masks.h"
+#include "core/run/test_catalog.h"
 #include "base/ascii_text.h"
 
 namespace quintaro::cli {

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "service/operations.h"
+#include "authorizer/operations.h"
 
 namespace quintaro::cli {
 

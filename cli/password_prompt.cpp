@@ -8,8 +8,8 @@
 #include <optional>
 #include <system_error>
 
-#include "app/core/owned_fd.h"
-#include "app/core/wipe.h"
+#include "base/owned_fd.h"
+#include "core/secrets/wipe.h"
 #include "cli/options.h"
 
 namespace quintaro::cli {

@@ -5,7 +5,7 @@
 
 #include <sodium.h>
 
-#include "app/core/wipe.h"
+#include "core/secrets/wipe.h"
 #include "cli/options.h"
 #include "cli/password_prompt.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/settings_file.h"
+#include "core/settings/settings_file.h"
 #include "cli/interrupts.h"
 
 namespace quintaro::cli {

@@ -1,6 +1,6 @@
 #include "cli/pharmacy_fields.h"
 
-#include "app/core/digits.h"
+#include "core/text/digits.h"
 
 namespace quintaro::cli {
 namespace {

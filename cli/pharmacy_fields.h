@@ -2,7 +2,7 @@
 // an option gives replacing it, the passwords completed.
 #pragma once
 
-#include "app/core/settings_file.h"
+#include "core/settings/settings_file.h"
 #include "cli/interrupts.h"
 #include "cli/options.h"
 #include "cli/password_sources.h"

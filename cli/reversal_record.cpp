@@ -8,7 +8,7 @@
 #include <iterator>
 #include <optional>
 
-#include "app/core/run_transcript.h"
+#include "core/report/run_transcript.h"
 #include "cli/options.h"
 
 namespace quintaro::cli {

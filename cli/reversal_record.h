@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/core/open_authorization.h"
+#include "core/run/open_authorization.h"
 
 namespace quintaro::cli {
 

@@ -1,9 +1,9 @@
 #include "cli/reverse_command.h"
 
-#include "app/core/digits.h"
-#include "app/core/program_path.h"
-#include "app/core/run_transcript.h"
-#include "app/core/settings_file.h"
+#include "core/text/digits.h"
+#include "core/settings/program_path.h"
+#include "core/report/run_transcript.h"
+#include "core/settings/settings_file.h"
 #include "cli/json_report.h"
 #include "cli/pharmacy_fields.h"
 #include "cli/production_consent.h"

@@ -1,8 +1,8 @@
 #include "cli/run_command.h"
 
-#include "app/core/program_path.h"
-#include "app/core/run_transcript.h"
-#include "app/core/settings_file.h"
+#include "core/settings/program_path.h"
+#include "core/report/run_transcript.h"
+#include "core/settings/settings_file.h"
 #include "cli/exit_codes.h"
 #include "cli/json_report.h"
 #include "cli/pharmacy_fields.h"

@@ -1,10 +1,10 @@
 #include "cli/run_report.h"
 
-#include "app/core/failure_explanation.h"
+#include "core/report/failure_explanation.h"
 
 #include <cstring>
 
-#include "app/core/error_text.h"
+#include "core/report/error_text.h"
 #include "cli/exit_codes.h"
 
 namespace quintaro::cli {

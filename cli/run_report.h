@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/run_engine.h"
+#include "core/run/run_engine.h"
 
 namespace quintaro::cli {
 

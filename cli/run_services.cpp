@@ -1,7 +1,7 @@
 #include "cli/run_services.h"
 
-#include "app/core/station_tool.h"
-#include "app/core/test_catalog.h"
+#include "core/run/station_tool.h"
+#include "core/run/test_catalog.h"
 
 namespace quintaro::cli {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/run_engine.h"
-#include "app/core/settings_file.h"
+#include "core/run/run_engine.h"
+#include "core/settings/settings_file.h"
 #include "cli/options.h"
 
 namespace quintaro::cli {

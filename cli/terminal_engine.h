@@ -7,8 +7,8 @@
 #include <functional>
 #include <ostream>
 
-#include "app/core/observer_fan_out.h"
-#include "app/core/run_transcript.h"
+#include "core/run/observer_fan_out.h"
+#include "core/report/run_transcript.h"
 #include "cli/interrupts.h"
 #include "cli/run_report.h"
 #include "cli/terminal_reporter.h"

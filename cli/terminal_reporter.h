@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "app/core/run_engine.h"
+#include "core/run/run_engine.h"
 
 namespace quintaro::cli {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/core/owned_fd.h"
+#include "base/owned_fd.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupts.h"
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/core/edit_mask.h"
+#include "core/text/edit_mask.h"
 
 namespace {
 

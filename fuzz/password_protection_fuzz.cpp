@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/password_key.h"
-#include "app/core/password_protection.h"
+#include "core/secrets/password_key.h"
+#include "core/secrets/password_protection.h"
 
 namespace {
 

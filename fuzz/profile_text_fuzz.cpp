@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/profile_text.h"
+#include "core/settings/profile_text.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "service/soap/errors.h"
-#include "service/soap/message_reader.h"
-#include "service/records.h"
+#include "soap/errors.h"
+#include "soap/message_reader.h"
+#include "authorizer/records.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "service/soap/errors.h"
-#include "service/soap/xs_date_time.h"
+#include "soap/errors.h"
+#include "soap/xs_date_time.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

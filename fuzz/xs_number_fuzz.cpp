@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "service/soap/errors.h"
-#include "service/soap/xs_number.h"
+#include "soap/errors.h"
+#include "soap/xs_number.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/owned_fd.h"
+#include "base/owned_fd.h"
 #include "tests/support/scoped_env.h"
 
 extern char** environ;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "service/soap/connection_probe.h"
+#include "net/connection_probe.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/authorizer_server.h"
 #include "tests/support/listener_nobody_accepts.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/settings_file.h"
-#include "tests/app/secret_scan.h"
-#include "tests/app/settings_fixtures.h"
+#include "core/settings/settings_file.h"
+#include "tests/core/secret_scan.h"
+#include "tests/core/settings_fixtures.h"
 #include "tests/cli/cli_child.h"
 #include "tests/support/test_pki.h"
 

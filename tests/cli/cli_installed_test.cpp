@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/core/settings_file.h"
-#include "tests/app/settings_fixtures.h"
+#include "core/settings/settings_file.h"
+#include "tests/core/settings_fixtures.h"
 #include "tests/cli/cli_child.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/authorizer_server.h"

@@ -1,9 +1,9 @@
 // The terminal program's choices and fields, as the window's would be.
 #include <gtest/gtest.h>
 
-#include "app/core/test_catalog.h"
+#include "core/run/test_catalog.h"
 #include "cli/run_services.h"
-#include "service/soap/abort_signal.h"
+#include "net/abort_signal.h"
 
 namespace {
 

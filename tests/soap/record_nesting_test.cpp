@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "service/soap/errors.h"
-#include "service/soap/message_reader.h"
+#include "soap/errors.h"
+#include "soap/message_reader.h"
 
 namespace {
 

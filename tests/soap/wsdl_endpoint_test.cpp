@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "service/soap/errors.h"
-#include "service/soap/wsdl_endpoint.h"
+#include "soap/errors.h"
+#include "soap/wsdl_endpoint.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <string>
 
-#include "service/soap/errors.h"
-#include "service/soap/local_time.h"
-#include "service/soap/xs_date_time.h"
+#include "soap/errors.h"
+#include "soap/local_time.h"
+#include "soap/xs_date_time.h"
 #include "tests/support/scoped_env.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "service/soap/errors.h"
-#include "service/soap/xs_number.h"
+#include "soap/errors.h"
+#include "soap/xs_number.h"
 #include "tests/support/scoped_env.h"
 
 namespace {

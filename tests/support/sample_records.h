@@ -5,7 +5,7 @@
 #include <chrono>
 #include <optional>
 
-#include "service/records.h"
+#include "authorizer/records.h"
 
 namespace testsupport {
 

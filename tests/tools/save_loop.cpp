@@ -40,8 +40,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/owned_fd.h"
-#include "app/core/settings_file.h"
+#include "base/owned_fd.h"
+#include "core/settings/settings_file.h"
 #include "tests/tools/sample_fields.h"
 
 namespace {

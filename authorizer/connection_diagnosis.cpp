@@ -1,0 +1,205 @@
+#include "authorizer/connection_diagnosis.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "authorizer/operations.h"
+
+namespace authorizer {
+namespace {
+
+using std::chrono::system_clock;
+
+// The service's description is its address with this query.
+constexpr std::string_view kDescriptionQuery = "wsdl";
+constexpr int kFirstStatusNotOk = 300;
+constexpr int kLowestOkStatus = 200;
+
+// "<address>?wsdl", or "&wsdl" after a query the address already has.
+std::string DescriptionAddress(std::string address)
+{
+    address.erase(std::min(address.find('#'), address.size()));
+    return address + (address.find('?') == std::string::npos ? "?" : "&") + std::string(kDescriptionQuery);
+}
+
+// Whole days to go; once past, minus the whole days since, and at least one.
+std::optional<long> DaysLeft(const std::optional<system_clock::time_point>& notAfter, system_clock::time_point now)
+{
+    using std::chrono::days;
+    if (!notAfter) return std::nullopt;
+    if (*notAfter >= now) return static_cast<long>(std::chrono::floor<days>(*notAfter - now).count());
+    return -std::max(1L, static_cast<long>(std::chrono::floor<days>(now - *notAfter).count()));
+}
+
+ClockComparison ClockOf(const soap::HttpProbe& reply)
+{
+    ClockComparison clock;
+    clock.serverDate = reply.date.value_or("");
+    // The header has whole seconds; this machine's time is cut to them as well.
+    if (reply.serverTime)
+        clock.skew = std::chrono::duration_cast<std::chrono::seconds>(
+            *reply.serverTime - std::chrono::time_point_cast<std::chrono::seconds>(reply.dateReceivedAt));
+    return clock;
+}
+
+ServiceDescription DescriptionOf(const soap::HttpProbe& reply)
+{
+    ServiceDescription description;
+    description.answered = reply.answered;
+    description.status = reply.status;
+    description.error = reply.error;
+    description.namesService = reply.answered && reply.status >= kLowestOkStatus && reply.status < kFirstStatusNotOk &&
+                               reply.body.find(kServiceName) != std::string::npos;
+    return description;
+}
+
+// The one box of the highest version the server accepted that the window
+// offers; failing that, no box, when the library's defaults reach it.
+void Advise(const Diagnosis& diagnosis, DiagnosisVerdict& verdict)
+{
+    if (diagnosis.interrupted || diagnosis.tls.size() < std::size(kProbedTlsVersions)) {
+        verdict.advice = TlsAdvice::Untested;
+        return;
+    }
+    const auto box = std::find_if(verdict.accepted.rbegin(), verdict.accepted.rend(), WindowOffers);
+    if (box != verdict.accepted.rend()) {
+        verdict.advice = TlsAdvice::TickOne;
+        verdict.tick = *box;
+    } else if (std::any_of(verdict.accepted.begin(), verdict.accepted.end(), LibraryDefaultsOffer)) {
+        verdict.advice = TlsAdvice::TickNone;
+    } else {
+        verdict.advice = TlsAdvice::NoneWorks;
+    }
+}
+
+DiagnosisProblem FirstProblem(const Diagnosis& diagnosis, const DiagnosisVerdict& verdict)
+{
+    // What was found before the signal may not be all there is.
+    if (diagnosis.interrupted || !diagnosis.resolution || !diagnosis.proxy) return DiagnosisProblem::Interrupted;
+    // Through a proxy, the proxy resolves the name.
+    if (diagnosis.resolution->addresses.empty() && diagnosis.proxy->proxy.empty()) return DiagnosisProblem::Resolution;
+    if (!diagnosis.connection) return DiagnosisProblem::Interrupted;
+    if (!diagnosis.connection->connected) return DiagnosisProblem::Connection;
+    if (verdict.advice == TlsAdvice::Untested) return DiagnosisProblem::Interrupted;
+    if (verdict.advice == TlsAdvice::NoneWorks) return DiagnosisProblem::NoTlsVersion;
+    if (!diagnosis.certificate) return DiagnosisProblem::Interrupted;
+    const CertificateFacts& facts = diagnosis.certificate->facts;
+    switch (facts.chain) {
+    case ChainCheck::NoTrustedIssuer: return DiagnosisProblem::CertificateUntrusted;
+    case ChainCheck::Expired: return DiagnosisProblem::CertificateExpired;
+    case ChainCheck::NotYetValid: return DiagnosisProblem::CertificateNotYetValid;
+    case ChainCheck::Failed: return DiagnosisProblem::CertificateRefused;
+    case ChainCheck::Passed: break;
+    }
+    if (!facts.hostMatches) return DiagnosisProblem::CertificateHost;
+    return DiagnosisProblem::None;
+}
+
+} // namespace
+
+std::string_view VersionNumber(ProbedTls version)
+{
+    switch (version) {
+    case ProbedTls::TLS10: return "1.0";
+    case ProbedTls::TLS11: return "1.1";
+    case ProbedTls::TLS12: return "1.2";
+    case ProbedTls::TLS13: break;
+    }
+    return "1.3";
+}
+
+bool WindowOffers(ProbedTls version) { return version != ProbedTls::TLS13; }
+
+bool LibraryDefaultsOffer(ProbedTls version) { return version == ProbedTls::TLS12 || version == ProbedTls::TLS13; }
+
+Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const DiagnosisProgress& progress)
+{
+    Diagnosis diagnosis;
+    diagnosis.address = options.address.empty() ? ServiceAddress(options.homologation, false) : options.address;
+    diagnosis.caFile = options.caFile;
+    const soap::ProbeTarget target = soap::TargetOf(diagnosis.address);
+    diagnosis.host = target.host;
+    diagnosis.port = target.port;
+    soap::ProbeSettings settings;
+    if (!options.caFile.empty()) settings.trust = soap::TrustStore::FromFile(options.caFile);
+    settings.connectTimeout = options.connectTimeout;
+    settings.abort = options.abort.get();
+    const auto tell = [&](DiagnosisPart part) {
+        if (progress) progress(diagnosis, part);
+    };
+
+    try {
+        if (settings.abort) settings.abort->ThrowIfRaised();
+        diagnosis.resolution = soap::ResolveHost(diagnosis.host);
+        tell(DiagnosisPart::Resolution);
+        diagnosis.proxy = soap::HttpsProxyFor(diagnosis.host);
+        tell(DiagnosisPart::Proxy);
+        if (diagnosis.resolution->addresses.empty() && diagnosis.proxy->proxy.empty()) return diagnosis;
+
+        diagnosis.connection = soap::ProbeTcp(diagnosis.address, settings);
+        tell(DiagnosisPart::Connection);
+        if (!diagnosis.connection->connected) return diagnosis;
+
+        // The certificate as the exchange meets it: over the highest version
+        // the window offers that the server accepted; over TLS 1.3 when it
+        // accepted none of them.
+        std::optional<soap::TlsProbe> seen;
+        ProbedTls seenWith = ProbedTls::TLS13;
+        for (const ProbedTls version : kProbedTlsVersions) {
+            soap::TlsProbe probe = soap::ProbeTls(diagnosis.address, version, settings);
+            TlsAttempt attempt;
+            attempt.version = version;
+            attempt.accepted = probe.accepted;
+            attempt.cipher = probe.cipher;
+            attempt.error = probe.error;
+            diagnosis.tls.push_back(std::move(attempt));
+            if (probe.accepted && (!seen || WindowOffers(version))) {
+                seen = std::move(probe);
+                seenWith = version;
+            }
+            tell(DiagnosisPart::Tls);
+        }
+        if (!seen) return diagnosis;
+
+        CertificateCheck certificate;
+        certificate.seenWith = seenWith;
+        certificate.facts = *seen->certificate;
+        certificate.daysLeft = DaysLeft(certificate.facts.notAfter, system_clock::now());
+        diagnosis.certificate = std::move(certificate);
+        tell(DiagnosisPart::Certificate);
+
+        const soap::HttpProbe reply = soap::ProbeGet(DescriptionAddress(diagnosis.address), seenWith, settings);
+        diagnosis.clock = ClockOf(reply);
+        diagnosis.description = DescriptionOf(reply);
+        tell(DiagnosisPart::Clock);
+        tell(DiagnosisPart::Description);
+    } catch (const soap::AbortError&) {
+        diagnosis.interrupted = true;
+    }
+    return diagnosis;
+}
+
+DiagnosisVerdict Judge(const Diagnosis& diagnosis)
+{
+    DiagnosisVerdict verdict;
+    verdict.reachable = diagnosis.connection && diagnosis.connection->connected;
+    for (const TlsAttempt& attempt : diagnosis.tls)
+        if (attempt.accepted) verdict.accepted.push_back(attempt.version);
+    Advise(diagnosis, verdict);
+    verdict.describesService = diagnosis.description && diagnosis.description->namesService;
+    if (diagnosis.clock && diagnosis.clock->skew && std::chrono::abs(*diagnosis.clock->skew) >= kNotableClockSkew)
+        verdict.notableClockSkew = diagnosis.clock->skew;
+    verdict.problem = FirstProblem(diagnosis, verdict);
+    return verdict;
+}
+
+bool ProxyInUseFor(const std::string& address)
+{
+    try {
+        return !soap::HttpsProxyFor(soap::TargetOf(address).host).proxy.empty();
+    } catch (const soap::Exception&) {
+        return false;
+    }
+}
+
+} // namespace authorizer

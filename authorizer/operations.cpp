@@ -1,0 +1,89 @@
+#include "authorizer/operations.h"
+
+#include <string_view>
+
+#include "base/wipe.h"
+
+#include "authorizer/endpoints.h"
+#include "soap/message_reader.h"
+#include "soap/message_writer.h"
+#include "soap/wsdl_endpoint.h"
+
+namespace authorizer {
+namespace {
+
+template <class Reply, class Request>
+std::optional<Reply> Call(std::string_view operation, const Request& request, const UsuarioFarmaciaDTO& credentials,
+                          const ServiceOptions& options)
+{
+    soap::HttpExchange exchange;
+    exchange.SecureProtocols(options.protocols);
+    exchange.Abort(options.abort);
+    exchange.OnExchange(options.onExchange);
+    exchange.Settings() = options.transport;
+    if (!options.caFile.empty()) exchange.Settings().caFile = options.caFile;
+    exchange.SOAPAction("");
+
+    std::string address =
+        options.address.empty() ? ServiceAddress(options.homologation, options.useDescription) : options.address;
+    // The description is fetched through the same client and protocol set.
+    if (options.useDescription)
+        address = soap::EndpointFromWSDL(exchange.Get(address), "ServicoSolicitacaoWSService", "ServicoSolicitacaoWS");
+    exchange.URL(std::move(address));
+
+    soap::WrittenRequest written = soap::WriteRequest(operation, ServiceNamespace, request, credentials);
+    // The wire bytes hold the passwords: wiped once the exchange is over,
+    // however it ended.
+    const struct WipeWire {
+        std::string& wire;
+        ~WipeWire() { text::Wipe(wire); }
+    } wipe{written.wire};
+    return soap::ReadReply<Reply>(exchange.Execute(written));
+}
+
+} // namespace
+
+std::string ServiceAddress(bool homologation, bool description)
+{
+    std::string address = "https://";
+    address += homologation ? HomologationHost : ProductionHost;
+    address += ServicePath;
+    if (description) address += "?wsdl";
+    return address;
+}
+
+std::optional<AutorizacaoDTO> RequestAuthorization(const SolicitacaoDTO& request,
+                                                   const UsuarioFarmaciaDTO& credentials,
+                                                   const ServiceOptions& options)
+{
+    return Call<AutorizacaoDTO>("executarSolicitacao", request, credentials, options);
+}
+
+std::optional<ConfirmacaoAutorizacaoDTO> ConfirmAuthorization(const ConfirmacaoDTO& confirmation,
+                                                              const UsuarioFarmaciaDTO& credentials,
+                                                              const ServiceOptions& options)
+{
+    return Call<ConfirmacaoAutorizacaoDTO>("confirmarAutorizacao", confirmation, credentials, options);
+}
+
+std::optional<ConfirmacaoRecebimentoDTO> ConfirmReceipt(const RecebimentoDTO& receipt,
+                                                        const UsuarioFarmaciaDTO& credentials,
+                                                        const ServiceOptions& options)
+{
+    return Call<ConfirmacaoRecebimentoDTO>("confirmarRecebimento", receipt, credentials, options);
+}
+
+std::optional<RetornoPesquisaDTO> SearchAuthorizations(const PesquisaDTO& search,
+                                                       const UsuarioFarmaciaDTO& credentials,
+                                                       const ServiceOptions& options)
+{
+    return Call<RetornoPesquisaDTO>("pesquisarAutorizacoes", search, credentials, options);
+}
+
+std::optional<ConfirmacaoEstornoDTO> ReverseSale(const EstornoDTO& reversal, const UsuarioFarmaciaDTO& credentials,
+                                                 const ServiceOptions& options)
+{
+    return Call<ConfirmacaoEstornoDTO>("executarEstorno", reversal, credentials, options);
+}
+
+} // namespace authorizer

@@ -1,0 +1,73 @@
+// The authorizer's five operations. Each is one call: the request record and
+// the credentials written as the service expects them, posted over HTTPS to
+// the address the options give, and the reply read into its record.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "authorizer/records.h"
+#include "net/abort_signal.h"
+#include "net/exchange_record.h"
+#include "net/http_exchange.h"
+
+namespace authorizer {
+
+using TlsVersion = soap::TlsVersion;
+using TlsVersions = soap::TlsVersions;
+
+// Every version the TLS library speaks, TLS 1.3 included: the later phases
+// allow them all, so a server that takes any one of them is reached. (SSL 2.0
+// and 3.0 are not among them.)
+inline TlsVersions AllTlsVersions()
+{
+    return {TlsVersion::TLS1, TlsVersion::TLS11, TlsVersion::TLS12, TlsVersion::TLS13};
+}
+
+// How one call reaches the service.
+struct ServiceOptions {
+    bool homologation = true;     // the homologation host; the production host otherwise
+    TlsVersions protocols;       // empty: the TLS library's defaults
+    bool useDescription = false;        // find the address in the service description
+    std::string address;         // empty: the built-in endpoint
+    // The certificates (PEM) that vouch for the server, for a stand-in
+    // service with a private CA; empty: the system trust store.
+    std::string caFile;
+    // The exchange's waits (tests shorten them); caFile, when set, takes
+    // the place of the one here.
+    soap::TransportSettings transport;
+    // When raised, the call in flight ends at once with soap::AbortError.
+    std::shared_ptr<const soap::AbortSignal> abort;
+    // Given the record of each exchange the call makes, once it is over
+    // (for a run's transcript); empty: nothing is recorded.
+    soap::ExchangeObserver onExchange;
+};
+
+// The address of the service on a host, and of its description.
+std::string ServiceAddress(bool homologation, bool description);
+
+// Each returns the reply's record, none when the reply carries none, or
+// throws the SOAP layer's errors (see authorizer/errors.h).
+
+// executarSolicitacao: asks to authorize a sale.
+std::optional<AutorizacaoDTO> RequestAuthorization(const SolicitacaoDTO& request,
+                                                   const UsuarioFarmaciaDTO& credentials,
+                                                   const ServiceOptions& options);
+// confirmarAutorizacao: confirms an authorized sale.
+std::optional<ConfirmacaoAutorizacaoDTO> ConfirmAuthorization(const ConfirmacaoDTO& confirmation,
+                                                              const UsuarioFarmaciaDTO& credentials,
+                                                              const ServiceOptions& options);
+// confirmarRecebimento: confirms that the buyer received the medicine.
+std::optional<ConfirmacaoRecebimentoDTO> ConfirmReceipt(const RecebimentoDTO& receipt,
+                                                        const UsuarioFarmaciaDTO& credentials,
+                                                        const ServiceOptions& options);
+// pesquisarAutorizacoes: lists the authorizations of a period.
+std::optional<RetornoPesquisaDTO> SearchAuthorizations(const PesquisaDTO& search,
+                                                       const UsuarioFarmaciaDTO& credentials,
+                                                       const ServiceOptions& options);
+// executarEstorno: reverses a sale.
+std::optional<ConfirmacaoEstornoDTO> ReverseSale(const EstornoDTO& reversal, const UsuarioFarmaciaDTO& credentials,
+                                                 const ServiceOptions& options);
+
+} // namespace authorizer

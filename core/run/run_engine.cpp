@@ -1,0 +1,300 @@
+#include "core/run/run_engine.h"
+
+#include "core/text/digits.h"
+#include "core/report/error_text.h"
+#include "core/run/request_number.h"
+#include "core/secrets/wipe.h"
+
+#include <utility>
+
+namespace quintaro {
+namespace {
+
+using authorizer::AbortSignal;
+
+// The status texts of each phase: accepted, refused.
+struct PhaseTexts {
+    const char* approved;
+    const char* refused;
+};
+
+PhaseTexts TextsOf(Phase phase)
+{
+    switch (phase) {
+    case Phase::PreAuthorization: return {"Solicitação Aprovada", "Solicitação Reprovada"};
+    case Phase::AuthorizationConfirmation: return {"Autorização Aprovada", "Autorização Reprovada"};
+    case Phase::ReceiptConfirmation:
+        return {"Confirmação da Autorização Aprovada", "Falha na Confirmação da Autorização"};
+    case Phase::Reversal: break;
+    }
+    return {"Extorno Aprovado", "Falha no Extorno"};
+}
+
+// Each call first checks the run's abort signal: nothing more is sent once
+// the run is stopped.
+template <class Reply, class Request>
+ServiceCall<Reply, Request> CheckingAbort(const ServiceCall<Reply, Request>& call,
+                                          const std::shared_ptr<const AbortSignal>& abort)
+{
+    return [call, abort](const Request& request, const authorizer::UsuarioFarmaciaDTO& credentials,
+                         const authorizer::ServiceOptions& options) {
+        abort->ThrowIfRaised();
+        return call(request, credentials, options);
+    };
+}
+
+ServiceCalls CheckingAbort(const ServiceCalls& calls, const std::shared_ptr<const AbortSignal>& abort)
+{
+    return {CheckingAbort(calls.requestAuthorization, abort), CheckingAbort(calls.confirmAuthorization, abort),
+            CheckingAbort(calls.confirmReceipt, abort), CheckingAbort(calls.reverseSale, abort)};
+}
+
+std::string ReversedMessage(const std::string& authorization)
+{
+    return "Autorização " + authorization + " estornada";
+}
+
+std::string CountdownText(int secondsLeft)
+{
+    return "Aguardando " + std::to_string(secondsLeft) + " segundos para a próxima fase...";
+}
+
+} // namespace
+
+std::string TlsVersionNames(authorizer::TlsVersions versions)
+{
+    using authorizer::TlsVersion;
+    const std::pair<TlsVersion, const char*> names[] = {{TlsVersion::SSL2, "SSL 2.0"}, {TlsVersion::SSL3, "SSL 3.0"},
+                                                         {TlsVersion::TLS1, "TLS 1.0"}, {TlsVersion::TLS11, "TLS 1.1"},
+                                                         {TlsVersion::TLS12, "TLS 1.2"}};
+    std::string text;
+    for (const auto& [version, name] : names)
+        if (versions.Contains(version)) text += (text.empty() ? "" : ", ") + std::string(name);
+    return text;
+}
+
+const char* OperationName(Phase phase)
+{
+    switch (phase) {
+    case Phase::PreAuthorization: return "executarSolicitacao";
+    case Phase::AuthorizationConfirmation: return "confirmarAutorizacao";
+    case Phase::ReceiptConfirmation: return "confirmarRecebimento";
+    case Phase::Reversal: break;
+    }
+    return "executarEstorno";
+}
+
+PhaseFields::~PhaseFields()
+{
+    Wipe(pharmacyPassword);
+    Wipe(sellerPassword);
+}
+
+RunEngine::RunEngine(RunServices services, RunObserver& observer)
+    : services_(std::move(services)), observer_(observer), abort_(AbortSignal::Create())
+{
+}
+
+RunOutcome RunEngine::Run(const RunChoices& choices)
+{
+    choices_ = choices;
+    return Outcome([&] { return RunPhases(choices); });
+}
+
+RunOutcome RunEngine::Reverse(const OpenAuthorization& open)
+{
+    state_.authorization = open.authorization;
+    state_.open = open;
+    RunOutcome outcome = Outcome([&] {
+        phase_ = Phase::Reversal;
+        return ReversePhase(open.barcode);
+    });
+    if (outcome.result == RunResult::Approved) outcome.message = ReversedMessage(open.authorization);
+    return outcome;
+}
+
+RunOutcome RunEngine::Outcome(const std::function<bool()>& steps)
+{
+    RunOutcome outcome;
+    try {
+        const bool approved = steps();
+        outcome.result = approved ? RunResult::Approved : RunResult::Refused;
+        outcome.phase = phase_;
+        outcome.message = approved ? kSuccessMessage : refusal_;
+    } catch (const authorizer::AbortError&) {
+        outcome.result = RunResult::Aborted;
+        outcome.phase = phase_;
+    } catch (const std::exception& e) {
+        outcome.result = RunResult::Error;
+        outcome.phase = phase_;
+        outcome.message = e.what();
+        outcome.error = std::current_exception();
+    } catch (...) {
+        outcome.result = RunResult::Error;
+        outcome.phase = phase_;
+        outcome.error = std::current_exception();
+    }
+    if (outcome.result == RunResult::Error) {
+        ReportFailure(ExplainFailure(outcome.error, Context()), ErrorBoxText(outcome.error));
+        observer_.Failed(outcome.phase, outcome.error);
+    }
+    if (outcome.result == RunResult::Aborted) ReportFailure(ExplainInterruption(Context()), std::string());
+    outcome.reversed = std::exchange(reversed_, std::string());
+    return outcome;
+}
+
+ExplanationContext RunEngine::Context() const
+{
+    return {services_.frontEnd, static_cast<int>(phase_), TlsVersionNames(choices_.tlsVersions)};
+}
+
+void RunEngine::ReportFailure(const FailureExplanation& why, const std::string& message)
+{
+    FailureReport report;
+    report.refused = why.kind == FailureClass::ServiceRefusal;
+    report.kind = why.kind;
+    report.id = why.id;
+    report.message = message;
+    report.explanation = why.explanation;
+    report.serviceReason = CutReason(secrets_.Apply(why.serviceReason));
+    report.phase = static_cast<int>(phase_);
+    report.operation = OperationName(phase_);
+    if (services_.recordPath) report.recordPath = services_.recordPath();
+    if (state_.open) {
+        report.unreversed = state_.open;
+        report.unreversedExplanation = ExplainUnreversed(*state_.open, services_.frontEnd, report.recordPath);
+    }
+    observer_.FailureReported(report);
+}
+
+bool RunEngine::RunPhases(const RunChoices& choices)
+{
+    phase_ = Phase::PreAuthorization;
+    if (services_.saveFields) services_.saveFields();
+    abort_->ThrowIfRaised();
+    state_.requestNumber = DrawRequestNumber();
+    state_.couponNumber = DrawRequestNumber();
+
+    ShowStatus("Enviando Solicitação");
+    if (!CallPhase(Phase::PreAuthorization, [&](const PhaseEnvironment& env, const Credentials& credentials,
+                                                const PhaseFields& fields) {
+            PreAuthorizationRequest request;
+            request.dataprescricao = std::chrono::floor<std::chrono::days>(authorizer::LocalNow());
+            request.solicitacaofarmacia = state_.requestNumber;
+            request.cnpj = DigitsOf(fields.cnpj);
+            request.cpf = DigitsOf(choices.buyerCpf);
+            request.crm = kPrescriberCrm;
+            request.ufCrm = kPrescriberCrmState;
+            request.codBarras = choices.barcode;
+            request.protocolos = choices.tlsVersions;
+            request.enviarHora = choices.sendTimeOfDay;
+            const auto authorized = RunPreAuthorization(env, credentials, request);
+            if (!authorized) return false;
+            state_.authorization = authorized->numAutorizacao;
+            state_.authorizedQuantity = authorized->quantautorizada;
+            state_.patientAmount = authorized->valorsubsidiadopaciente;
+            state_.governmentAmount = authorized->valorsubsidiadogoverno;
+            state_.open = OpenAuthorization{authorized->numAutorizacao, request.cnpj, choices.barcode,
+                                            !env.options.homologation, std::chrono::system_clock::now()};
+            return true;
+        }))
+        return false;
+    CountDown();
+
+    if (!CallPhase(Phase::AuthorizationConfirmation,
+                   [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
+                       return RunAuthorizationConfirmation(env, credentials, state_.requestNumber, state_.authorization,
+                                                  state_.couponNumber);
+                   }))
+        return false;
+    CountDown();
+
+    if (!CallPhase(Phase::ReceiptConfirmation,
+                   [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
+                       return RunReceiptConfirmation(env, credentials, state_.authorization, state_.couponNumber,
+                                                  choices.barcode, state_.authorizedQuantity,
+                                                  state_.governmentAmount, state_.patientAmount);
+                   }))
+        return false;
+    CountDown();
+
+    if (!ReversePhase(choices.barcode)) return false;
+    observer_.Succeeded(kSuccessMessage);
+    return true;
+}
+
+bool RunEngine::ReversePhase(const std::string& barcode)
+{
+    if (!CallPhase(Phase::Reversal, [&](const PhaseEnvironment& env, const Credentials& credentials,
+                                        const PhaseFields& fields) {
+            // The CNPJ as it stands now: it may have been edited during the countdown.
+            return RunReversal(env, credentials, state_.authorization, DigitsOf(fields.cnpj), barcode);
+        }))
+        return false;
+    reversed_ = state_.authorization;
+    state_.open.reset();
+    return true;
+}
+
+bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
+{
+    phase_ = phase;
+    const PhaseFields fields = services_.readFields(*abort_);
+    observer_.PhaseFieldsRead(fields);
+    secrets_.Add(fields.pharmacyPassword);
+    secrets_.Add(fields.sellerPassword);
+    Credentials credentials{fields.pharmacyLogin, fields.pharmacyPassword, DigitsOf(fields.sellerCpf),
+                            fields.sellerPassword};
+    const ScopedWipe wipe{&credentials.senha, &credentials.senhaVendedor};
+
+    PhaseEnvironment env;
+    env.service = CheckingAbort(services_.service, abort_);
+    env.options = services_.serviceOptions;
+    env.options.abort = abort_;
+    env.options.onExchange = [this, phase](const authorizer::ExchangeRecord& exchange) {
+        observer_.CallExchanged(phase, exchange);
+    };
+    std::string refusal;
+    bool refused = false;
+    env.showMessage = [&](const std::string& message) {
+        refusal = message;
+        refused = true;
+    };
+    env.extractStationDna = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
+                                  const std::string& uf, const std::string& date) {
+        const StationDna station = services_.stationDna(StationDnaQuery{cnpj, cpf, crm, uf, date}, *abort_);
+        observer_.StationToolRan(station);
+        return station.dna;
+    };
+
+    observer_.CallStarted(phase);
+    const auto started = std::chrono::steady_clock::now();
+    const bool approved = call(env, credentials, fields);
+    observer_.CallEnded(phase, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - started));
+    const PhaseTexts texts = TextsOf(phase);
+    if (!approved) {
+        refusal_ = refused ? refusal : std::string();
+        ReportFailure(ExplainRefusal(Context()), refusal_);
+        observer_.Refused(phase, refusal_);
+        ShowStatus(texts.refused);
+        return false;
+    }
+    ShowStatus(texts.approved);
+    return true;
+}
+
+void RunEngine::ShowStatus(const std::string& text) { observer_.StatusChanged(text); }
+
+void RunEngine::CountDown()
+{
+    for (int secondsLeft = kCountdownSeconds - 1; secondsLeft >= 0; --secondsLeft) {
+        abort_->ThrowIfRaised();
+        observer_.CountdownStep(secondsLeft);
+        ShowStatus(CountdownText(secondsLeft));
+        services_.sleep(kCountdownStep, *abort_);
+    }
+    abort_->ThrowIfRaised();
+}
+
+} // namespace quintaro

@@ -1,0 +1,394 @@
+#include "net/connection_probe.h"
+
+#include <arpa/inet.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <charconv>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "net/curl_handles.h"
+#include "net/exchange_record.h"
+#include "net/http_failures.h"
+#include "net/http_text.h"
+#include "net/http_transfer.h"
+#include "net/tls_setup.h"
+
+namespace soap {
+namespace {
+
+using std::chrono::milliseconds;
+
+// libcurl is polled at least this often; the abort signal wakes it sooner.
+constexpr int kPollIntervalMs = 1000;
+constexpr long kDefaultHttpsPort = 443;
+// What the TCP probe's context callback answers, so that no handshake starts.
+constexpr CURLcode kStoppedBeforeHandshake = CURLE_ABORTED_BY_CALLBACK;
+
+template <class Value>
+void SetOption(CURL* easy, CURLoption option, Value value)
+{
+    if (const CURLcode result = curl_easy_setopt(easy, option, value); result != CURLE_OK)
+        throw SendingFailure(result, curl_easy_strerror(result));
+}
+
+// The settings every probe shares. The server's certificate is not required:
+// a probe reports what it shows, and the certificate facts say whether it
+// would be accepted.
+CurlEasy NewProbeHandle(const std::string& url, const ProbeSettings& settings, char* errorText)
+{
+    EnsureCurlInitialised();
+    CurlEasy easy(curl_easy_init());
+    if (!easy) throw std::bad_alloc();
+    CURL* h = easy.get();
+    SetOption(h, CURLOPT_ERRORBUFFER, errorText);
+    SetOption(h, CURLOPT_NOSIGNAL, 1L);
+    SetOption(h, CURLOPT_URL, url.c_str());
+    SetOption(h, CURLOPT_PROTOCOLS_STR, "https");
+    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    SetOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
+    SetOption(h, CURLOPT_SSL_VERIFYPEER, 0L);
+    SetOption(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    // Nothing for libcurl to read: the TLS set-up hands the context its store.
+    SetOption(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    SetOption(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    return easy;
+}
+
+// Runs one transfer to its end and gives its result; throws AbortError as soon
+// as the abort signal is raised.
+CURLcode Drive(CURL* easy, const AbortSignal* abort)
+{
+    CurlMulti multi(curl_multi_init());
+    if (!multi) throw std::bad_alloc();
+    CurlMultiAttachment attached(multi.get(), easy);
+    if (abort) abort->ThrowIfRaised();
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode m = curl_multi_perform(multi.get(), &running); m != CURLM_OK)
+            throw SendingFailure(m, curl_multi_strerror(m));
+        if (running == 0) break;
+        curl_waitfd abortWait{abort ? abort->Fd() : CURL_SOCKET_BAD, CURL_WAIT_POLLIN, 0};
+        if (const CURLMcode m = curl_multi_poll(multi.get(), &abortWait, abort ? 1 : 0, kPollIntervalMs, nullptr);
+            m != CURLM_OK)
+            throw SendingFailure(m, curl_multi_strerror(m));
+        if (abort) abort->ThrowIfRaised();
+    }
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+    return result;
+}
+
+std::string ErrorText(CURLcode result, const char* errorText)
+{
+    const std::string_view detail = TrimHttpSpace(errorText);
+    return detail.empty() ? curl_easy_strerror(result) : std::string(detail);
+}
+
+int OpenSslVersion(ProbedTls version)
+{
+    switch (version) {
+    case ProbedTls::TLS10: return TLS1_VERSION;
+    case ProbedTls::TLS11: return TLS1_1_VERSION;
+    case ProbedTls::TLS12: return TLS1_2_VERSION;
+    case ProbedTls::TLS13: break;
+    }
+    return TLS1_3_VERSION;
+}
+
+TrustStore TrustOf(const ProbeSettings& settings) { return settings.trust ? *settings.trust : TrustStore::System(); }
+
+bool IsIpAddress(const std::string& host)
+{
+    unsigned char address[16];
+    return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+// As a client checking the host would: a name against the certificate's DNS
+// names (wildcards included), an IP address against its IP addresses.
+bool IssuedFor(X509* certificate, const std::string& host)
+{
+    if (IsIpAddress(host)) return X509_check_ip_asc(certificate, host.c_str(), 0) == 1;
+    return X509_check_host(certificate, host.data(), host.size(), 0, nullptr) == 1;
+}
+
+ChainCheck ChainCheckOf(long verifyResult)
+{
+    switch (verifyResult) {
+    case X509_V_OK: return ChainCheck::Passed;
+    case X509_V_ERR_CERT_HAS_EXPIRED: return ChainCheck::Expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID: return ChainCheck::NotYetValid;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+    case X509_V_ERR_CERT_REJECTED: return ChainCheck::NoTrustedIssuer;
+    default: return ChainCheck::Failed;
+    }
+}
+
+// When the TCP probe's first socket was made, and when the connection was
+// ready for the handshake. Timed here rather than read from libcurl's
+// timers, which leave the connect time unset when the set-up stops there.
+struct ConnectionTiming {
+    std::optional<std::chrono::steady_clock::time_point> started, ready;
+
+    static int OnSocket(void* self, curl_socket_t, curlsocktype) noexcept
+    {
+        auto* timing = static_cast<ConnectionTiming*>(self);
+        if (!timing->started) timing->started = std::chrono::steady_clock::now();
+        return CURL_SOCKOPT_OK;
+    }
+    static CURLcode StopBeforeHandshake(CURL*, void*, void* self) noexcept
+    {
+        static_cast<ConnectionTiming*>(self)->ready = std::chrono::steady_clock::now();
+        return kStoppedBeforeHandshake;
+    }
+};
+
+// A TLS handshake offering one version, which notes at its end what the
+// server showed. The TLS set-up pins the version and notes the session and
+// the certificate in a record; this adds the check of the chain and of the
+// host name.
+class HandshakeProbe {
+public:
+    HandshakeProbe(const std::string& url, ProbedTls version, const ProbeSettings& settings)
+        : url_(url), settings_(settings), host_(TargetOf(url).host),
+          tls_(OnlyTlsVersion{OpenSslVersion(version)}, TrustOf(settings), &record_)
+    {
+    }
+    HandshakeProbe(const HandshakeProbe&) = delete;
+    HandshakeProbe& operator=(const HandshakeProbe&) = delete;
+
+    TlsProbe Run()
+    {
+        char errorText[CURL_ERROR_SIZE] = {};
+        CurlEasy easy = NewProbeHandle(url_, settings_, errorText);
+        SetOption(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
+        SetOption(easy.get(), CURLOPT_SSL_CTX_FUNCTION, &HandshakeProbe::ConfigureContext);
+        SetOption(easy.get(), CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
+        const CURLcode result = Drive(easy.get(), settings_.abort);
+        TlsProbe probe;
+        probe.accepted = result == CURLE_OK && certificate_.has_value();
+        if (!probe.accepted) {
+            probe.error = result == CURLE_OK ? "the handshake ended without a certificate" : ErrorText(result, errorText);
+            return probe;
+        }
+        probe.version = record_.tlsVersion;
+        probe.cipher = record_.cipher;
+        probe.certificate = std::move(certificate_);
+        probe.certificate->subject = record_.certSubject;
+        probe.certificate->issuer = record_.certIssuer;
+        probe.certificate->notAfter = record_.certNotAfter;
+        return probe;
+    }
+
+private:
+    static int ProbeIndex()
+    {
+        // One slot on every context, taken once for the process.
+        static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+
+    static CURLcode ConfigureContext(CURL* easy, void* sslContext, void* self) noexcept
+    {
+        auto* probe = static_cast<HandshakeProbe*>(self);
+        if (const CURLcode result = TlsSetup::ConfigureContext(easy, sslContext, &probe->tls_); result != CURLE_OK)
+            return result;
+        auto* ctx = static_cast<SSL_CTX*>(sslContext);
+        if (ProbeIndex() < 0 || SSL_CTX_set_ex_data(ctx, ProbeIndex(), probe) != 1) return CURLE_OUT_OF_MEMORY;
+        SSL_CTX_set_info_callback(ctx, &HandshakeProbe::OnInfo);
+        return CURLE_OK;
+    }
+
+    static void OnInfo(const SSL* ssl, int where, int) noexcept
+    {
+        if (!(where & SSL_CB_HANDSHAKE_DONE)) return;
+        auto* probe = static_cast<HandshakeProbe*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ProbeIndex()));
+        if (!probe) return;
+        try {
+            CertificateFacts facts;
+            const long result = SSL_get_verify_result(ssl);
+            facts.chain = ChainCheckOf(result);
+            facts.chainText = X509_verify_cert_error_string(result);
+            X509* certificate = SSL_get0_peer_certificate(ssl);
+            facts.hostMatches = certificate && IssuedFor(certificate, probe->host_);
+            if (certificate) probe->certificate_ = std::move(facts);
+        } catch (...) {
+            // Out of memory: the probe reports the handshake as not completed.
+        }
+    }
+
+    const std::string& url_;
+    const ProbeSettings& settings_;
+    std::string host_;
+    ExchangeRecord record_;
+    TlsSetup tls_;
+    std::optional<CertificateFacts> certificate_;
+};
+
+// A GET that keeps the final response's status, Date header and the start
+// of its body.
+class GetProbe {
+public:
+    GetProbe(const std::string& url, ProbedTls version, const ProbeSettings& settings)
+        : url_(url), settings_(settings), tls_(OnlyTlsVersion{OpenSslVersion(version)}, TrustOf(settings))
+    {
+    }
+    GetProbe(const GetProbe&) = delete;
+    GetProbe& operator=(const GetProbe&) = delete;
+
+    HttpProbe Run()
+    {
+        char errorText[CURL_ERROR_SIZE] = {};
+        CurlEasy easy = NewProbeHandle(url_, settings_, errorText);
+        CURL* h = easy.get();
+        SetOption(h, CURLOPT_HTTPGET, 1L);
+        SetOption(h, CURLOPT_FOLLOWLOCATION, 1L);
+        SetOption(h, CURLOPT_MAXREDIRS, kMaxRedirections);
+        SetOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.transferTimeout.count()));
+        SetOption(h, CURLOPT_SSL_CTX_FUNCTION, &TlsSetup::ConfigureContext);
+        SetOption(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&tls_));
+        SetOption(h, CURLOPT_HEADERFUNCTION, &GetProbe::OnHeader);
+        SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(this));
+        SetOption(h, CURLOPT_WRITEFUNCTION, &GetProbe::OnWrite);
+        SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
+        const CURLcode result = Drive(h, settings_.abort);
+        if (failure_) std::rethrow_exception(failure_);
+        probe_.answered = result == CURLE_OK;
+        if (!probe_.answered) probe_.error = ErrorText(result, errorText);
+        return std::move(probe_);
+    }
+
+private:
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) noexcept
+    {
+        auto* probe = static_cast<GetProbe*>(self);
+        try {
+            probe->HeaderLine(WithoutLineEnd(std::string_view(data, size * count)));
+        } catch (...) {
+            probe->failure_ = std::current_exception();
+            return 0;
+        }
+        return size * count;
+    }
+
+    void HeaderLine(std::string_view line)
+    {
+        if (line.starts_with("HTTP/")) {
+            // A new response: a redirection's, an interim one, or the final one.
+            probe_.status = 0;
+            probe_.date.reset();
+            probe_.serverTime.reset();
+            probe_.body.clear();
+            std::string_view rest = line.substr(std::min(line.size(), line.find(' ')));
+            rest = TrimHttpSpace(rest);
+            std::from_chars(rest.data(), rest.data() + rest.size(), probe_.status);
+            return;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) return;
+        if (EqualsIgnoringCase(TrimHttpSpace(line.substr(0, colon)), "Date")) {
+            probe_.dateReceivedAt = std::chrono::system_clock::now();
+            probe_.date = std::string(TrimHttpSpace(line.substr(colon + 1)));
+            if (const time_t seconds = curl_getdate(probe_.date->c_str(), nullptr); seconds != -1)
+                probe_.serverTime = std::chrono::system_clock::from_time_t(seconds);
+        }
+    }
+
+    static size_t OnWrite(char* data, size_t size, size_t count, void* self) noexcept
+    {
+        auto* probe = static_cast<GetProbe*>(self);
+        std::string& body = probe->probe_.body;
+        try {
+            body.append(data, std::min(size * count, kMaxProbeBodyBytes - body.size()));
+        } catch (...) {
+            probe->failure_ = std::current_exception();
+            return 0;
+        }
+        return size * count;  // the rest is read and let go
+    }
+
+    const std::string& url_;
+    const ProbeSettings& settings_;
+    TlsSetup tls_;
+    HttpProbe probe_;
+    std::exception_ptr failure_;
+};
+
+} // namespace
+
+ProbeTarget TargetOf(const std::string& url)
+{
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed) throw std::bad_alloc();
+    if (const CURLUcode error = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); error != CURLUE_OK)
+        throw SendingFailure(CURLE_URL_MALFORMAT, curl_url_strerror(error));
+    ProbeTarget target;
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &text, 0) == CURLUE_OK && text) {
+        const std::unique_ptr<char, decltype(&curl_free)> owned(text, curl_free);
+        target.host = text;
+    }
+    if (target.host.size() >= 2 && target.host.front() == '[' && target.host.back() == ']')
+        target.host = target.host.substr(1, target.host.size() - 2);
+    text = nullptr;
+    long port = kDefaultHttpsPort;
+    if (curl_url_get(parsed.get(), CURLUPART_PORT, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text) {
+        const std::unique_ptr<char, decltype(&curl_free)> owned(text, curl_free);
+        std::from_chars(text, text + std::char_traits<char>::length(text), port);
+    }
+    target.port = static_cast<int>(port);
+    return target;
+}
+
+TcpProbe ProbeTcp(const std::string& url, const ProbeSettings& settings)
+{
+    char errorText[CURL_ERROR_SIZE] = {};
+    CurlEasy easy = NewProbeHandle(url, settings, errorText);
+    ConnectionTiming timing;
+    SetOption(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
+    SetOption(easy.get(), CURLOPT_SOCKOPTFUNCTION, &ConnectionTiming::OnSocket);
+    SetOption(easy.get(), CURLOPT_SOCKOPTDATA, static_cast<void*>(&timing));
+    // Called once the connection (or the proxy's tunnel) is up, before the
+    // first byte of the handshake.
+    SetOption(easy.get(), CURLOPT_SSL_CTX_FUNCTION, &ConnectionTiming::StopBeforeHandshake);
+    SetOption(easy.get(), CURLOPT_SSL_CTX_DATA, static_cast<void*>(&timing));
+    const CURLcode result = Drive(easy.get(), settings.abort);
+
+    TcpProbe probe;
+    probe.connected = result == kStoppedBeforeHandshake && timing.ready;
+    if (!probe.connected) {
+        probe.error = ErrorText(result, errorText);
+        return probe;
+    }
+    if (timing.started) probe.time = std::chrono::round<milliseconds>(*timing.ready - *timing.started);
+    char* ip = nullptr;
+    long port = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_IP, &ip);
+    curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_PORT, &port);
+    const std::string address = ip ? ip : "";
+    probe.peer = (address.find(':') == std::string::npos ? address : "[" + address + "]") + ":" + std::to_string(port);
+    return probe;
+}
+
+TlsProbe ProbeTls(const std::string& url, ProbedTls version, const ProbeSettings& settings)
+{
+    return HandshakeProbe(url, version, settings).Run();
+}
+
+HttpProbe ProbeGet(const std::string& url, ProbedTls version, const ProbeSettings& settings)
+{
+    return GetProbe(url, version, settings).Run();
+}
+
+} // namespace soap

@@ -1,0 +1,89 @@
+// HttpExchange: the HTTPS transport of a proxy. One POST of a request body,
+// with the secure-protocol set, certificate check and failure texts of the
+// exchange.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "net/abort_signal.h"
+#include "net/exchange_record.h"
+#include "soap/message_writer.h"
+
+namespace soap {
+
+// The window's boxes name the first five; TLS 1.3 has no box, and only the
+// later phases' set holds it.
+enum class TlsVersion { SSL2, SSL3, TLS1, TLS11, TLS12, TLS13 };
+
+class TlsVersions {
+public:
+    TlsVersions() = default;
+    TlsVersions(std::initializer_list<TlsVersion> versions)
+    {
+        for (TlsVersion v : versions) Include(v);
+    }
+    static TlsVersions FromBits(std::uint8_t bits) { TlsVersions s; s.bits_ = bits & 0x3F; return s; }
+
+    void Include(TlsVersion p) { bits_ |= Bit(p); }
+    bool Contains(TlsVersion p) const { return bits_ & Bit(p); }
+    bool Empty() const { return bits_ == 0; }
+    std::uint8_t Bits() const { return bits_; }
+    friend bool operator==(TlsVersions, TlsVersions) = default;
+
+private:
+    static std::uint8_t Bit(TlsVersion p) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(p)); }
+    std::uint8_t bits_ = 0;
+};
+
+// The trust and the waits of a client. The program changes only caFile, from
+// ServiceOptions::caFile (a stand-in service with a private CA); tests also
+// shorten the waits.
+struct TransportSettings {
+    std::string caFile;                                   // empty: the system trust store
+    std::chrono::milliseconds connectTimeout{60000};      // name resolution and connection
+    std::chrono::milliseconds sendTimeout{60000};
+    std::chrono::milliseconds receiveTimeout{60000};
+};
+
+class HttpExchange {
+public:
+    TlsVersions SecureProtocols() const { return protocols_; }
+    void SecureProtocols(TlsVersions set) { protocols_ = set; }
+
+    const std::string& URL() const { return url_; }
+    void URL(std::string url) { url_ = std::move(url); }
+    const std::string& SOAPAction() const { return soapAction_; }
+    void SOAPAction(std::string action) { soapAction_ = std::move(action); }
+
+    TransportSettings& Settings() { return settings_; }
+
+    // When raised, a call in flight ends at once with AbortError.
+    void Abort(std::shared_ptr<const AbortSignal> signal) { abort_ = std::move(signal); }
+    const std::shared_ptr<const AbortSignal>& Abort() const { return abort_; }
+
+    // From now on each Execute and Get records what it exchanged and hands
+    // the record to observer once, after success or failure, before the
+    // result or the error goes on. Empty (the default): nothing is recorded.
+    void OnExchange(ExchangeObserver observer) { observer_ = std::move(observer); }
+
+    // Posts the request's wire bytes to URL and returns the reply body, or
+    // throws the exchange's error. The record gets the recorded copy.
+    std::string Execute(const WrittenRequest& request);
+    // Fetches a document by GET with the same client settings (service
+    // descriptions).
+    std::string Get(const std::string& url);
+
+private:
+    TlsVersions protocols_;
+    std::string url_;
+    std::string soapAction_;
+    TransportSettings settings_;
+    std::shared_ptr<const AbortSignal> abort_;
+    ExchangeObserver observer_;
+};
+
+} // namespace soap

@@ -1,0 +1,443 @@
+#include "soap/message_reader.h"
+
+#include <libxml/tree.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlsave.h>
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "base/ascii_text.h"
+#include "soap/errors.h"
+#include "soap/xml_document.h"
+#include "soap/xs_date_time.h"
+#include "soap/xs_number.h"
+
+namespace soap {
+namespace {
+
+using text::EqualsIgnoringCase;
+
+constexpr std::string_view kSoap11EnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
+constexpr std::string_view kSoap12EnvelopeNs = "http://www.w3.org/2003/05/soap-envelope";
+
+// What a record costs the reading budget besides its elements and text.
+constexpr std::size_t kRecordCost = 64;
+
+std::string_view View(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : std::string_view(); }
+std::string_view LocalName(const xmlNode* node) { return View(node->name); }
+std::string_view NamespaceOf(const xmlNode* node) { return node->ns ? View(node->ns->href) : std::string_view(); }
+
+const xmlNode* FirstElementChild(const xmlNode* node)
+{
+    for (const xmlNode* child = node->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE) return child;
+    return nullptr;
+}
+
+const xmlNode* NextElementSibling(const xmlNode* node)
+{
+    for (const xmlNode* sibling = node->next; sibling; sibling = sibling->next)
+        if (sibling->type == XML_ELEMENT_NODE) return sibling;
+    return nullptr;
+}
+
+// One of the XML Schema instance namespaces (2001, and the drafts older
+// stacks still send).
+bool IsXsiNamespace(std::string_view ns)
+{
+    return ns == "http://www.w3.org/2001/XMLSchema-instance" || ns == "http://www.w3.org/1999/XMLSchema-instance" ||
+           ns == "http://www.w3.org/2000/10/XMLSchema-instance";
+}
+
+// "1" or "true", letter case ignored: how SOAP spells a set flag.
+bool IsTrueFlag(std::string_view value) { return value == "1" || EqualsIgnoringCase(value, "true"); }
+
+// The whole XML text of an element, tags included, in UTF-8 as libxml2
+// writes it (without an encoder, so accented text stays as it is).
+std::string OuterXml(const xmlDoc* doc, const xmlNode* element)
+{
+    struct OutputClose {
+        void operator()(xmlOutputBuffer* out) const { xmlOutputBufferClose(out); }
+    };
+    std::unique_ptr<xmlOutputBuffer, OutputClose> out(xmlAllocOutputBuffer(nullptr));
+    if (!out) throw std::bad_alloc();
+    xmlNodeDumpOutput(out.get(), const_cast<xmlDoc*>(doc), const_cast<xmlNode*>(element), 0, 0, "UTF-8");
+    return std::string(reinterpret_cast<const char*>(xmlOutputBufferGetContent(out.get())),
+                       xmlOutputBufferGetSize(out.get()));
+}
+
+} // namespace
+
+// The parsed message: the tree, its ids, and what reading it may cost.
+class ParsedMessage {
+public:
+    explicit ParsedMessage(std::string_view body) : doc_(ParseXml(body))
+    {
+        root_ = xmlDocGetRootElement(doc_.get());
+        IndexIds();
+        // Reading every element once costs about nodes + text bytes; this
+        // leaves room for a few repeats of the whole message and for
+        // ordinary sharing.
+        budget_ = 4 * (nodeCount_ + body.size()) + (std::size_t{1} << 20);
+    }
+
+    const xmlNode* Root() const { return root_; }
+    const xmlDoc* Doc() const { return doc_.get(); }
+
+    void CheckEnvelope() const
+    {
+        const std::string_view ns = NamespaceOf(root_);
+        if (LocalName(root_) == "Envelope" && (ns == kSoap11EnvelopeNs || ns == kSoap12EnvelopeNs)) return;
+        throw SoapConvertError("DocumentElement " + std::string(kSoap11EnvelopeNs) + ":Envelope expected, " +
+                                   std::string(ns) + ":" + std::string(LocalName(root_)) + " found");
+    }
+
+    // An attribute without a namespace; null when absent.
+    const xmlAttr* UnqualifiedAttr(const xmlNode* node, std::string_view name) const
+    {
+        for (const xmlAttr* attr = node->properties; attr; attr = attr->next)
+            if (!attr->ns && View(attr->name) == name) return attr;
+        return nullptr;
+    }
+
+    // An attribute's value, its references resolved. Stable while the
+    // document lives.
+    std::string_view Value(const xmlAttr* attr) const
+    {
+        const xmlNode* text = attr->children;
+        if (!text) return {};
+        if (!text->next && text->type == XML_TEXT_NODE) return View(text->content);
+        xmlChar* joined = xmlNodeListGetString(doc_.get(), text, 1);
+        std::string value(View(joined));
+        xmlFree(joined);
+        return joinedValues_.emplace_back(std::move(value));
+    }
+
+    bool IsNil(const xmlNode* element) const
+    {
+        for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
+            if (!attr->ns || !IsXsiNamespace(View(attr->ns->href))) continue;
+            const std::string_view name = View(attr->name);
+            if ((name == "nil" || name == "NULL") && IsTrueFlag(Value(attr))) return true;
+        }
+        return false;
+    }
+
+    // The element an href="#id" refers to; the element itself when it has
+    // none or it refers to no element.
+    const xmlNode* Resolve(const xmlNode* element) const
+    {
+        const xmlAttr* href = UnqualifiedAttr(element, "href");
+        if (!href) return element;
+        const std::string_view ref = Value(href);
+        if (ref.empty() || ref.front() != '#') return element;
+        const std::string_view id = ref.substr(1);
+        const auto it = std::lower_bound(ids_.begin(), ids_.end(), id,
+                                         [](const auto& entry, std::string_view key) { return entry.first < key; });
+        return it != ids_.end() && it->first == id ? it->second : element;
+    }
+
+    void Charge(std::size_t units)
+    {
+        if (units > budget_)
+            throw SoapConvertError("Invalid SOAP response: repeated references make the reply too large to read");
+        budget_ -= units;
+    }
+
+    // The text of an element: its text and CDATA descendants, in document
+    // order, charged to the budget.
+    std::string_view TextOf(const xmlNode* node, std::string& scratch)
+    {
+        const xmlNode* first = node->children;
+        if (!first) return {};
+        if (!first->next && (first->type == XML_TEXT_NODE || first->type == XML_CDATA_SECTION_NODE)) {
+            const std::string_view text = View(first->content);
+            Charge(text.size());
+            return text;
+        }
+        scratch.clear();
+        std::size_t visited = 0;
+        const xmlNode* cur = first;
+        for (;;) {
+            ++visited;
+            if (cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) scratch += View(cur->content);
+            if (cur->type == XML_ELEMENT_NODE && cur->children) {
+                cur = cur->children;
+                continue;
+            }
+            while (cur != node && !cur->next) cur = cur->parent;
+            if (cur == node) break;
+            cur = cur->next;
+        }
+        Charge(visited + scratch.size());
+        return scratch;
+    }
+
+private:
+    // Every element with an "id" (without prefix), sorted by value; the
+    // first in document order wins a tie.
+    void IndexIds()
+    {
+        const xmlNode* cur = root_;
+        while (cur) {
+            ++nodeCount_;
+            if (cur->type == XML_ELEMENT_NODE) {
+                if (const xmlAttr* id = UnqualifiedAttr(cur, "id")) ids_.emplace_back(Value(id), cur);
+                if (cur->children) {
+                    cur = cur->children;
+                    continue;
+                }
+            }
+            while (cur != root_ && !cur->next) cur = cur->parent;
+            cur = cur == root_ ? nullptr : cur->next;
+        }
+        std::stable_sort(ids_.begin(), ids_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    XmlDocPtr doc_;
+    const xmlNode* root_ = nullptr;
+    std::size_t nodeCount_ = 0;
+    std::vector<std::pair<std::string_view, const xmlNode*>> ids_;
+    mutable std::deque<std::string> joinedValues_;
+    std::size_t budget_ = 0;
+};
+
+namespace {
+
+using Document = ParsedMessage;
+
+// Reads records out of a document through their tables.
+//
+// A record element referred to from two places is read for each: a record
+// owns every record it holds. Because references can repeat at every level,
+// a message could multiply its records far beyond its size; every element,
+// text byte and record read is charged to the document's budget. A record
+// element reached again while it is still being read (an href cycle), and
+// records nested deeper than kMaxRecordDepth, are refused.
+class RecordReader {
+public:
+    explicit RecordReader(Document& document) : document_(document) {}
+
+    // False when the element (after its href) is nil.
+    bool Read(const xmlNode* element, const RecordTable& table, void* record, int depth = 1)
+    {
+        if (depth > kMaxRecordDepth)
+            throw SoapConvertError("Invalid SOAP response: records nested more than " +
+                                       std::to_string(kMaxRecordDepth) + " levels deep");
+        const xmlNode* const target = document_.Resolve(element);
+        if (document_.IsNil(target)) return false;
+        const auto reading = std::span(reading_.data(), static_cast<std::size_t>(readingCount_));
+        if (std::find(reading.begin(), reading.end(), target) != reading.end()) {
+            const xmlAttr* id = document_.UnqualifiedAttr(target, "id");
+            throw SoapConvertError("Invalid SOAP response: the record with id '" +
+                                       std::string(id ? document_.Value(id) : std::string_view()) +
+                                       "' contains itself");
+        }
+        document_.Charge(kRecordCost);
+        // depth never exceeds kMaxRecordDepth here, so the stack has room.
+        reading_[static_cast<std::size_t>(readingCount_++)] = target;
+        struct Done {
+            int& count;
+            ~Done() { --count; }
+        } done{readingCount_};
+        ReadFields(target, table, record, depth);
+        return true;
+    }
+
+private:
+    void ReadFields(const xmlNode* element, const RecordTable& table, void* record, int depth)
+    {
+        // The child each field takes: the first with its exact local name.
+        constexpr std::size_t kInline = 32;
+        std::array<const xmlNode*, kInline> inlineTaken{};
+        std::vector<const xmlNode*> heapTaken;
+        std::span<const xmlNode*> taken(inlineTaken.data(), std::min(table.fields.size(), kInline));
+        if (table.fields.size() > kInline) {
+            heapTaken.assign(table.fields.size(), nullptr);
+            taken = heapTaken;
+        }
+
+        std::size_t visited = 0;
+        for (const xmlNode* child = element->children; child; child = child->next) {
+            ++visited;
+            if (child->type != XML_ELEMENT_NODE) continue;
+            const std::string_view name = LocalName(child);
+            for (std::size_t i = 0; i < table.fields.size(); ++i) {
+                if (table.fields[i].name == name) {
+                    if (!taken[i]) taken[i] = child;
+                    break;
+                }
+            }
+        }
+        document_.Charge(visited);
+
+        for (std::size_t i = 0; i < table.fields.size(); ++i)
+            if (taken[i]) ReadField(table.fields[i], taken[i], record, depth);
+    }
+
+    void ReadField(const FieldTable& field, const xmlNode* child, void* record, int depth)
+    {
+        const xmlNode* const value = document_.Resolve(child);
+        const bool nil = document_.IsNil(value);
+
+        if (field.kind == FieldKind::Array) {
+            if (nil) return;
+            void* array = field.address(record);
+            const RecordTable& element = field.array->element();
+            for (const xmlNode* entry = FirstElementChild(value); entry; entry = NextElementSibling(entry)) {
+                if (!Read(entry, element, field.array->append(array), depth + 1)) field.array->nilLast(array);
+            }
+            return;
+        }
+
+        const std::string_view text = nil ? std::string_view() : document_.TextOf(value, scratch_);
+        switch (field.kind) {
+        case FieldKind::Text:
+            field.Of<std::string>(record).assign(text);
+            break;
+        case FieldKind::Double:
+            field.Of<double>(record) = nil ? 0.0 : XSToFloat(text);
+            break;
+        case FieldKind::Int:
+            field.Of<std::int32_t>(record) = nil ? 0 : XSToInt(text);
+            break;
+        case FieldKind::DateTime:
+            if (!nil) field.Of<std::optional<LocalDateTime>>(record) = ParseXsDateTime(text);
+            break;
+        case FieldKind::Array:
+            break;
+        }
+    }
+
+    Document& document_;
+    std::string scratch_;
+    // The record elements being read, outermost first: one met again is a cycle.
+    std::array<const xmlNode*, kMaxRecordDepth> reading_{};
+    int readingCount_ = 0;
+};
+
+// No header is understood here, so any entry that must be is an error.
+void CheckHeader(const Document& document, const xmlNode* header)
+{
+    for (const xmlNode* entry = FirstElementChild(header); entry; entry = NextElementSibling(entry)) {
+        for (const xmlAttr* attr = entry->properties; attr; attr = attr->next) {
+            if (View(attr->name) == "mustUnderstand" && IsTrueFlag(document.Value(attr)))
+                throw ServiceFault("Soap header " + std::string(LocalName(entry)) +
+                                              " with attribute 'mustUnderstand' set to true was not handled",
+                                          "MustUnderstand");
+        }
+    }
+}
+
+std::string TextOf(const xmlNode* node)
+{
+    xmlChar* content = xmlNodeGetContent(node);
+    std::string text(View(content));
+    xmlFree(content);
+    return text;
+}
+
+// faultcode, faultstring, faultactor and detail are found by local name,
+// letter case ignored; when one occurs twice the later counts. The message is
+// the fault string, or when that is missing or empty the XML text of detail,
+// or when there is no detail either the XML text of the whole Fault.
+ServiceFault ReadFault(const Document& document, const xmlNode* fault)
+{
+    const xmlNode* code = nullptr;
+    const xmlNode* message = nullptr;
+    const xmlNode* actor = nullptr;
+    const xmlNode* detail = nullptr;
+    for (const xmlNode* child = FirstElementChild(fault); child; child = NextElementSibling(child)) {
+        const std::string_view name = LocalName(child);
+        if (EqualsIgnoringCase(name, "faultcode")) code = child;
+        else if (EqualsIgnoringCase(name, "faultstring")) message = child;
+        else if (EqualsIgnoringCase(name, "faultactor")) actor = child;
+        else if (EqualsIgnoringCase(name, "detail")) detail = child;
+    }
+    const std::string detailXml = detail ? OuterXml(document.Doc(), detail) : std::string();
+    std::string text = message ? TextOf(message) : std::string();
+    if (text.empty()) text = detail ? detailXml : OuterXml(document.Doc(), fault);
+    return ServiceFault(text, code ? TextOf(code) : std::string(), actor ? TextOf(actor) : std::string(),
+                               detailXml);
+}
+
+// The envelope's Header (checked) and Body; a second of either is refused.
+const xmlNode* CheckedBody(const Document& document)
+{
+    const xmlNode* const envelope = document.Root();
+    document.CheckEnvelope();
+    if (!envelope->children) throw SoapConvertError("Invalid SOAP response");
+    bool haveHeader = false;
+    const xmlNode* body = nullptr;
+    for (const xmlNode* child = FirstElementChild(envelope); child; child = NextElementSibling(child)) {
+        const std::string_view name = LocalName(child);
+        if (name == "Header") {
+            if (haveHeader) throw SoapConvertError("Invalid SOAP response");
+            haveHeader = true;
+            CheckHeader(document, child);
+        } else if (name == "Body") {
+            if (body) throw SoapConvertError("Invalid SOAP response");
+            body = child;
+        }
+    }
+    return body;
+}
+
+} // namespace
+
+bool ReadReply(std::string_view body, const RecordTable& table, void* record)
+{
+    Document document(body);
+    const xmlNode* const bodyElement = CheckedBody(document);
+    if (!bodyElement) return false;
+    const xmlNode* const response = FirstElementChild(bodyElement);
+    if (!response) return false;
+    if (LocalName(response) == "Fault") throw ReadFault(document, response);
+    const xmlNode* const accessor = FirstElementChild(response);
+    if (!accessor || NextElementSibling(accessor)) return false;
+    return RecordReader(document).Read(accessor, table, record);
+}
+
+std::string FaultMessageIn(std::string_view body)
+{
+    try {
+        const Document document(body);
+        document.CheckEnvelope();
+        for (const xmlNode* child = FirstElementChild(document.Root()); child; child = NextElementSibling(child)) {
+            if (LocalName(child) != "Body") continue;
+            const xmlNode* const fault = FirstElementChild(child);
+            if (fault && LocalName(fault) == "Fault") return ReadFault(document, fault).what();
+        }
+    } catch (const Exception&) {
+        // No SOAP message: no fault to tell.
+    }
+    return {};
+}
+
+ReceivedRequest::ReceivedRequest(std::string_view body) : document_(std::make_unique<ParsedMessage>(body))
+{
+    const xmlNode* const bodyElement = CheckedBody(*document_);
+    operation_ = bodyElement ? FirstElementChild(bodyElement) : nullptr;
+    if (!operation_) throw SoapConvertError("Invalid SOAP request: the Body holds no operation");
+}
+
+ReceivedRequest::~ReceivedRequest() = default;
+
+std::string_view ReceivedRequest::Operation() const { return LocalName(operation_); }
+
+std::string_view ReceivedRequest::OperationNamespace() const { return NamespaceOf(operation_); }
+
+bool ReceivedRequest::Read(std::string_view accessor, const RecordTable& table, void* record) const
+{
+    for (const xmlNode* child = FirstElementChild(operation_); child; child = NextElementSibling(child))
+        if (LocalName(child) == accessor) return RecordReader(*document_).Read(child, table, record);
+    return false;
+}
+
+} // namespace soap

@@ -1,0 +1,152 @@
+// Each kind of failure a run can end with gets its class from the facts its
+// error carries, whatever its text and whatever wraps it; the explanation
+// fills in this failure's facts and the front end's own way out.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+
+#include "core/report/failure_explanation.h"
+#include "core/settings/ini_file.h"
+#include "core/secrets/password_key.h"
+#include "core/run/phases.h"
+#include "core/run/station_tool.h"
+#include "authorizer/errors.h"
+
+namespace {
+
+using quintaro::ExplainFailure;
+using quintaro::FailureClass;
+using testing::HasSubstr;
+using testing::Not;
+using namespace authorizer;
+
+TransportFacts Facts(TransportStage stage)
+{
+    TransportFacts facts;
+    facts.stage = stage;
+    facts.host = "autorizador.example";
+    facts.port = 8443;
+    facts.address = "https://autorizador.example:8443/ws";
+    return facts;
+}
+
+std::exception_ptr Transport(TransportFacts facts)
+{
+    // The text says nothing the class could be read from.
+    return std::make_exception_ptr(HttpError("texto qualquer", std::move(facts)));
+}
+
+TEST(FailureExplanation, TheClassComesFromTheFactsNotTheText)
+{
+    auto timedOut = Facts(TransportStage::Receive);
+    timedOut.timedOut = true;
+    auto refused = Facts(TransportStage::TlsHandshake);
+    refused.versionRefused = true;
+    auto status = Facts(TransportStage::Receive);
+    status.reply = ReplyProblem::ErrorStatus;
+    status.httpStatus = 502;
+    auto fault = status;
+    fault.httpStatus = 500;
+    fault.faultString = "Usuário inválido";
+    auto html = Facts(TransportStage::Receive);
+    html.reply = ReplyProblem::NotXmlContentType;
+    auto noVersion = Facts(TransportStage::Setup);
+    noVersion.setup = SetupProblem::NoTlsVersionToOffer;
+    auto caFile = Facts(TransportStage::Setup);
+    caFile.setup = SetupProblem::CaFileUnreadable;
+    const auto certificate = [](CertificateProblem problem) {
+        auto facts = Facts(TransportStage::CertificateCheck);
+        facts.certificate = problem;
+        return facts;
+    };
+    const struct {
+        const char* what;
+        std::exception_ptr error;
+        FailureClass kind;
+    } cases[] = {
+        {"version refused", Transport(refused), FailureClass::TlsVersionRefused},
+        {"other handshake failure", Transport(Facts(TransportStage::TlsHandshake)), FailureClass::TlsHandshakeFailed},
+        {"SSL only", Transport(noVersion), FailureClass::NoTlsVersionToOffer},
+        {"CA file", Transport(caFile), FailureClass::LocalSetup},
+        {"untrusted", Transport(certificate(CertificateProblem::Untrusted)), FailureClass::CertificateUntrusted},
+        {"self-signed", Transport(certificate(CertificateProblem::SelfSigned)), FailureClass::CertificateUntrusted},
+        {"expired", Transport(certificate(CertificateProblem::Expired)), FailureClass::CertificateExpired},
+        {"not yet valid", Transport(certificate(CertificateProblem::NotYetValid)), FailureClass::CertificateNotYetValid},
+        {"other name", Transport(certificate(CertificateProblem::OtherName)), FailureClass::CertificateWrongName},
+        {"no name", Transport(Facts(TransportStage::NameResolution)), FailureClass::HostNotFound},
+        {"refused", Transport(Facts(TransportStage::Connect)), FailureClass::ConnectionRefused},
+        {"proxy", Transport(Facts(TransportStage::Proxy)), FailureClass::ProxyFailure},
+        {"lost while sending", Transport(Facts(TransportStage::Send)), FailureClass::ConnectionLost},
+        {"time-out", Transport(timedOut), FailureClass::TimedOut},
+        {"status", Transport(status), FailureClass::HttpErrorStatus},
+        {"fault with status 500", Transport(fault), FailureClass::SoapFault},
+        {"html page", Transport(html), FailureClass::ReplyNotSoap},
+        {"not XML", std::make_exception_ptr(XmlParseError("x")), FailureClass::ReplyNotSoap},
+        {"no record", std::make_exception_ptr(quintaro::NoReplyRecordError("x")), FailureClass::ReplyNotSoap},
+        {"fault", std::make_exception_ptr(ServiceFault("Usuário inválido", "soapenv:Server")),
+         FailureClass::SoapFault},
+        {"station tool",
+         std::make_exception_ptr(quintaro::StationToolError(quintaro::StationToolProblem::NoOutput, "x")),
+         FailureClass::StationTool},
+        {"settings", std::make_exception_ptr(quintaro::IniFileError("x", "/x/Quintaro.ini")),
+         FailureClass::SettingsNotWritable},
+        {"key", std::make_exception_ptr(quintaro::PasswordKeyError(quintaro::KeyProblem::Damaged, "/k", "x")),
+         FailureClass::PasswordKey},
+        {"anything else", std::make_exception_ptr(std::runtime_error("Error sending data: (6) x")),
+         FailureClass::Other},
+    };
+    for (const auto& c : cases) {
+        const auto explained = ExplainFailure(c.error);
+        EXPECT_EQ(explained.kind, c.kind) << c.what;
+        EXPECT_EQ(explained.id, quintaro::FailureId(c.kind)) << c.what;
+        EXPECT_FALSE(explained.explanation.empty()) << c.what;
+    }
+}
+
+TEST(FailureExplanation, TheInnermostErrorIsClassified)
+{
+    std::exception_ptr nested;
+    try {
+        try {
+            throw HttpError("x", Facts(TransportStage::NameResolution));
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error("phase 1"));
+        }
+    } catch (...) {
+        nested = std::current_exception();
+    }
+    EXPECT_EQ(ExplainFailure(nested).kind, FailureClass::HostNotFound);
+}
+
+TEST(FailureExplanation, TheVersionsAdviceFitsThePhaseAndTheFrontEnd)
+{
+    auto facts = Facts(TransportStage::TlsHandshake);
+    facts.versionRefused = true;
+    const auto error = Transport(facts);
+    const auto window = ExplainFailure(error, {quintaro::FrontEnd::Window, 1, "TLS 1.2"}).explanation;
+    EXPECT_THAT(window, HasSubstr("(TLS 1.2)"));
+    EXPECT_THAT(window, HasSubstr("caixas"));
+    EXPECT_THAT(window, HasSubstr("só para a fase 1"));
+    EXPECT_THAT(window, HasSubstr("quintaro-cli diagnose"));
+    EXPECT_THAT(window, Not(HasSubstr("--tls")));
+    const auto terminal = ExplainFailure(error, {quintaro::FrontEnd::Terminal, 1, "TLS 1.0, TLS 1.1"}).explanation;
+    EXPECT_THAT(terminal, HasSubstr("(TLS 1.0, TLS 1.1)"));
+    EXPECT_THAT(terminal, HasSubstr("--tls padrao"));
+    const auto defaults = ExplainFailure(error, {quintaro::FrontEnd::Window, 1, ""}).explanation;
+    EXPECT_THAT(defaults, HasSubstr("versões padrão da biblioteca TLS"));
+    const auto later = ExplainFailure(error, {quintaro::FrontEnd::Window, 3, "TLS 1.2"}).explanation;
+    EXPECT_THAT(later, HasSubstr("todas as versões"));
+    EXPECT_THAT(later, HasSubstr("não mudam as fases 2 a 4"));
+}
+
+TEST(FailureExplanation, EveryClassHasItsOwnName)
+{
+    std::set<std::string> names;
+    for (int k = 0; k <= static_cast<int>(FailureClass::Other); ++k)
+        names.insert(std::string(quintaro::FailureId(static_cast<FailureClass>(k))));
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(FailureClass::Other) + 1);
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+// The phases' own logic against a scripted contract: which proxy each asks
+// for, the records it sends and how it judges the reply. The same phases run
+// over real HTTPS in the end-to-end suite.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/run/phases.h"
+#include "soap/xs_date_time.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+using namespace authorizer;
+using quintaro::Currency;
+
+struct FactoryCall {
+    bool homologation, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
+    std::string addr;
+};
+
+// Answers each operation with the reply the test scripted, and keeps what it
+// was sent.
+class ScriptedPhaseService {
+public:
+    std::optional<AutorizacaoDTO> autorizacao;
+    std::optional<ConfirmacaoAutorizacaoDTO> confirmacao;
+    std::optional<ConfirmacaoRecebimentoDTO> recebimento;
+    std::optional<ConfirmacaoEstornoDTO> estorno;
+
+    std::string sentEmissao, sentDna, sentCoSolicitacao, sentCnpj, sentCpf, sentCrm, sentUf;
+    std::vector<std::string> sentCredentials;
+    std::vector<double> sentLine; // qtAutorizada, qtDevolvida, qtPrescrita, qtSolicitada, MS, Paciente, PrecoVenda
+    std::string sentBarcode, sentAutorizacao, sentCupom;
+    std::size_t sentLines = 0;
+
+    std::optional<AutorizacaoDTO> RequestAuthorization(const SolicitacaoDTO& request, const UsuarioFarmaciaDTO& in1)
+    {
+        const SolicitacaoDTO* in0 = &request;
+        Keep(in1);
+        KeepLines(in0->arrMedicamentoDTO);
+        sentEmissao = in0->dtEmissaoReceita ? soap::FormatXsDateTime(*in0->dtEmissaoReceita) : "nil";
+        sentDna = in0->dnaEstacao;
+        sentCoSolicitacao = in0->coSolicitacaoFarmacia;
+        sentCnpj = in0->nuCnpj;
+        sentCpf = in0->nuCpf;
+        sentCrm = in0->nuCrm;
+        sentUf = in0->sgUfCrm;
+        return std::exchange(autorizacao, std::nullopt);
+    }
+    std::optional<ConfirmacaoAutorizacaoDTO> ConfirmAuthorization(const ConfirmacaoDTO& confirmation,
+                                                                  const UsuarioFarmaciaDTO& in1)
+    {
+        const ConfirmacaoDTO* in0 = &confirmation;
+        Keep(in1);
+        sentCoSolicitacao = in0->coSolicitacaoFarmacia;
+        sentAutorizacao = in0->nuAutorizacao;
+        sentCupom = in0->nuCupomFiscal;
+        return std::exchange(confirmacao, std::nullopt);
+    }
+    std::optional<ConfirmacaoRecebimentoDTO> ConfirmReceipt(const RecebimentoDTO& receipt, const UsuarioFarmaciaDTO& in1)
+    {
+        const RecebimentoDTO* in0 = &receipt;
+        Keep(in1);
+        KeepLines(in0->arrMedicamentoDTO);
+        sentAutorizacao = in0->nuAutorizacao;
+        sentCupom = in0->nuCupomFiscal;
+        return std::exchange(recebimento, std::nullopt);
+    }
+    std::optional<ConfirmacaoEstornoDTO> ReverseSale(const EstornoDTO& reversal, const UsuarioFarmaciaDTO& in1)
+    {
+        const EstornoDTO* in0 = &reversal;
+        Keep(in1);
+        KeepLines(in0->arrMedicamentoDTO);
+        sentAutorizacao = in0->nuAutorizacao;
+        sentCnpj = in0->nuCnpj;
+        return std::exchange(estorno, std::nullopt);
+    }
+
+private:
+    void Keep(const UsuarioFarmaciaDTO& u)
+    {
+        sentCredentials = {u.usuarioFarmacia, u.senhaFarmacia, u.usuarioVendedor, u.senhaVendedor};
+    }
+    void KeepLines(const ArrayOfMedicamentoDTO& lines)
+    {
+        sentLines = lines.size();
+        const MedicamentoDTO& m = *lines[0];
+        sentBarcode = m.coCodigoBarra;
+        sentLine = {m.qtAutorizada,        m.qtDevolvida,          m.qtPrescrita, m.qtSolicitada,
+                    m.vlPrecoSubsidiadoMS, m.vlPrecoSubsidiadoPaciente, m.vlPrecoVenda};
+    }
+};
+
+class Phases : public ::testing::Test {
+protected:
+    Phases()
+    {
+        env.service = {
+            [this](const SolicitacaoDTO& r, const UsuarioFarmaciaDTO& u, const ServiceOptions& o) {
+                Asked(o);
+                return servico->RequestAuthorization(r, u);
+            },
+            [this](const ConfirmacaoDTO& r, const UsuarioFarmaciaDTO& u, const ServiceOptions& o) {
+                Asked(o);
+                return servico->ConfirmAuthorization(r, u);
+            },
+            [this](const RecebimentoDTO& r, const UsuarioFarmaciaDTO& u, const ServiceOptions& o) {
+                Asked(o);
+                return servico->ConfirmReceipt(r, u);
+            },
+            [this](const EstornoDTO& r, const UsuarioFarmaciaDTO& u, const ServiceOptions& o) {
+                Asked(o);
+                return servico->ReverseSale(r, u);
+            },
+        };
+        env.showMessage = [this](const std::string& text) { messages.push_back(text); };
+        env.extractStationDna = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
+                                      const std::string& uf, const std::string& date) {
+            dnaArgs = {cnpj, cpf, crm, uf, date};
+            return std::string("DNA-1234");
+        };
+    }
+
+    void Asked(const ServiceOptions& o)
+    {
+        const auto has = [&](TlsVersion v) { return o.protocols.Contains(v); };
+        calls.push_back({o.homologation, has(TlsVersion::SSL2), has(TlsVersion::SSL3), has(TlsVersion::TLS1),
+                         has(TlsVersion::TLS11), has(TlsVersion::TLS12), has(TlsVersion::TLS13), o.useDescription, o.address});
+    }
+
+    static AutorizacaoDTO Autorizacao(const char* status, const char* desc = "", bool withLine = true)
+    {
+        AutorizacaoDTO r;
+        r.inAutorizacaoSolicitacao = status;
+        r.descMensagemErro = desc;
+        r.nuAutorizacao = "987654";
+        if (withLine) {
+            MedicamentoDTO m;
+            m.inAutorizacaoMedicamento = "N";
+            m.qtAutorizada = 30;
+            m.vlPrecoSubsidiadoPaciente = 0.99;
+            m.vlPrecoSubsidiadoMS = 12.34;
+            r.arrMedicamentoDTO.emplace_back(m);
+        }
+        return r;
+    }
+
+    quintaro::PreAuthorizationRequest Pedido() const
+    {
+        quintaro::PreAuthorizationRequest p;
+        p.dataprescricao = std::chrono::local_days{std::chrono::year{2024} / 3 / 5};
+        p.solicitacaofarmacia = 42;
+        p.cnpj = "12345678000195";
+        p.cpf = "55555555393";
+        p.crm = "12349";
+        p.ufCrm = "MG";
+        p.codBarras = "7899095201484";
+        p.protocolos = {TlsVersion::TLS12};
+        return p;
+    }
+
+    std::shared_ptr<ScriptedPhaseService> servico = std::make_shared<ScriptedPhaseService>();
+    quintaro::PhaseEnvironment env;
+    quintaro::Credentials cred{"farma", "s3nha", "12345678901", "vend"};
+    std::vector<FactoryCall> calls;
+    std::vector<std::string> messages;
+    std::vector<std::string> dnaArgs;
+};
+
+TEST_F(Phases, PreAuthorizationJudgesTheStatusExactly)
+{
+    const struct {
+        const char* status;
+        bool accepted;
+    } cases[] = {{"00S", true}, {"01S", true}, {"00s", false}, {"01s", false}, {"", false}, {"02S", false},
+                 {"00A", false}, {" 00S", false}};
+    for (const auto& c : cases) {
+        servico->autorizacao = Autorizacao(c.status, "Recusada");
+        messages.clear();
+        const auto result = quintaro::RunPreAuthorization(env, cred, Pedido());
+        EXPECT_EQ(result.has_value(), c.accepted) << c.status;
+        if (c.accepted) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(result->numAutorizacao, "987654");
+            EXPECT_EQ(result->quantautorizada, Currency::FromRaw(300000));
+            EXPECT_EQ(result->valorsubsidiadopaciente, Currency::FromRaw(9900));
+            EXPECT_EQ(result->valorsubsidiadogoverno, Currency::FromRaw(123400));
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{"Recusada - N"}) << c.status;
+        }
+    }
+}
+
+TEST_F(Phases, PreAuthorizationRefusalWithoutMessageStartsWithTheDash)
+{
+    servico->autorizacao = Autorizacao("99S", "");
+    EXPECT_FALSE(quintaro::RunPreAuthorization(env, cred, Pedido()));
+    EXPECT_EQ(messages, std::vector<std::string>{" - N"});
+}
+
+TEST_F(Phases, PreAuthorizationSendsOneLineAndTheRequestFields)
+{
+    testsupport::ScopedTimeZone zone("America/Sao_Paulo");
+    testsupport::ScopedLocale locale("de_DE.UTF-8");
+    servico->autorizacao = Autorizacao("00S");
+    auto pedido = Pedido();
+    pedido.protocolos = {TlsVersion::SSL3, TlsVersion::TLS11};
+    ASSERT_TRUE(quintaro::RunPreAuthorization(env, cred, pedido));
+
+    ASSERT_EQ(calls.size(), 1u);
+    const FactoryCall& call = calls[0];
+    EXPECT_TRUE(call.homologation);
+    EXPECT_FALSE(call.ssl2);
+    EXPECT_TRUE(call.ssl3);
+    EXPECT_FALSE(call.tls1);
+    EXPECT_TRUE(call.tls11);
+    EXPECT_FALSE(call.tls12);
+    EXPECT_FALSE(call.wsdl);
+    EXPECT_EQ(call.addr, "");
+
+    EXPECT_EQ(servico->sentCredentials, (std::vector<std::string>{"farma", "s3nha", "12345678901", "vend"}));
+    EXPECT_EQ(servico->sentLines, 1u);
+    EXPECT_EQ(servico->sentBarcode, "7899095201484");
+    EXPECT_EQ(servico->sentLine, (std::vector<double>{0, 0, 1.0, 30.0, 0, 0, 0.99}));
+    EXPECT_EQ(servico->sentCoSolicitacao, "42");
+    EXPECT_EQ(servico->sentCnpj, "12345678000195");
+    EXPECT_EQ(servico->sentCpf, "55555555393");
+    EXPECT_EQ(servico->sentCrm, "12349");
+    EXPECT_EQ(servico->sentUf, "MG");
+    EXPECT_EQ(servico->sentEmissao, "2024-03-05T00:00:00.000-03:00");
+    EXPECT_EQ(servico->sentDna, "DNA-1234");
+    // The station tool gets the date in the locale's form, whatever it is.
+    EXPECT_EQ(dnaArgs, (std::vector<std::string>{"12345678000195", "55555555393", "12349", "MG", "05.03.2024"}));
+}
+
+TEST_F(Phases, PreAuthorizationAddsTheTimeOfDayOnlyToTheRequest)
+{
+    testsupport::ScopedLocale locale("pt_BR.UTF-8");
+    servico->autorizacao = Autorizacao("00S");
+    auto pedido = Pedido();
+    pedido.enviarHora = true;
+    const auto timeOfDayNow = [] {
+        const LocalDateTime now = LocalNow();
+        return now - std::chrono::floor<std::chrono::days>(now);
+    };
+    const auto before = timeOfDayNow();
+    ASSERT_TRUE(quintaro::RunPreAuthorization(env, cred, pedido));
+    const auto after = timeOfDayNow();
+
+    const auto timeOfDay = soap::ParseXsDateTime(servico->sentEmissao) - LocalDateTime{pedido.dataprescricao};
+    if (after >= before) { // not across midnight
+        EXPECT_GE(timeOfDay, before);
+        EXPECT_LE(timeOfDay, after);
+    }
+    EXPECT_EQ(dnaArgs.back(), "05/03/2024");
+}
+
+TEST_F(Phases, PreAuthorizationWithoutMedicineLinesReadsThemAsEmpty)
+{
+    servico->autorizacao = Autorizacao("00S", "", false);
+    const auto accepted = quintaro::RunPreAuthorization(env, cred, Pedido());
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->quantautorizada, Currency{});
+
+    servico->autorizacao = Autorizacao("05S", "Sem estoque", false);
+    EXPECT_FALSE(quintaro::RunPreAuthorization(env, cred, Pedido()));
+    EXPECT_EQ(messages.back(), "Sem estoque - ");
+}
+
+TEST_F(Phases, NoReplyRecordIsAnErrorNotARefusal)
+{
+    EXPECT_THROW(quintaro::RunPreAuthorization(env, cred, Pedido()), quintaro::NoReplyRecordError);
+    EXPECT_THROW(quintaro::RunAuthorizationConfirmation(env, cred, 1, "9", 2), quintaro::NoReplyRecordError);
+    EXPECT_THROW(quintaro::RunReceiptConfirmation(env, cred, "9", 2, "7899095201484", {}, {}, {}),
+                 quintaro::NoReplyRecordError);
+    EXPECT_THROW(quintaro::RunReversal(env, cred, "9", "1", "7899095201484"), quintaro::NoReplyRecordError);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Phases, LaterPhasesAllowEveryProtocolAndJudgeTheirOwnCodes)
+{
+    const struct {
+        const char* status;
+        bool confirma, recebe, estorna;
+    } cases[] = {
+        {"00A", true, false, false}, {"42A", true, false, false}, {"00R", false, true, false},
+        {"00E", false, false, true}, {"01E", false, false, true}, {"", false, false, false},
+        {"00a", false, false, false}, {"00r", false, false, false}, {"01e", false, false, false},
+    };
+    for (const auto& c : cases) {
+        servico->confirmacao.emplace();
+        servico->confirmacao->inAutorizacaoSolicitacao = c.status;
+        servico->confirmacao->descMensagemErro = "msg A";
+        servico->recebimento.emplace();
+        servico->recebimento->codigoRetorno = c.status;
+        servico->recebimento->mensagemRetorno = "msg R";
+        servico->estorno.emplace();
+        servico->estorno->inSituacaoEstorno = c.status;
+        servico->estorno->descMensagemErro = "";
+        messages.clear();
+        calls.clear();
+
+        EXPECT_EQ(quintaro::RunAuthorizationConfirmation(env, cred, 7, "987654", 1234), c.confirma) << c.status;
+        EXPECT_EQ(quintaro::RunReceiptConfirmation(env, cred, "987654", 1234, "7899095201484", {}, {}, {}), c.recebe)
+            << c.status;
+        EXPECT_EQ(quintaro::RunReversal(env, cred, "987654", "12345678000195", "7899095201484"), c.estorna) << c.status;
+
+        std::vector<std::string> expected;
+        if (!c.confirma) expected.push_back("msg A");
+        if (!c.recebe) expected.push_back("msg R");
+        if (!c.estorna) expected.push_back(""); // an empty message box still shows
+        EXPECT_EQ(messages, expected) << c.status;
+        // Every version the TLS library speaks, TLS 1.3 included; not SSL 2.0 or 3.0.
+        for (const FactoryCall& call : calls)
+            EXPECT_TRUE(call.homologation && !call.ssl2 && !call.ssl3 && call.tls1 && call.tls11 && call.tls12 &&
+                        call.tls13 && !call.wsdl && call.addr.empty());
+        EXPECT_EQ(calls.size(), 3u);
+    }
+}
+
+TEST_F(Phases, ConfirmationsCarryTheirNumbersAndAmounts)
+{
+    servico->confirmacao.emplace();
+    quintaro::RunAuthorizationConfirmation(env, cred, 0, "987654", 9998);
+    EXPECT_EQ(servico->sentCoSolicitacao, "0");
+    EXPECT_EQ(servico->sentAutorizacao, "987654");
+    EXPECT_EQ(servico->sentCupom, "9998");
+
+    servico->recebimento.emplace();
+    quintaro::RunReceiptConfirmation(env, cred, "987654", 17, "7896523206486", Currency::FromDouble(30),
+                                  Currency::FromDouble(12.34), Currency::FromDouble(0.99));
+    EXPECT_EQ(servico->sentLines, 1u);
+    EXPECT_EQ(servico->sentBarcode, "7896523206486");
+    EXPECT_EQ(servico->sentCupom, "17");
+    // qtAutorizada, MS and patient amounts pass through without drift.
+    EXPECT_EQ(servico->sentLine, (std::vector<double>{30.0, 0, 0, 0, 12.34, 0.99, 0}));
+    EXPECT_EQ(servico->sentCredentials, (std::vector<std::string>{"farma", "s3nha", "12345678901", "vend"}));
+
+    servico->estorno.emplace();
+    quintaro::RunReversal(env, cred, "987654", "", "7899095200067");
+    EXPECT_EQ(servico->sentCnpj, "");
+    EXPECT_EQ(servico->sentAutorizacao, "987654");
+    EXPECT_EQ(servico->sentBarcode, "7899095200067");
+    EXPECT_EQ(servico->sentLine, (std::vector<double>{0, 30.0, 0, 0, 0, 0, 0}));
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include "core/settings/program_path.h"
+#include "window/message_boxes.h"
+#include "window/qt_translation.h"
+
+namespace {
+
+struct Seen {
+    bool found = false;
+    bool modal = false;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    QPoint offCentre;
+    QString informative, details;
+    QStringList buttonTexts;
+};
+
+// Shows a box and, from inside its own loop, notes what it shows and
+// presses its OK button.
+Seen Observe(const std::function<void(const std::string&)>& show, const std::string& text)
+{
+    Seen seen;
+    QTimer::singleShot(0, [&seen] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible()) continue;
+            seen.found = true;
+            seen.modal = box->isModal() && QApplication::activeModalWidget() == box;
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.informative = box->informativeText();
+            seen.details = box->detailedText();
+            for (QAbstractButton* button : box->buttons()) seen.buttonTexts << button->text().remove(QLatin1Char('&'));
+            seen.icon = box->icon();
+            seen.buttons = static_cast<int>(box->buttons().size());
+            seen.offCentre = box->frameGeometry().center() - box->screen()->geometry().center();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+            else box->reject();
+        }
+    });
+    show(text);
+    return seen;
+}
+
+TEST(MessageBoxes, ModalWithOneOkTheApplicationTitleAndCentred)
+{
+    const struct {
+        std::function<void(const std::string&)> show;
+        QMessageBox::Icon icon;
+    } cases[] = {{[](const std::string& text) { quintaro::ShowMessage(text); }, QMessageBox::NoIcon},
+                 {[](const std::string& text) { quintaro::ShowErrorBox(text); }, QMessageBox::Critical}};
+    for (const auto& c : cases) {
+        const Seen seen = Observe(c.show, "Teste realizado com sucesso!!!");
+        ASSERT_TRUE(seen.found);
+        EXPECT_TRUE(seen.modal);
+        EXPECT_EQ(seen.title.toStdString(), quintaro::ApplicationTitle());
+        EXPECT_EQ(seen.text, "Teste realizado com sucesso!!!");
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(seen.buttons, 1);
+        EXPECT_LE(seen.offCentre.manhattanLength(), 2);
+    }
+}
+
+TEST(MessageBoxes, TheErrorBoxShowsWhatToDoUnderItsTextAndKeepsTheRestBehindAButton)
+{
+    const Seen seen = Observe(
+        [](const std::string& text) { quintaro::ShowErrorBox(text, {"O que fazer.", "Registro do teste: /x"}); },
+        "Server Certificate not accepted.");
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.text, "Server Certificate not accepted.");
+    EXPECT_EQ(seen.informative, "O que fazer.");
+    EXPECT_EQ(seen.details, "Registro do teste: /x");
+}
+
+TEST(MessageBoxes, AnActionButtonRunsItsActionOnlyWhenPressedAndOnceTheBoxIsGone)
+{
+    for (const bool press : {true, false}) {
+        SCOPED_TRACE(press ? "pressed" : "OK pressed");
+        bool boxGoneWhenRun = false;
+        int runs = 0;
+        quintaro::BoxExtras extras;
+        extras.actionCaption = "Estornar a autorização 1";
+        extras.action = [&] {
+            ++runs;
+            boxGoneWhenRun = QApplication::activeModalWidget() == nullptr;
+        };
+        QStringList captions;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            for (QAbstractButton* button : box->buttons()) {
+                captions << button->text();
+                if (press && button->text() == "Estornar a autorização 1") button->click();
+            }
+            if (!press) box->button(QMessageBox::Ok)->click();
+        });
+        quintaro::ShowMessage("Autorização não encontrada", extras);
+        EXPECT_EQ(captions.size(), 2) << captions.join(", ").toStdString();
+        EXPECT_EQ(runs, press ? 1 : 0);
+        EXPECT_EQ(boxGoneWhenRun, press);
+    }
+}
+
+TEST(MessageBoxes, TheBoxesOwnButtonsSpeakPortuguese)
+{
+    QTranslator translator;
+    ASSERT_TRUE(quintaro::InstallQtPortuguese(translator)) << "qt6-translations-l10n is not installed";
+    const Seen seen = Observe([](const std::string& text) { quintaro::ShowErrorBox(text, {"", "Detalhes."}); },
+                              "Erro.");
+    ASSERT_TRUE(seen.found);
+    // OK stays OK; the details button is Qt's own Portuguese one.
+    EXPECT_TRUE(seen.buttonTexts.contains(QStringLiteral("Mostrar detalhes..."))) << seen.buttonTexts.join(", ").toStdString();
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#include "window/message_boxes.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "core/settings/program_path.h"
+
+namespace quintaro {
+namespace {
+
+void ShowBox(QMessageBox::Icon icon, const std::string& text, const BoxExtras& extras)
+{
+    // No parent: a top-level dialog is centred on the screen, not on a window.
+    QMessageBox box(icon, QString::fromStdString(ApplicationTitle()), QString::fromStdString(text),
+                    QMessageBox::Ok);
+    if (!extras.informative.empty()) box.setInformativeText(QString::fromStdString(extras.informative));
+    // Plain text, set once the labels exist: a service's reason or a path
+    // may hold what looks like markup.
+    box.setTextFormat(Qt::PlainText);
+    if (!extras.details.empty()) box.setDetailedText(QString::fromStdString(extras.details));
+    const QPushButton* action = extras.actionCaption.empty()
+                                    ? nullptr
+                                    : box.addButton(QString::fromStdString(extras.actionCaption),
+                                                    QMessageBox::ActionRole);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (action && box.clickedButton() == action && extras.action) extras.action();
+}
+
+} // namespace
+
+void ShowMessage(const std::string& text, const BoxExtras& extras) { ShowBox(QMessageBox::NoIcon, text, extras); }
+
+void ShowErrorBox(const std::string& text, const BoxExtras& extras) { ShowBox(QMessageBox::Critical, text, extras); }
+
+} // namespace quintaro
