@@ -6,12 +6,12 @@
 
 namespace authorizer {
 
-using soap::TransportError;                 // HTTP status, empty or non-SOAP reply
+using soap::TransportError;    // HTTP status, empty or non-SOAP reply
 using soap::CertificateError;  // the server's certificate was refused
-using soap::HttpError;             // the transport: connect, TLS, send, receive
-using soap::ServiceFault;           // a SOAP fault from the service
-using soap::SoapConvertError;          // a reply that is no readable SOAP message
-using soap::XmlParseError;                // a reply that is no XML
+using soap::HttpError;         // the transport: connect, TLS, send, receive
+using soap::ServiceFault;      // a SOAP fault from the service
+using soap::SoapConvertError;  // a reply that is no readable SOAP message
+using soap::XmlParseError;     // a reply that is no XML
 
 // The facts of a failed exchange (TransportError::Facts).
 using soap::CertificateProblem;

@@ -14,8 +14,8 @@
 
 namespace authorizer {
 
-using TlsVersion = soap::TlsVersion;
-using TlsVersions = soap::TlsVersions;
+using soap::TlsVersion;
+using soap::TlsVersions;
 
 // Every version the TLS library speaks, TLS 1.3 included: the later phases
 // allow them all, so a server that takes any one of them is reached. (SSL 2.0
@@ -28,9 +28,9 @@ inline TlsVersions AllTlsVersions()
 // How one call reaches the service.
 struct ServiceOptions {
     bool homologation = true;     // the homologation host; the production host otherwise
-    TlsVersions protocols;       // empty: the TLS library's defaults
-    bool useDescription = false;        // find the address in the service description
-    std::string address;         // empty: the built-in endpoint
+    TlsVersions protocols;        // empty: the TLS library's defaults
+    bool useDescription = false;  // find the address in the service description
+    std::string address;          // empty: the built-in endpoint
     // The certificates (PEM) that vouch for the server, for a stand-in
     // service with a private CA; empty: the system trust store.
     std::string caFile;

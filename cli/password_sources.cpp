@@ -40,7 +40,7 @@ void Complete(std::string& password, std::optional<std::string>& fromEnvironment
     std::optional<std::string> typed = AskPassword(prompt, interrupts);
     if (!typed)
         throw UsageError(std::string("falta a ") + which + ": não está no Quintaro.ini nem em " + variable +
-                     ", e não há terminal para pedi-la");
+                         ", e não há terminal para pedi-la");
     password = std::move(*typed);
     Wipe(*typed);
 }

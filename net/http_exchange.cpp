@@ -35,7 +35,7 @@ std::string AcceptedBody(HttpResponse response, const std::string& address)
         // The service sends its faults with status 500; the text names the status alone.
         facts.faultString = FaultMessageIn(response.body);
         throw TransportError(response.reason + " (" + std::to_string(response.status) + ") - '" + address + "'",
-                            std::move(facts));
+                             std::move(facts));
     }
     if (response.body.empty())
         throw TransportError("Invalid HTTP Response: Length is 0", RefusedReply(response, ReplyProblem::Empty));

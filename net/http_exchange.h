@@ -1,4 +1,4 @@
-// HttpExchange: the HTTPS transport of a proxy. One POST of a request body,
+// HttpExchange: the HTTPS transport of a call. One POST of a request body,
 // with the secure-protocol set, certificate check and failure texts of the
 // exchange.
 #pragma once

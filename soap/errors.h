@@ -66,17 +66,11 @@ public:
     using Exception::Exception;
 };
 
-// A contract asked of a proxy that does not implement it.
-class EIntfCastError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // A SOAP fault, or a header the reader must understand and cannot.
 class ServiceFault : public Exception {
 public:
     ServiceFault(const std::string& message, std::string faultCode = {},
-                        std::string faultActor = {}, std::string faultDetail = {})
+                 std::string faultActor = {}, std::string faultDetail = {})
         : Exception(message), faultCode_(std::move(faultCode)),
           faultActor_(std::move(faultActor)), faultDetail_(std::move(faultDetail)) {}
 

@@ -72,12 +72,27 @@ std::string OuterXml(const xmlDoc* doc, const xmlNode* element)
                        xmlOutputBufferGetSize(out.get()));
 }
 
+// The attributes records are read by: href and id (unqualified), xsi:nil
+// (and NULL), a header's mustUnderstand. xml:id goes in as well, since
+// libxml2 checks it while building the tree and that check may report the
+// first error of a document that is not well-formed.
+bool ReadByRecords(std::string_view localName, bool qualified)
+{
+    return !qualified || localName == "nil" || localName == "NULL" || localName == "mustUnderstand" ||
+           localName == "id";
+}
+
 } // namespace
+
+// What a parsed message holds of its elements' attributes: those records
+// are read by, or all of them (for a Fault, whose XML text is its message).
+enum class Attributes { ForRecords, All };
 
 // The parsed message: the tree, its ids, and what reading it may cost.
 class ParsedMessage {
 public:
-    explicit ParsedMessage(std::string_view body) : doc_(ParseXml(body))
+    explicit ParsedMessage(std::string_view body, Attributes attributes = Attributes::ForRecords)
+        : doc_(ParseXml(body, BlankText::Keep, attributes == Attributes::All ? nullptr : ReadByRecords))
     {
         root_ = xmlDocGetRootElement(doc_.get());
         IndexIds();
@@ -95,7 +110,7 @@ public:
         const std::string_view ns = NamespaceOf(root_);
         if (LocalName(root_) == "Envelope" && (ns == kSoap11EnvelopeNs || ns == kSoap12EnvelopeNs)) return;
         throw SoapConvertError("DocumentElement " + std::string(kSoap11EnvelopeNs) + ":Envelope expected, " +
-                                   std::string(ns) + ":" + std::string(LocalName(root_)) + " found");
+                               std::string(ns) + ":" + std::string(LocalName(root_)) + " found");
     }
 
     // An attribute without a namespace; null when absent.
@@ -229,15 +244,15 @@ public:
     {
         if (depth > kMaxRecordDepth)
             throw SoapConvertError("Invalid SOAP response: records nested more than " +
-                                       std::to_string(kMaxRecordDepth) + " levels deep");
+                                   std::to_string(kMaxRecordDepth) + " levels deep");
         const xmlNode* const target = document_.Resolve(element);
         if (document_.IsNil(target)) return false;
         const auto reading = std::span(reading_.data(), static_cast<std::size_t>(readingCount_));
         if (std::find(reading.begin(), reading.end(), target) != reading.end()) {
             const xmlAttr* id = document_.UnqualifiedAttr(target, "id");
             throw SoapConvertError("Invalid SOAP response: the record with id '" +
-                                       std::string(id ? document_.Value(id) : std::string_view()) +
-                                       "' contains itself");
+                                   std::string(id ? document_.Value(id) : std::string_view()) +
+                                   "' contains itself");
         }
         document_.Charge(kRecordCost);
         // depth never exceeds kMaxRecordDepth here, so the stack has room.
@@ -364,7 +379,7 @@ ServiceFault ReadFault(const Document& document, const xmlNode* fault)
     std::string text = message ? TextOf(message) : std::string();
     if (text.empty()) text = detail ? detailXml : OuterXml(document.Doc(), fault);
     return ServiceFault(text, code ? TextOf(code) : std::string(), actor ? TextOf(actor) : std::string(),
-                               detailXml);
+                        detailXml);
 }
 
 // The envelope's Header (checked) and Body; a second of either is refused.
@@ -389,6 +404,15 @@ const xmlNode* CheckedBody(const Document& document)
     return body;
 }
 
+// The Fault of a message whose Body begins with one, read from a tree with
+// every attribute, as its XML text may become the message.
+ServiceFault FaultOf(std::string_view body)
+{
+    const Document document(body, Attributes::All);
+    const xmlNode* const bodyElement = CheckedBody(document);
+    return ReadFault(document, FirstElementChild(bodyElement));
+}
+
 } // namespace
 
 bool ReadReply(std::string_view body, const RecordTable& table, void* record)
@@ -398,7 +422,7 @@ bool ReadReply(std::string_view body, const RecordTable& table, void* record)
     if (!bodyElement) return false;
     const xmlNode* const response = FirstElementChild(bodyElement);
     if (!response) return false;
-    if (LocalName(response) == "Fault") throw ReadFault(document, response);
+    if (LocalName(response) == "Fault") throw FaultOf(body);
     const xmlNode* const accessor = FirstElementChild(response);
     if (!accessor || NextElementSibling(accessor)) return false;
     return RecordReader(document).Read(accessor, table, record);
@@ -407,7 +431,7 @@ bool ReadReply(std::string_view body, const RecordTable& table, void* record)
 std::string FaultMessageIn(std::string_view body)
 {
     try {
-        const Document document(body);
+        const Document document(body, Attributes::All);
         document.CheckEnvelope();
         for (const xmlNode* child = FirstElementChild(document.Root()); child; child = NextElementSibling(child)) {
             if (LocalName(child) != "Body") continue;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace soap {
@@ -122,6 +123,7 @@ void WipeSecrets(const RecordTable& table, void* record);
 #define SOAP_RECORD_MEMBER(Type, Name) Type Name{};
 #define SOAP_RECORD_FIELD(Type, Name) ::soap::detail::Field<&Self::Name>(#Name, false),
 #define SOAP_RECORD_SECRET(Type, Name) ::soap::detail::Field<&Self::Name>(#Name, true),
+#define SOAP_RECORD_MOVE(Type, Name) Name = std::move(other.Name);
 
 // The struct: plain members named as on the wire, and its table.
 #define SOAP_RECORD(Name, LIST)                                                                   \
@@ -130,6 +132,24 @@ void WipeSecrets(const RecordTable& table, void* record);
         static const ::soap::RecordTable& Table();                                                \
         /* The passwords go with the record. */                                                   \
         ~Name() { ::soap::WipeSecrets(Table(), this); }                                           \
+        Name() = default;                                                                         \
+        Name(const Name&) = default;                                                              \
+        Name& operator=(const Name&) = default;                                                   \
+        /* A moved short text leaves its characters in the source's own buffer, */                \
+        /* which the wipe clears (it covers the capacity). */                                     \
+        Name(Name&& other) noexcept                                                               \
+        {                                                                                         \
+            LIST(SOAP_RECORD_MOVE, SOAP_RECORD_MOVE)                                              \
+            ::soap::WipeSecrets(Table(), &other);                                                 \
+        }                                                                                         \
+        Name& operator=(Name&& other) noexcept                                                    \
+        {                                                                                         \
+            if (this == &other) return *this;                                                     \
+            ::soap::WipeSecrets(Table(), this);                                                   \
+            LIST(SOAP_RECORD_MOVE, SOAP_RECORD_MOVE)                                              \
+            ::soap::WipeSecrets(Table(), &other);                                                 \
+            return *this;                                                                         \
+        }                                                                                         \
         friend bool operator==(const Name&, const Name&) = default;                               \
     };                                                                                            \
     inline const ::soap::RecordTable& Name::Table()                                               \

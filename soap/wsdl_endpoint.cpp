@@ -51,7 +51,7 @@ std::string EndpointFromWSDL(std::string_view wsdl, std::string_view service, st
         }
     }
     throw SoapConvertError("The service description names no port " + std::string(port) + " of service " +
-                               std::string(service));
+                           std::string(service));
 }
 
 } // namespace soap

@@ -2,10 +2,12 @@
 
 #include "base/ascii_text.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "soap/errors.h"
 
@@ -20,6 +22,10 @@ struct ParserCtxtFree {
 struct ParseState {
     bool doctype = false;
     std::string firstError;
+    AttributeFilter keep = nullptr;
+    // The attributes kept of one element, five pointers each as libxml2
+    // hands them over.
+    std::vector<const xmlChar*> kept;
 };
 
 ParseState& StateOf(void* ctx) { return *static_cast<ParseState*>(static_cast<xmlParserCtxt*>(ctx)->_private); }
@@ -61,6 +67,34 @@ private:
     void* savedContext_;
 };
 
+// libxml2's own tree building, given only the attributes the filter keeps.
+void OnStartElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
+                    const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes)
+{
+    ParseState& state = StateOf(ctx);
+    const std::size_t count = static_cast<std::size_t>(attributeCount);
+    try {
+        state.kept.clear();
+        state.kept.reserve(5 * count);
+    } catch (const std::bad_alloc&) {
+        // No exception may cross the parser; all attributes then.
+        xmlSAX2StartElementNs(ctx, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
+                              defaultedCount, attributes);
+        return;
+    }
+    // Defaulted attributes (from a DTD, so never here) come last.
+    const std::size_t firstDefaulted = count - static_cast<std::size_t>(defaultedCount);
+    int keptDefaulted = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const xmlChar* const* attribute = attributes + 5 * i;
+        if (!state.keep(reinterpret_cast<const char*>(attribute[0]), attribute[2] != nullptr)) continue;
+        state.kept.insert(state.kept.end(), attribute, attribute + 5);
+        if (i >= firstDefaulted) ++keptDefaulted;
+    }
+    xmlSAX2StartElementNs(ctx, localName, prefix, uri, namespaceCount, namespaces,
+                          static_cast<int>(state.kept.size() / 5), keptDefaulted, state.kept.data());
+}
+
 std::string Trimmed(const std::string& message)
 {
     return std::string(text::TrimEnd(message, [](char c) { return c == '\n' || c == '\r' || c == ' '; }));
@@ -68,7 +102,7 @@ std::string Trimmed(const std::string& message)
 
 } // namespace
 
-XmlDocPtr ParseXml(std::string_view body, BlankText blanks)
+XmlDocPtr ParseXml(std::string_view body, BlankText blanks, AttributeFilter keep)
 {
     if (body.size() > static_cast<std::size_t>(INT_MAX)) throw XmlParseError("Reply too large to parse");
 
@@ -79,6 +113,10 @@ XmlDocPtr ParseXml(std::string_view body, BlankText blanks)
     ctxt->_private = &state;
     ctxt->sax->internalSubset = OnDoctype;
     ctxt->sax->serror = OnError;
+    if (keep) {
+        state.keep = keep;
+        ctxt->sax->startElementNs = OnStartElement;
+    }
 
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT |
                         (blanks == BlankText::Drop ? XML_PARSE_NOBLANKS : 0);
@@ -90,7 +128,7 @@ XmlDocPtr ParseXml(std::string_view body, BlankText blanks)
 
     if (state.doctype)
         throw SoapConvertError("Invalid SOAP response: a SOAP message must not contain a document type "
-                                   "declaration (DOCTYPE)");
+                               "declaration (DOCTYPE)");
     // An undeclared prefix only clears nsWellFormed; it is as fatal here.
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
         std::string message = state.firstError;

@@ -18,12 +18,18 @@ using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 enum class BlankText { Keep, Drop };
 
+// Which attributes go into the tree, by local name and whether the name has
+// a namespace; null keeps all. Building attribute nodes is much of what a
+// tree costs, and a reader that looks at a few of them need not pay for the
+// rest. Attributes left out are still parsed and checked as ever.
+using AttributeFilter = bool (*)(std::string_view localName, bool qualified);
+
 // The encoding comes from the XML declaration or a byte order mark, UTF-8
 // when there is neither; the tree holds UTF-8. Nothing is fetched from the
 // network, no entity is substituted, and libxml2's nesting limit stays on.
 // Throws SoapConvertError for a DOCTYPE (SOAP forbids it, and refusing it
 // shuts out entity expansion and external entities), and XmlParseError with
 // the parser's own text for a document that is not well-formed.
-XmlDocPtr ParseXml(std::string_view text, BlankText blanks = BlankText::Keep);
+XmlDocPtr ParseXml(std::string_view text, BlankText blanks = BlankText::Keep, AttributeFilter keep = nullptr);
 
 } // namespace soap

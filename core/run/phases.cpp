@@ -53,7 +53,7 @@ ServiceCalls ServiceOperations()
 }
 
 std::optional<AuthorizedSale> RunPreAuthorization(const PhaseEnvironment& env, const Credentials& cred,
-                                         const PreAuthorizationRequest& pedido)
+                                                  const PreAuthorizationRequest& pedido)
 {
     const auto usuario = BuildCredentials(cred);
 
@@ -77,7 +77,7 @@ std::optional<AuthorizedSale> RunPreAuthorization(const PhaseEnvironment& env, c
     solicitacao.dtEmissaoReceita = emissao;
     // The tool gets the date alone, never the time of day.
     solicitacao.dnaEstacao = env.extractStationDna(pedido.cnpj, pedido.cpf, pedido.crm, pedido.ufCrm,
-                                                  FormatDateDDMMYYYY(pedido.dataprescricao));
+                                                   FormatDateDDMMYYYY(pedido.dataprescricao));
     solicitacao.arrMedicamentoDTO.emplace_back(std::move(medicamento));
 
     const auto resposta = Require(
@@ -90,12 +90,12 @@ std::optional<AuthorizedSale> RunPreAuthorization(const PhaseEnvironment& env, c
         return std::nullopt;
     }
     return AuthorizedSale{resposta.nuAutorizacao, Currency::FromDouble(linha.qtAutorizada),
-                      Currency::FromDouble(linha.vlPrecoSubsidiadoPaciente),
-                      Currency::FromDouble(linha.vlPrecoSubsidiadoMS)};
+                          Currency::FromDouble(linha.vlPrecoSubsidiadoPaciente),
+                          Currency::FromDouble(linha.vlPrecoSubsidiadoMS)};
 }
 
 bool RunAuthorizationConfirmation(const PhaseEnvironment& env, const Credentials& cred, std::int32_t solicitacao,
-                         const std::string& autorizacao, std::int32_t numerocupomfiscal)
+                                  const std::string& autorizacao, std::int32_t numerocupomfiscal)
 {
     const auto usuario = BuildCredentials(cred);
     ConfirmacaoDTO confirmacao;
@@ -113,8 +113,8 @@ bool RunAuthorizationConfirmation(const PhaseEnvironment& env, const Credentials
 }
 
 bool RunReceiptConfirmation(const PhaseEnvironment& env, const Credentials& cred, const std::string& autorizacao,
-                         std::int32_t numerocupomfiscal, const std::string& codBarras, Currency quantautorizada,
-                         Currency valorsubsidiadogoverno, Currency valorsubsidiadopaciente)
+                            std::int32_t numerocupomfiscal, const std::string& codBarras, Currency quantautorizada,
+                            Currency valorsubsidiadogoverno, Currency valorsubsidiadopaciente)
 {
     MedicamentoDTO medicamento;
     medicamento.coCodigoBarra = codBarras;
@@ -137,7 +137,7 @@ bool RunReceiptConfirmation(const PhaseEnvironment& env, const Credentials& cred
 }
 
 bool RunReversal(const PhaseEnvironment& env, const Credentials& cred, const std::string& numAutorizacao,
-             const std::string& cnpjDigits, const std::string& codBarras)
+                 const std::string& cnpjDigits, const std::string& codBarras)
 {
     const auto usuario = BuildCredentials(cred);
     MedicamentoDTO medicamento;

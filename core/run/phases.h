@@ -77,16 +77,16 @@ public:
 
 // Empty on a refusal, after the service's message was shown.
 std::optional<AuthorizedSale> RunPreAuthorization(const PhaseEnvironment& env, const Credentials& cred,
-                                         const PreAuthorizationRequest& pedido);
+                                                  const PreAuthorizationRequest& pedido);
 
 bool RunAuthorizationConfirmation(const PhaseEnvironment& env, const Credentials& cred, std::int32_t solicitacao,
-                         const std::string& autorizacao, std::int32_t numerocupomfiscal);
+                                  const std::string& autorizacao, std::int32_t numerocupomfiscal);
 
 bool RunReceiptConfirmation(const PhaseEnvironment& env, const Credentials& cred, const std::string& autorizacao,
-                         std::int32_t numerocupomfiscal, const std::string& codBarras, Currency quantautorizada,
-                         Currency valorsubsidiadogoverno, Currency valorsubsidiadopaciente);
+                            std::int32_t numerocupomfiscal, const std::string& codBarras, Currency quantautorizada,
+                            Currency valorsubsidiadogoverno, Currency valorsubsidiadopaciente);
 
 bool RunReversal(const PhaseEnvironment& env, const Credentials& cred, const std::string& numAutorizacao,
-             const std::string& cnpjDigits, const std::string& codBarras);
+                 const std::string& cnpjDigits, const std::string& codBarras);
 
 } // namespace quintaro

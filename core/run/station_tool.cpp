@@ -266,7 +266,7 @@ StationDna RunStationTool(const std::vector<std::string>& searchFolders, const S
 } // namespace
 
 StationDna ExtractStationDna(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                            const authorizer::AbortSignal* abort, const StationToolLimits& limits)
+                             const authorizer::AbortSignal* abort, const StationToolLimits& limits)
 {
     try {
         return RunStationTool(searchFolders, query, abort, limits);

@@ -83,6 +83,6 @@ private:
 std::vector<std::string> StationToolFolders(const std::string& programFolder, const std::string& settingsPath);
 
 StationDna ExtractStationDna(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                            const authorizer::AbortSignal* abort, const StationToolLimits& limits = {});
+                             const authorizer::AbortSignal* abort, const StationToolLimits& limits = {});
 
 } // namespace quintaro

@@ -22,8 +22,8 @@ void MakeFolders(const std::string& folder)
 {
     if (const auto failure = MakePrivateFolders(folder))
         throw PasswordKeyError(KeyProblem::FolderNotMade, failure->folder,
-                                "Unable to create the folder " + failure->folder + " for the password key: " +
-                                    ErrnoText(failure->error));
+                               "Unable to create the folder " + failure->folder + " for the password key: " +
+                                   ErrnoText(failure->error));
 }
 
 bool ReadExactly(int fd, unsigned char* out, std::size_t size)
@@ -60,14 +60,14 @@ std::optional<SecretKey> ReadKeyFile(const std::string& path)
     if (!S_ISREG(st.st_mode)) throw PasswordKeyError(KeyProblem::NotAFile, path, "The password key " + path + " is not a regular file");
     if ((st.st_mode & 077) != 0)
         throw PasswordKeyError(KeyProblem::OpenToOthers, path, "The password key " + path + " is open to other users (mode " + ModeText(st.st_mode) +
-                                "); allow its owner alone with chmod 600");
+                               "); allow its owner alone with chmod 600");
 
     SecretKey key;
     unsigned char extra = 0;
     if (st.st_size != static_cast<off_t>(SecretKey::kSize) || !ReadExactly(fd.Get(), key.Data(), SecretKey::kSize) ||
         ReadExactly(fd.Get(), &extra, 1))
         throw PasswordKeyError(KeyProblem::Damaged, path, "The password key " + path +
-                                " is damaged; remove it to have a new one made (the saved passwords must then be typed again)");
+                               " is damaged; remove it to have a new one made (the saved passwords must then be typed again)");
     return key;
 }
 

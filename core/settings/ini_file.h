@@ -1,5 +1,5 @@
-// A profile (INI) file on disk, used as TIniFile uses the Windows profile
-// functions: every read looks at the file as it is now, every write goes to
+// A profile (INI) file on disk, used as the Windows profile functions use
+// one: every read looks at the file as it is now, every write goes to
 // the file at once. Text is UTF-8.
 #pragma once
 

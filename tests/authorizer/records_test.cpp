@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "authorizer/records.h"
@@ -110,6 +112,33 @@ TEST(Records, APasswordIsWipedWhenItsRecordGoes)
     std::destroy_at(user);
     EXPECT_FALSE(holds("Curta#1"));
     EXPECT_FALSE(holds("Curta#2"));
+}
+
+// A record moves (so a growing array moves its entries rather than copying
+// them), and the record moved from keeps no password behind.
+TEST(Records, AMovedRecordTakesItsPasswordsAndLeavesNoneBehind)
+{
+    static_assert(std::is_nothrow_move_constructible_v<MedicamentoDTO>);
+    static_assert(std::is_nothrow_move_assignable_v<UsuarioFarmaciaDTO>);
+    const auto holds = [](const UsuarioFarmaciaDTO& user, std::string_view text) {
+        return std::string_view(reinterpret_cast<const char*>(&user), sizeof user).find(text) != std::string_view::npos;
+    };
+    UsuarioFarmaciaDTO from;
+    from.senhaFarmacia = "Curta#1";
+    from.usuarioFarmacia = "farmacia";
+    if (!holds(from, "Curta#1")) GTEST_SKIP() << "this library keeps no short text inside the string";
+    UsuarioFarmaciaDTO to(std::move(from));
+    EXPECT_EQ(to.senhaFarmacia, "Curta#1");
+    EXPECT_EQ(to.usuarioFarmacia, "farmacia");
+    EXPECT_FALSE(holds(from, "Curta#1"));
+
+    UsuarioFarmaciaDTO again;
+    again.senhaVendedor = "Antiga#2";
+    again = std::move(to);
+    EXPECT_EQ(again.senhaFarmacia, "Curta#1");
+    EXPECT_TRUE(again.senhaVendedor.empty());
+    EXPECT_FALSE(holds(to, "Curta#1"));
+    EXPECT_FALSE(holds(again, "Antiga#2"));
 }
 
 TEST(Records, FieldAccessReachesTheMember)

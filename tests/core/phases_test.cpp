@@ -119,7 +119,7 @@ protected:
         };
         env.showMessage = [this](const std::string& text) { messages.push_back(text); };
         env.extractStationDna = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
-                                      const std::string& uf, const std::string& date) {
+                                       const std::string& uf, const std::string& date) {
             dnaArgs = {cnpj, cpf, crm, uf, date};
             return std::string("DNA-1234");
         };
@@ -332,7 +332,7 @@ TEST_F(Phases, ConfirmationsCarryTheirNumbersAndAmounts)
 
     servico->recebimento.emplace();
     quintaro::RunReceiptConfirmation(env, cred, "987654", 17, "7896523206486", Currency::FromDouble(30),
-                                  Currency::FromDouble(12.34), Currency::FromDouble(0.99));
+                                     Currency::FromDouble(12.34), Currency::FromDouble(0.99));
     EXPECT_EQ(servico->sentLines, 1u);
     EXPECT_EQ(servico->sentBarcode, "7896523206486");
     EXPECT_EQ(servico->sentCupom, "17");

@@ -42,7 +42,7 @@ public:
     }
 
     std::optional<authorizer::AutorizacaoDTO> RequestAuthorization(const authorizer::SolicitacaoDTO& in0,
-                                                                          const authorizer::UsuarioFarmaciaDTO& in1)
+                                                                   const authorizer::UsuarioFarmaciaDTO& in1)
     {
         const auto* line = FirstLine(in0.arrMedicamentoDTO);
         Keep(1, in1, {in0.coSolicitacaoFarmacia, in0.nuCnpj, in0.nuCpf, in0.nuCrm, in0.sgUfCrm, in0.dnaEstacao,
