@@ -359,15 +359,13 @@ void MainWindow::ShowReport(std::function<void()> show)
 void MainWindow::RunFinished(const std::string& recordPath, const std::string& transcriptProblem)
 {
     task_.reset();
-    if (pendingReversal_) {
-        StartReversal();
-        return;
-    }
     // Where the run's record is, on hover; the run does not fail for it.
     statusBar.setToolTip(QString::fromStdString(
         transcriptProblem.empty() ? "Registro do teste: " + recordPath
                                   : "Não foi possível gravar o registro do teste: " + transcriptProblem));
     emit runEnded();
+    // The reversal its box asked for while it was winding down.
+    if (pendingReversal_ && !closing_) StartReversal();
 }
 
 void MainWindow::MaskedFieldRefusedExit()

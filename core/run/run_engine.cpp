@@ -1,11 +1,11 @@
 #include "core/run/run_engine.h"
 
+#include <utility>
+
 #include "core/text/digits.h"
 #include "core/report/error_text.h"
 #include "core/run/request_number.h"
 #include "core/secrets/wipe.h"
-
-#include <utility>
 
 namespace quintaro {
 namespace {

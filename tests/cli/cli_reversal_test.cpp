@@ -19,6 +19,7 @@
 
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/authorizer_server.h"
+#include "tests/support/tls_server.h"
 
 namespace {
 
@@ -249,6 +250,29 @@ TEST_F(CliReversal, ProductionWithoutConsentSendsNothing)
         EXPECT_EQ(child.Out(), "");
         EXPECT_FALSE(fs::exists(keys.path() / "state"));
     }
+}
+
+TEST_F(CliReversal, SigintDuringTheReversalAbortsItAndLeavesTheAuthorizationOpen)
+{
+    testsupport::TlsServer silent;
+    testsupport::Reply never;
+    never.mode = testsupport::Reply::Mode::NeverAnswer;
+    silent.Enqueue(never);
+    PortableCopy copy;
+    testsupport::TempDir keys;
+    std::vector<std::string> line = RunAt(silent.Url("/farmaciapopular-autorizador/services/ServicoSolicitacaoWS"));
+    line[0] = "estornar";
+    CliChild child(copy, keys.path(),
+                   Concat(line, Concat(TypedFields(), {"--autorizacao", kAuthorization, "--medicamento", "1", "--json"})),
+                   PasswordEnvironment());
+    ASSERT_TRUE(CliChild::WaitFor([&] { return silent.Requests().size() == 1; })) << child.Err();
+    child.Signal(SIGINT);
+    // Well before the call's own time-out of a minute.
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 130);
+    const QJsonObject report = Json(child.Out());
+    EXPECT_EQ(report["result"].toString(), "aborted");
+    EXPECT_EQ(report["operation"].toString(), "executarEstorno");
+    EXPECT_EQ(report["unreversed_authorization"].toObject()["authorization"].toString().toStdString(), kAuthorization);
 }
 
 } // namespace
