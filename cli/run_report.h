@@ -52,9 +52,6 @@ struct RunReport {
 // Keeps each call as the engine reports it.
 class StepRecorder : public RunObserver {
 public:
-    void StatusChanged(const std::string&) override {}
-    void Refused(Phase, const std::string&) override {}
-    void Succeeded(const std::string&) override {}
     void Failed(Phase, const std::exception_ptr&) override { CloseOpenStep(); }
     void FailureReported(const FailureReport& report) override { failure_ = report; }
     void CallStarted(Phase phase) override;

@@ -20,8 +20,7 @@ TerminalEngine::TerminalEngine(RunServices services, RunTranscript& transcript, 
     : transcript_(transcript),
       progress_(progress),
       reporter_(progress, live),
-      observer_{&transcript, &reporter_, &recorder_},
-      engine_(WithRecord(std::move(services), transcript), observer_)
+      engine_(WithRecord(std::move(services), transcript), {&transcript, &reporter_, &recorder_})
 {
 }
 

@@ -7,7 +7,6 @@
 #include <functional>
 #include <ostream>
 
-#include "core/run/observer_fan_out.h"
 #include "core/report/run_transcript.h"
 #include "cli/interrupts.h"
 #include "cli/run_report.h"
@@ -40,7 +39,6 @@ private:
     std::ostream& progress_;
     TerminalReporter reporter_;
     StepRecorder recorder_;
-    ObserverFanOut observer_;
     RunEngine engine_;
     int signal_ = 0;
 };

@@ -2,21 +2,22 @@
 
 namespace quintaro::cli {
 
-void TerminalReporter::CountdownStep(int) { countdownNext_ = true; }
+void TerminalReporter::CountdownStep(int, const std::string& text)
+{
+    if (!live_) {
+        StatusChanged(text);
+        return;
+    }
+    // Back to the start of the line; blanks cover what a longer text left.
+    out_ << '\r' << text;
+    if (text.size() < lineLength_) out_ << std::string(lineLength_ - text.size(), ' ') << '\r' << text;
+    out_.flush();
+    lineOpen_ = true;
+    lineLength_ = text.size();
+}
 
 void TerminalReporter::StatusChanged(const std::string& text)
 {
-    const bool countdown = countdownNext_;
-    countdownNext_ = false;
-    if (live_ && countdown) {
-        // Back to the start of the line; blanks cover what a longer text left.
-        out_ << '\r' << text;
-        if (text.size() < lineLength_) out_ << std::string(lineLength_ - text.size(), ' ') << '\r' << text;
-        out_.flush();
-        lineOpen_ = true;
-        lineLength_ = text.size();
-        return;
-    }
     EndLiveLine();
     out_ << text << '\n';
     out_.flush();

@@ -15,7 +15,7 @@ public:
     TerminalReporter(std::ostream& out, bool live) : out_(out), live_(live) {}
 
     void StatusChanged(const std::string& text) override;
-    void CountdownStep(int secondsLeft) override;
+    void CountdownStep(int secondsLeft, const std::string& text) override;
     // The service's message and the error go to the summary, not here.
     void Refused(Phase, const std::string&) override { EndLiveLine(); }
     void Succeeded(const std::string&) override { EndLiveLine(); }
@@ -27,7 +27,6 @@ public:
 private:
     std::ostream& out_;
     bool live_;
-    bool countdownNext_ = false;  // the next status text is a countdown step's
     bool lineOpen_ = false;       // a live line is shown without its line break
     std::size_t lineLength_ = 0;
 };

@@ -11,7 +11,6 @@
 #include <QStyle>
 
 #include "core/report/error_text.h"
-#include "core/run/observer_fan_out.h"
 #include "core/report/run_transcript.h"
 #include "core/settings/program_path.h"
 #include "core/settings/settings_file.h"
@@ -48,6 +47,7 @@ public:
     {
         Post([text](MainWindow& w) { w.statusBar.setText(QString::fromStdString(text)); });
     }
+    void CountdownStep(int, const std::string& text) override { StatusChanged(text); }
     // Comes just before Refused or Failed, on the same thread.
     void FailureReported(const FailureReport& report) override { report_ = report; }
     void Refused(Phase, const std::string& message) override
@@ -114,19 +114,16 @@ private:
     FailureReport report_;
 };
 
+namespace {
+
 // Everything a run of the window reports to: the transcript first (an
 // error's box reads what it kept), then the window.
-class WindowRunObservers : public ObserverFanOut {
-public:
-    WindowRunObservers(MainWindow& window, const std::shared_ptr<RunTranscript>& transcript)
-        : ObserverFanOut{transcript.get(), &reporter_}, transcript_(transcript), reporter_(window, transcript)
-    {
-    }
+RunObservers WindowRunObservers(MainWindow& window, const std::shared_ptr<RunTranscript>& transcript)
+{
+    return {transcript, std::make_shared<WindowRunReporter>(window, transcript)};
+}
 
-private:
-    std::shared_ptr<RunTranscript> transcript_;
-    WindowRunReporter reporter_;
-};
+} // namespace
 
 MainWindow::MainWindow(const std::function<void(Seams&)>& replaceSeams)
 {
@@ -239,8 +236,8 @@ void MainWindow::StartRun()
     transcript->AddSecret(saved->senhaFarmacia);
     transcript->AddSecret(saved->senhaVendedor);
 
-    task_ = std::make_unique<RunTask>(std::move(services), std::make_unique<WindowRunObservers>(*this, transcript),
-                                      choices, WhenEnded(transcript));
+    task_ = std::make_unique<RunTask>(std::move(services), WindowRunObservers(*this, transcript), choices,
+                                      WhenEnded(transcript));
 }
 
 void MainWindow::ReverseWhenFree(const OpenAuthorization& open)
@@ -265,8 +262,8 @@ void MainWindow::StartReversal()
         TranscriptFile::InFolder(seams_.transcriptFolder, std::chrono::system_clock::now()), open,
         ApplicationTitle());
     services.recordPath = RecordPath(transcript);
-    task_ = std::make_unique<RunTask>(std::move(services), std::make_unique<WindowRunObservers>(*this, transcript),
-                                      open, WhenEnded(transcript));
+    task_ = std::make_unique<RunTask>(std::move(services), WindowRunObservers(*this, transcript), open,
+                                      WhenEnded(transcript));
 }
 
 RunServices MainWindow::Services() const

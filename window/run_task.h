@@ -6,18 +6,22 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "core/run/run_engine.h"
 
 namespace quintaro {
 
+// The observers a task reports to, in order; it keeps them while it runs.
+using RunObservers = std::vector<std::shared_ptr<RunObserver>>;
+
 class RunTask {
 public:
     // onEnded runs last on the worker, with the run's outcome.
-    RunTask(RunServices services, std::unique_ptr<RunObserver> observer, RunChoices choices,
+    RunTask(RunServices services, RunObservers observers, RunChoices choices,
             std::function<void(const RunOutcome&)> onEnded);
     // Phase 4 alone, for the authorization a stopped run left open.
-    RunTask(RunServices services, std::unique_ptr<RunObserver> observer, OpenAuthorization reversal,
+    RunTask(RunServices services, RunObservers observers, OpenAuthorization reversal,
             std::function<void(const RunOutcome&)> onEnded);
     ~RunTask();
     RunTask(const RunTask&) = delete;
@@ -26,10 +30,10 @@ public:
     void Abort() noexcept { engine_.Abort(); }
 
 private:
-    RunTask(RunServices services, std::unique_ptr<RunObserver> observer,
-            std::function<RunOutcome(RunEngine&)> work, std::function<void(const RunOutcome&)> onEnded);
+    RunTask(RunServices services, RunObservers observers, std::function<RunOutcome(RunEngine&)> work,
+            std::function<void(const RunOutcome&)> onEnded);
 
-    std::unique_ptr<RunObserver> observer_;
+    RunObservers observers_;
     RunEngine engine_;
     std::thread worker_;
 };

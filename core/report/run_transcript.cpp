@@ -169,6 +169,8 @@ void RunTranscript::Line(const std::string& text)
 
 void RunTranscript::StatusChanged(const std::string& text) { Line("Status: " + text); }
 
+void RunTranscript::CountdownStep(int, const std::string& text) { StatusChanged(text); }
+
 void RunTranscript::Refused(Phase phase, const std::string& message)
 {
     Line("Fase " + std::to_string(static_cast<int>(phase)) + " recusada pelo serviço: " + message);

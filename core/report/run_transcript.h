@@ -60,7 +60,7 @@ public:
     void ReversalEnded(const RunOutcome& outcome);
 
     void StatusChanged(const std::string& text) override;
-    void CountdownStep(int) override {}
+    void CountdownStep(int secondsLeft, const std::string& text) override;
     void Refused(Phase phase, const std::string& message) override;
     void Succeeded(const std::string& message) override;
     void Failed(Phase phase, const std::exception_ptr& error) override;

@@ -1,6 +1,12 @@
 #include "core/run/phases.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "core/text/date_text.h"
+#include "core/text/digits.h"
+#include "core/secrets/wipe.h"
 #include "authorizer/status_codes.h"
 
 namespace quintaro {
@@ -14,30 +20,55 @@ constexpr double kRequestedQuantity = 30.0;
 constexpr double kReturnedQuantity = 30.0;
 constexpr double kSalePrice = 0.99;
 
-UsuarioFarmaciaDTO BuildCredentials(const Credentials& cred)
+// What one phase sends and how it reads the answer, in the records of its
+// operation.
+template <class Request, class Reply>
+struct Exchange {
+    ServiceCall<Reply, Request> ServiceCalls::*call;
+    Request (*request)(const PhaseEnvironment&, const RunState&);
+    TlsVersions (*versions)(const PhaseEnvironment&);
+    // Where the reply's status code is, and the codes that approve the phase.
+    std::string Reply::*code;
+    std::vector<std::string_view> accepted;
+    // The service's message when it refuses the phase.
+    std::string (*refusal)(const Reply&);
+    // What an approval leaves in the run state; none when null.
+    void (*carry)(const Reply&, const PhaseEnvironment&, RunState&);
+};
+
+UsuarioFarmaciaDTO BuildCredentials(const Credentials& credentials)
 {
-    UsuarioFarmaciaDTO usuario;
-    usuario.usuarioFarmacia = cred.login;
-    usuario.senhaFarmacia = cred.senha;
-    usuario.usuarioVendedor = cred.usuarioVendedor;
-    usuario.senhaVendedor = cred.senhaVendedor;
-    return usuario;
+    UsuarioFarmaciaDTO user;
+    user.usuarioFarmacia = credentials.login;
+    user.senhaFarmacia = credentials.senha;
+    user.usuarioVendedor = credentials.usuarioVendedor;
+    user.senhaVendedor = credentials.senhaVendedor;
+    return user;
 }
 
-ServiceOptions WithProtocols(const PhaseEnvironment& env, TlsVersions protocols)
+template <class Request, class Reply>
+PhaseRow Row(Phase phase, const char* operation, PhaseTexts texts, Exchange<Request, Reply> exchange)
 {
-    ServiceOptions options = env.options;
-    options.protocols = protocols;
-    return options;
+    return {phase, operation, texts,
+            [operation, exchange = std::move(exchange)](const PhaseEnvironment& env, const Credentials& credentials,
+                                                       RunState& state) {
+                ServiceOptions options = env.options;
+                options.protocols = exchange.versions(env);
+                const std::optional<Reply> reply =
+                    (env.service.*exchange.call)(exchange.request(env, state), BuildCredentials(credentials), options);
+                if (!reply)
+                    throw NoReplyRecordError(std::string("The service's reply to ") + operation +
+                                             " carried no result record");
+                const std::string& code = (*reply).*exchange.code;
+                if (std::find(exchange.accepted.begin(), exchange.accepted.end(), code) == exchange.accepted.end())
+                    return PhaseResult{false, exchange.refusal(*reply)};
+                if (exchange.carry) exchange.carry(*reply, env, state);
+                return PhaseResult{true, {}};
+            }};
 }
 
-template <class R>
-R Require(std::optional<R> reply, const char* operation)
-{
-    if (!reply)
-        throw NoReplyRecordError(std::string("The service's reply to ") + operation + " carried no result record");
-    return std::move(*reply);
-}
+TlsVersions ChosenVersions(const PhaseEnvironment& env) { return env.choices.tlsVersions; }
+TlsVersions EveryVersion(const PhaseEnvironment&) { return AllTlsVersions(); }
 
 // The first medicine line of a reply; an empty one when the reply has none.
 MedicamentoDTO FirstLine(const ArrayOfMedicamentoDTO& lines)
@@ -45,116 +76,161 @@ MedicamentoDTO FirstLine(const ArrayOfMedicamentoDTO& lines)
     return !lines.empty() && lines.front() ? *lines.front() : MedicamentoDTO{};
 }
 
+SolicitacaoDTO PreAuthorizationRequest(const PhaseEnvironment& env, const RunState& state)
+{
+    MedicamentoDTO medicine;
+    medicine.coCodigoBarra = env.choices.barcode;
+    medicine.qtPrescrita = kPrescribedQuantity;
+    medicine.qtSolicitada = kRequestedQuantity;
+    medicine.vlPrecoVenda = kSalePrice;
+
+    SolicitacaoDTO request;
+    request.coSolicitacaoFarmacia = std::to_string(state.requestNumber);
+    request.nuCnpj = env.cnpjDigits;
+    request.nuCpf = DigitsOf(env.choices.buyerCpf);
+    request.nuCrm = kPrescriberCrm;
+    request.sgUfCrm = kPrescriberCrmState;
+    LocalDateTime issued{env.today};
+    if (env.choices.sendTimeOfDay) {
+        const LocalDateTime now = LocalNow();
+        issued += now - std::chrono::floor<std::chrono::days>(now);
+    }
+    request.dtEmissaoReceita = issued;
+    // The tool gets the date alone, never the time of day.
+    request.dnaEstacao = env.stationDna(StationDnaQuery{request.nuCnpj, request.nuCpf, request.nuCrm,
+                                                        request.sgUfCrm, FormatDateDDMMYYYY(env.today)});
+    request.arrMedicamentoDTO.emplace_back(std::move(medicine));
+    return request;
+}
+
+std::string PreAuthorizationRefusal(const AutorizacaoDTO& reply)
+{
+    return reply.descMensagemErro + " - " + FirstLine(reply.arrMedicamentoDTO).inAutorizacaoMedicamento;
+}
+
+// The authorization and its amounts, for the later phases; the sale is open
+// until the reversal.
+void KeepAuthorization(const AutorizacaoDTO& reply, const PhaseEnvironment& env, RunState& state)
+{
+    const MedicamentoDTO line = FirstLine(reply.arrMedicamentoDTO);
+    state.authorization = reply.nuAutorizacao;
+    state.authorizedQuantity = Currency::FromDouble(line.qtAutorizada);
+    state.patientAmount = Currency::FromDouble(line.vlPrecoSubsidiadoPaciente);
+    state.governmentAmount = Currency::FromDouble(line.vlPrecoSubsidiadoMS);
+    state.open = OpenAuthorization{reply.nuAutorizacao, env.cnpjDigits, env.choices.barcode,
+                                   !env.options.homologation, std::chrono::system_clock::now()};
+}
+
+ConfirmacaoDTO AuthorizationConfirmationRequest(const PhaseEnvironment&, const RunState& state)
+{
+    ConfirmacaoDTO request;
+    request.coSolicitacaoFarmacia = std::to_string(state.requestNumber);
+    request.nuAutorizacao = state.authorization;
+    request.nuCupomFiscal = std::to_string(state.couponNumber);
+    return request;
+}
+
+RecebimentoDTO ReceiptConfirmationRequest(const PhaseEnvironment& env, const RunState& state)
+{
+    MedicamentoDTO medicine;
+    medicine.coCodigoBarra = env.choices.barcode;
+    medicine.qtAutorizada = state.authorizedQuantity.ToDouble();
+    medicine.vlPrecoSubsidiadoMS = state.governmentAmount.ToDouble();
+    medicine.vlPrecoSubsidiadoPaciente = state.patientAmount.ToDouble();
+
+    RecebimentoDTO request;
+    request.nuAutorizacao = state.authorization;
+    request.nuCupomFiscal = std::to_string(state.couponNumber);
+    request.arrMedicamentoDTO.emplace_back(std::move(medicine));
+    return request;
+}
+
+// Undoes the open sale: the authorization and medicine phase 1 left, with
+// the CNPJ as it stands now (it may have been edited during a countdown).
+EstornoDTO ReversalRequest(const PhaseEnvironment& env, const RunState& state)
+{
+    const OpenAuthorization& open = state.open.value();
+    MedicamentoDTO medicine;
+    medicine.coCodigoBarra = open.barcode;
+    medicine.qtDevolvida = kReturnedQuantity;
+
+    EstornoDTO request;
+    request.nuAutorizacao = open.authorization;
+    request.nuCnpj = env.cnpjDigits;
+    request.arrMedicamentoDTO.emplace_back(std::move(medicine));
+    return request;
+}
+
+void CloseAuthorization(const ConfirmacaoEstornoDTO&, const PhaseEnvironment&, RunState& state)
+{
+    state.open.reset();
+}
+
 } // namespace
+
+PhaseFields::~PhaseFields()
+{
+    Wipe(pharmacyPassword);
+    Wipe(sellerPassword);
+}
 
 ServiceCalls ServiceOperations()
 {
     return {RequestAuthorization, ConfirmAuthorization, ConfirmReceipt, ReverseSale};
 }
 
-std::optional<AuthorizedSale> RunPreAuthorization(const PhaseEnvironment& env, const Credentials& cred,
-                                                  const PreAuthorizationRequest& pedido)
+const std::array<PhaseRow, 4>& PhaseRows()
 {
-    const auto usuario = BuildCredentials(cred);
-
-    MedicamentoDTO medicamento;
-    medicamento.coCodigoBarra = pedido.codBarras;
-    medicamento.qtPrescrita = kPrescribedQuantity;
-    medicamento.qtSolicitada = kRequestedQuantity;
-    medicamento.vlPrecoVenda = kSalePrice;
-
-    SolicitacaoDTO solicitacao;
-    solicitacao.coSolicitacaoFarmacia = std::to_string(pedido.solicitacaofarmacia);
-    solicitacao.nuCnpj = pedido.cnpj;
-    solicitacao.nuCpf = pedido.cpf;
-    solicitacao.nuCrm = pedido.crm;
-    solicitacao.sgUfCrm = pedido.ufCrm;
-    LocalDateTime emissao{pedido.dataprescricao};
-    if (pedido.enviarHora) {
-        const LocalDateTime now = LocalNow();
-        emissao += now - std::chrono::floor<std::chrono::days>(now);
-    }
-    solicitacao.dtEmissaoReceita = emissao;
-    // The tool gets the date alone, never the time of day.
-    solicitacao.dnaEstacao = env.extractStationDna(pedido.cnpj, pedido.cpf, pedido.crm, pedido.ufCrm,
-                                                   FormatDateDDMMYYYY(pedido.dataprescricao));
-    solicitacao.arrMedicamentoDTO.emplace_back(std::move(medicamento));
-
-    const auto resposta = Require(
-        env.service.requestAuthorization(solicitacao, usuario, WithProtocols(env, pedido.protocolos)),
-        "executarSolicitacao");
-    const MedicamentoDTO linha = FirstLine(resposta.arrMedicamentoDTO);
-    const std::string& status = resposta.inAutorizacaoSolicitacao;
-    if (status != kRequestAuthorized && status != kRequestPartlyAuthorized) {
-        env.showMessage(resposta.descMensagemErro + " - " + linha.inAutorizacaoMedicamento);
-        return std::nullopt;
-    }
-    return AuthorizedSale{resposta.nuAutorizacao, Currency::FromDouble(linha.qtAutorizada),
-                          Currency::FromDouble(linha.vlPrecoSubsidiadoPaciente),
-                          Currency::FromDouble(linha.vlPrecoSubsidiadoMS)};
+    static const std::array<PhaseRow, 4> rows = {
+        Row(Phase::PreAuthorization, "executarSolicitacao",
+            {"Enviando Solicitação", "Solicitação Aprovada", "Solicitação Reprovada"},
+            Exchange<SolicitacaoDTO, AutorizacaoDTO>{
+                .call = &ServiceCalls::requestAuthorization,
+                .request = PreAuthorizationRequest,
+                .versions = ChosenVersions,
+                .code = &AutorizacaoDTO::inAutorizacaoSolicitacao,
+                .accepted = {kRequestAuthorized, kRequestPartlyAuthorized},
+                .refusal = PreAuthorizationRefusal,
+                .carry = KeepAuthorization,
+            }),
+        Row(Phase::AuthorizationConfirmation, "confirmarAutorizacao",
+            {nullptr, "Autorização Aprovada", "Autorização Reprovada"},
+            Exchange<ConfirmacaoDTO, ConfirmacaoAutorizacaoDTO>{
+                .call = &ServiceCalls::confirmAuthorization,
+                .request = AuthorizationConfirmationRequest,
+                .versions = EveryVersion,
+                .code = &ConfirmacaoAutorizacaoDTO::inAutorizacaoSolicitacao,
+                .accepted = {kAuthorizationConfirmed, kAuthorizationAlreadyConfirmed},
+                .refusal = [](const ConfirmacaoAutorizacaoDTO& reply) { return reply.descMensagemErro; },
+                .carry = nullptr,
+            }),
+        Row(Phase::ReceiptConfirmation, "confirmarRecebimento",
+            {nullptr, "Confirmação da Autorização Aprovada", "Falha na Confirmação da Autorização"},
+            Exchange<RecebimentoDTO, ConfirmacaoRecebimentoDTO>{
+                .call = &ServiceCalls::confirmReceipt,
+                .request = ReceiptConfirmationRequest,
+                .versions = EveryVersion,
+                .code = &ConfirmacaoRecebimentoDTO::codigoRetorno,
+                .accepted = {kReceiptConfirmed},
+                .refusal = [](const ConfirmacaoRecebimentoDTO& reply) { return reply.mensagemRetorno; },
+                .carry = nullptr,
+            }),
+        Row(Phase::Reversal, "executarEstorno", {nullptr, "Extorno Aprovado", "Falha no Extorno"},
+            Exchange<EstornoDTO, ConfirmacaoEstornoDTO>{
+                .call = &ServiceCalls::reverseSale,
+                .request = ReversalRequest,
+                .versions = EveryVersion,
+                .code = &ConfirmacaoEstornoDTO::inSituacaoEstorno,
+                .accepted = {kReversalDone, kReversalPartlyDone},
+                .refusal = [](const ConfirmacaoEstornoDTO& reply) { return reply.descMensagemErro; },
+                .carry = CloseAuthorization,
+            }),
+    };
+    return rows;
 }
 
-bool RunAuthorizationConfirmation(const PhaseEnvironment& env, const Credentials& cred, std::int32_t solicitacao,
-                                  const std::string& autorizacao, std::int32_t numerocupomfiscal)
-{
-    const auto usuario = BuildCredentials(cred);
-    ConfirmacaoDTO confirmacao;
-    confirmacao.coSolicitacaoFarmacia = std::to_string(solicitacao);
-    confirmacao.nuAutorizacao = autorizacao;
-    confirmacao.nuCupomFiscal = std::to_string(numerocupomfiscal);
+const PhaseRow& RowOf(Phase phase) { return PhaseRows().at(static_cast<std::size_t>(phase) - 1); }
 
-    const auto resposta = Require(
-        env.service.confirmAuthorization(confirmacao, usuario, WithProtocols(env, AllTlsVersions())),
-        "confirmarAutorizacao");
-    const std::string& status = resposta.inAutorizacaoSolicitacao;
-    if (status == kAuthorizationConfirmed || status == kAuthorizationAlreadyConfirmed) return true;
-    env.showMessage(resposta.descMensagemErro);
-    return false;
-}
-
-bool RunReceiptConfirmation(const PhaseEnvironment& env, const Credentials& cred, const std::string& autorizacao,
-                            std::int32_t numerocupomfiscal, const std::string& codBarras, Currency quantautorizada,
-                            Currency valorsubsidiadogoverno, Currency valorsubsidiadopaciente)
-{
-    MedicamentoDTO medicamento;
-    medicamento.coCodigoBarra = codBarras;
-    medicamento.qtAutorizada = quantautorizada.ToDouble();
-    medicamento.vlPrecoSubsidiadoMS = valorsubsidiadogoverno.ToDouble();
-    medicamento.vlPrecoSubsidiadoPaciente = valorsubsidiadopaciente.ToDouble();
-
-    RecebimentoDTO recebimento;
-    recebimento.nuAutorizacao = autorizacao;
-    recebimento.nuCupomFiscal = std::to_string(numerocupomfiscal);
-    recebimento.arrMedicamentoDTO.emplace_back(std::move(medicamento));
-    const auto usuario = BuildCredentials(cred);
-
-    const auto resposta =
-        Require(env.service.confirmReceipt(recebimento, usuario, WithProtocols(env, AllTlsVersions())),
-                "confirmarRecebimento");
-    if (resposta.codigoRetorno == kReceiptConfirmed) return true;
-    env.showMessage(resposta.mensagemRetorno);
-    return false;
-}
-
-bool RunReversal(const PhaseEnvironment& env, const Credentials& cred, const std::string& numAutorizacao,
-                 const std::string& cnpjDigits, const std::string& codBarras)
-{
-    const auto usuario = BuildCredentials(cred);
-    MedicamentoDTO medicamento;
-    medicamento.coCodigoBarra = codBarras;
-    medicamento.qtDevolvida = kReturnedQuantity;
-
-    EstornoDTO estorno;
-    estorno.nuAutorizacao = numAutorizacao;
-    estorno.nuCnpj = cnpjDigits;
-    estorno.arrMedicamentoDTO.emplace_back(std::move(medicamento));
-
-    const auto resposta = Require(
-        env.service.reverseSale(estorno, usuario, WithProtocols(env, AllTlsVersions())), "executarEstorno");
-    const std::string& status = resposta.inSituacaoEstorno;
-    if (status == kReversalDone || status == kReversalPartlyDone) return true;
-    env.showMessage(resposta.descMensagemErro);
-    return false;
-}
+const char* OperationName(Phase phase) { return RowOf(phase).operation; }
 
 } // namespace quintaro

@@ -1,20 +1,35 @@
-// The four phases of a test transaction: each builds its request records,
-// makes its one call through a fresh proxy, and judges the reply by its
-// status code. The window's phase methods hand them what they read from the
-// window and its run state.
+// The four phases of a test transaction as rows of one table: each names its
+// operation and status texts, builds its request from the run state, makes
+// its one call, judges the reply by the codes it accepts and, approved,
+// carries what the later phases need into the run state. The engine walks
+// the rows; a reversal alone runs the last one.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
+#include "core/run/open_authorization.h"
+#include "core/run/station_tool.h"
 #include "core/text/currency.h"
 #include "authorizer/operations.h"
 #include "authorizer/service_types.h"
 
 namespace quintaro {
+
+// The phases of a test transaction, in the order a run calls them.
+enum class Phase { PreAuthorization = 1, AuthorizationConfirmation, ReceiptConfirmation, Reversal };
+
+// The service's operation behind each phase.
+const char* OperationName(Phase phase);
+
+// Fixed prescriber of every pre-authorization.
+inline constexpr char kPrescriberCrm[] = "12349";
+inline constexpr char kPrescriberCrmState[] = "MG";
 
 template <class Reply, class Request>
 using ServiceCall = std::function<std::optional<Reply>(const Request&, const authorizer::UsuarioFarmaciaDTO&,
@@ -32,18 +47,6 @@ struct ServiceCalls {
 // The service's own operations.
 ServiceCalls ServiceOperations();
 
-// What the phases need of their surroundings.
-struct PhaseEnvironment {
-    ServiceCalls service;
-    // Where and how every call goes; each phase sets its TLS versions.
-    authorizer::ServiceOptions options;
-    std::function<void(const std::string&)> showMessage;   // modal message, one OK button
-    // The station DNA for (CNPJ, CPF, CRM, UF, date text).
-    std::function<std::string(const std::string&, const std::string&, const std::string&, const std::string&,
-                              const std::string&)>
-        extractStationDna;
-};
-
 struct Credentials {
     std::string login;
     std::string senha;
@@ -51,21 +54,59 @@ struct Credentials {
     std::string senhaVendedor;
 };
 
-struct PreAuthorizationRequest {
-    std::chrono::local_days dataprescricao;
-    std::int32_t solicitacaofarmacia = 0;
-    std::string cnpj, cpf, crm, ufCrm;
-    std::string codBarras;
-    authorizer::TlsVersions protocolos;
-    bool enviarHora = false;
+// What the operator chose for one run; fixed when the run starts.
+struct RunChoices {
+    std::string buyerCpf;  // as its choice shows it; the digits are sent
+    std::string barcode;   // the medicine's 13-digit barcode
+    authorizer::TlsVersions tlsVersions;  // for the pre-authorization only
+    bool sendTimeOfDay = false;
 };
 
-// What an accepted pre-authorization leaves for the later phases.
-struct AuthorizedSale {
-    std::string numAutorizacao;
-    Currency quantautorizada;
-    Currency valorsubsidiadopaciente;
-    Currency valorsubsidiadogoverno;
+// What each phase reads at the moment of its call, so that a change typed
+// during a countdown reaches the next phase. The passwords are wiped when
+// it goes.
+struct PhaseFields {
+    std::string pharmacyLogin;
+    std::string pharmacyPassword;
+    std::string sellerCpf;  // as typed; the digits are sent
+    std::string sellerPassword;
+    std::string cnpj;       // as typed; the digits are sent
+
+    PhaseFields() = default;
+    PhaseFields(const PhaseFields&) = default;
+    PhaseFields& operator=(const PhaseFields&) = default;
+    ~PhaseFields();
+};
+
+// What the run keeps for its later phases.
+struct RunState {
+    std::int32_t requestNumber = 0;  // NumSolicitacao
+    std::int32_t couponNumber = 0;   // NumCupomFiscal
+    std::string authorization;       // NumAutorizacao, from the pre-authorization
+    Currency authorizedQuantity;
+    Currency patientAmount;
+    Currency governmentAmount;
+    // From phase 1 approved until phase 4 approved: the sale left at the
+    // authorizer should the run stop.
+    std::optional<OpenAuthorization> open;
+};
+
+// What a phase reads of its surroundings at the moment of its call.
+struct PhaseEnvironment {
+    ServiceCalls service;
+    // Where and how every call goes; each phase sets its TLS versions.
+    authorizer::ServiceOptions options;
+    RunChoices choices;
+    std::string cnpjDigits;        // the CNPJ as the fields give it now
+    std::chrono::local_days today;  // the prescription's date
+    // The station DNA for a query, from the outside tool.
+    std::function<std::string(const StationDnaQuery&)> stationDna;
+};
+
+// How a phase that the service answered ended.
+struct PhaseResult {
+    bool approved = false;
+    std::string refusal;  // the service's message, when it refused
 };
 
 // Raised when a call returns without a reply record: there is no answer to
@@ -75,18 +116,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Empty on a refusal, after the service's message was shown.
-std::optional<AuthorizedSale> RunPreAuthorization(const PhaseEnvironment& env, const Credentials& cred,
-                                                  const PreAuthorizationRequest& pedido);
+// The status texts of a phase.
+struct PhaseTexts {
+    const char* sending;  // before the call; none (null) for most phases
+    const char* approved;
+    const char* refused;
+};
 
-bool RunAuthorizationConfirmation(const PhaseEnvironment& env, const Credentials& cred, std::int32_t solicitacao,
-                                  const std::string& autorizacao, std::int32_t numerocupomfiscal);
+// One phase as the engine walks it.
+struct PhaseRow {
+    Phase phase;
+    const char* operation;  // the service's operation
+    PhaseTexts texts;
+    // Builds the request from the run state, makes the call, judges the
+    // reply and, approved, carries its part into the run state. Throws what
+    // the call throws, and NoReplyRecordError.
+    std::function<PhaseResult(const PhaseEnvironment&, const Credentials&, RunState&)> run;
+};
 
-bool RunReceiptConfirmation(const PhaseEnvironment& env, const Credentials& cred, const std::string& autorizacao,
-                            std::int32_t numerocupomfiscal, const std::string& codBarras, Currency quantautorizada,
-                            Currency valorsubsidiadogoverno, Currency valorsubsidiadopaciente);
-
-bool RunReversal(const PhaseEnvironment& env, const Credentials& cred, const std::string& numAutorizacao,
-                 const std::string& cnpjDigits, const std::string& codBarras);
+// The rows in the order a run calls them.
+const std::array<PhaseRow, 4>& PhaseRows();
+const PhaseRow& RowOf(Phase phase);
 
 } // namespace quintaro

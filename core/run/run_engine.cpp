@@ -12,24 +12,6 @@ namespace {
 
 using authorizer::AbortSignal;
 
-// The status texts of each phase: accepted, refused.
-struct PhaseTexts {
-    const char* approved;
-    const char* refused;
-};
-
-PhaseTexts TextsOf(Phase phase)
-{
-    switch (phase) {
-    case Phase::PreAuthorization: return {"Solicitação Aprovada", "Solicitação Reprovada"};
-    case Phase::AuthorizationConfirmation: return {"Autorização Aprovada", "Autorização Reprovada"};
-    case Phase::ReceiptConfirmation:
-        return {"Confirmação da Autorização Aprovada", "Falha na Confirmação da Autorização"};
-    case Phase::Reversal: break;
-    }
-    return {"Extorno Aprovado", "Falha no Extorno"};
-}
-
 // Each call first checks the run's abort signal: nothing more is sent once
 // the run is stopped.
 template <class Reply, class Request>
@@ -73,42 +55,22 @@ std::string TlsVersionNames(authorizer::TlsVersions versions)
     return text;
 }
 
-const char* OperationName(Phase phase)
-{
-    switch (phase) {
-    case Phase::PreAuthorization: return "executarSolicitacao";
-    case Phase::AuthorizationConfirmation: return "confirmarAutorizacao";
-    case Phase::ReceiptConfirmation: return "confirmarRecebimento";
-    case Phase::Reversal: break;
-    }
-    return "executarEstorno";
-}
-
-PhaseFields::~PhaseFields()
-{
-    Wipe(pharmacyPassword);
-    Wipe(sellerPassword);
-}
-
-RunEngine::RunEngine(RunServices services, RunObserver& observer)
-    : services_(std::move(services)), observer_(observer), abort_(AbortSignal::Create())
+RunEngine::RunEngine(RunServices services, ObserverFanOut observers)
+    : services_(std::move(services)), observers_(std::move(observers)), abort_(AbortSignal::Create())
 {
 }
 
 RunOutcome RunEngine::Run(const RunChoices& choices)
 {
     choices_ = choices;
-    return Outcome([&] { return RunPhases(choices); });
+    return Outcome([&] { return RunPhases(); });
 }
 
 RunOutcome RunEngine::Reverse(const OpenAuthorization& open)
 {
     state_.authorization = open.authorization;
     state_.open = open;
-    RunOutcome outcome = Outcome([&] {
-        phase_ = Phase::Reversal;
-        return ReversePhase(open.barcode);
-    });
+    RunOutcome outcome = Outcome([&] { return RunPhase(RowOf(Phase::Reversal)); });
     if (outcome.result == RunResult::Approved) outcome.message = ReversedMessage(open.authorization);
     return outcome;
 }
@@ -136,10 +98,11 @@ RunOutcome RunEngine::Outcome(const std::function<bool()>& steps)
     }
     if (outcome.result == RunResult::Error) {
         ReportFailure(ExplainFailure(outcome.error, Context()), ErrorBoxText(outcome.error));
-        observer_.Failed(outcome.phase, outcome.error);
+        observers_.Tell(&RunObserver::Failed, outcome.phase, outcome.error);
     }
     if (outcome.result == RunResult::Aborted) ReportFailure(ExplainInterruption(Context()), std::string());
-    outcome.reversed = std::exchange(reversed_, std::string());
+    if (outcome.result == RunResult::Approved && outcome.phase == Phase::Reversal)
+        outcome.reversed = state_.authorization;
     return outcome;
 }
 
@@ -164,10 +127,10 @@ void RunEngine::ReportFailure(const FailureExplanation& why, const std::string& 
         report.unreversed = state_.open;
         report.unreversedExplanation = ExplainUnreversed(*state_.open, services_.frontEnd, report.recordPath);
     }
-    observer_.FailureReported(report);
+    observers_.Tell(&RunObserver::FailureReported, report);
 }
 
-bool RunEngine::RunPhases(const RunChoices& choices)
+bool RunEngine::RunPhases()
 {
     phase_ = Phase::PreAuthorization;
     if (services_.saveFields) services_.saveFields();
@@ -175,72 +138,20 @@ bool RunEngine::RunPhases(const RunChoices& choices)
     state_.requestNumber = DrawRequestNumber();
     state_.couponNumber = DrawRequestNumber();
 
-    ShowStatus("Enviando Solicitação");
-    if (!CallPhase(Phase::PreAuthorization, [&](const PhaseEnvironment& env, const Credentials& credentials,
-                                                const PhaseFields& fields) {
-            PreAuthorizationRequest request;
-            request.dataprescricao = std::chrono::floor<std::chrono::days>(authorizer::LocalNow());
-            request.solicitacaofarmacia = state_.requestNumber;
-            request.cnpj = DigitsOf(fields.cnpj);
-            request.cpf = DigitsOf(choices.buyerCpf);
-            request.crm = kPrescriberCrm;
-            request.ufCrm = kPrescriberCrmState;
-            request.codBarras = choices.barcode;
-            request.protocolos = choices.tlsVersions;
-            request.enviarHora = choices.sendTimeOfDay;
-            const auto authorized = RunPreAuthorization(env, credentials, request);
-            if (!authorized) return false;
-            state_.authorization = authorized->numAutorizacao;
-            state_.authorizedQuantity = authorized->quantautorizada;
-            state_.patientAmount = authorized->valorsubsidiadopaciente;
-            state_.governmentAmount = authorized->valorsubsidiadogoverno;
-            state_.open = OpenAuthorization{authorized->numAutorizacao, request.cnpj, choices.barcode,
-                                            !env.options.homologation, std::chrono::system_clock::now()};
-            return true;
-        }))
-        return false;
-    CountDown();
-
-    if (!CallPhase(Phase::AuthorizationConfirmation,
-                   [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
-                       return RunAuthorizationConfirmation(env, credentials, state_.requestNumber, state_.authorization,
-                                                  state_.couponNumber);
-                   }))
-        return false;
-    CountDown();
-
-    if (!CallPhase(Phase::ReceiptConfirmation,
-                   [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
-                       return RunReceiptConfirmation(env, credentials, state_.authorization, state_.couponNumber,
-                                                  choices.barcode, state_.authorizedQuantity,
-                                                  state_.governmentAmount, state_.patientAmount);
-                   }))
-        return false;
-    CountDown();
-
-    if (!ReversePhase(choices.barcode)) return false;
-    observer_.Succeeded(kSuccessMessage);
+    for (const PhaseRow& row : PhaseRows()) {
+        if (row.phase != Phase::PreAuthorization) CountDown();
+        if (!RunPhase(row)) return false;
+    }
+    observers_.Tell(&RunObserver::Succeeded, std::string(kSuccessMessage));
     return true;
 }
 
-bool RunEngine::ReversePhase(const std::string& barcode)
+bool RunEngine::RunPhase(const PhaseRow& row)
 {
-    if (!CallPhase(Phase::Reversal, [&](const PhaseEnvironment& env, const Credentials& credentials,
-                                        const PhaseFields& fields) {
-            // The CNPJ as it stands now: it may have been edited during the countdown.
-            return RunReversal(env, credentials, state_.authorization, DigitsOf(fields.cnpj), barcode);
-        }))
-        return false;
-    reversed_ = state_.authorization;
-    state_.open.reset();
-    return true;
-}
-
-bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
-{
-    phase_ = phase;
+    phase_ = row.phase;
+    if (row.texts.sending) observers_.Tell(&RunObserver::StatusChanged, std::string(row.texts.sending));
     const PhaseFields fields = services_.readFields(*abort_);
-    observer_.PhaseFieldsRead(fields);
+    observers_.Tell(&RunObserver::PhaseFieldsRead, fields);
     secrets_.Add(fields.pharmacyPassword);
     secrets_.Add(fields.sellerPassword);
     Credentials credentials{fields.pharmacyLogin, fields.pharmacyPassword, DigitsOf(fields.sellerCpf),
@@ -251,47 +162,39 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
     env.service = CheckingAbort(services_.service, abort_);
     env.options = services_.serviceOptions;
     env.options.abort = abort_;
-    env.options.onExchange = [this, phase](const authorizer::ExchangeRecord& exchange) {
-        observer_.CallExchanged(phase, exchange);
+    env.options.onExchange = [this, phase = row.phase](const authorizer::ExchangeRecord& exchange) {
+        observers_.Tell(&RunObserver::CallExchanged, phase, exchange);
     };
-    std::string refusal;
-    bool refused = false;
-    env.showMessage = [&](const std::string& message) {
-        refusal = message;
-        refused = true;
-    };
-    env.extractStationDna = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
-                                  const std::string& uf, const std::string& date) {
-        const StationDna station = services_.stationDna(StationDnaQuery{cnpj, cpf, crm, uf, date}, *abort_);
-        observer_.StationToolRan(station);
+    env.choices = choices_;
+    env.cnpjDigits = DigitsOf(fields.cnpj);
+    env.today = std::chrono::floor<std::chrono::days>(authorizer::LocalNow());
+    env.stationDna = [this](const StationDnaQuery& query) {
+        const StationDna station = services_.stationDna(query, *abort_);
+        observers_.Tell(&RunObserver::StationToolRan, station);
         return station.dna;
     };
 
-    observer_.CallStarted(phase);
+    observers_.Tell(&RunObserver::CallStarted, row.phase);
     const auto started = std::chrono::steady_clock::now();
-    const bool approved = call(env, credentials, fields);
-    observer_.CallEnded(phase, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - started));
-    const PhaseTexts texts = TextsOf(phase);
-    if (!approved) {
-        refusal_ = refused ? refusal : std::string();
+    const PhaseResult result = row.run(env, credentials, state_);
+    observers_.Tell(&RunObserver::CallEnded, row.phase,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started));
+    if (!result.approved) {
+        refusal_ = result.refusal;
         ReportFailure(ExplainRefusal(Context()), refusal_);
-        observer_.Refused(phase, refusal_);
-        ShowStatus(texts.refused);
+        observers_.Tell(&RunObserver::Refused, row.phase, refusal_);
+        observers_.Tell(&RunObserver::StatusChanged, std::string(row.texts.refused));
         return false;
     }
-    ShowStatus(texts.approved);
+    observers_.Tell(&RunObserver::StatusChanged, std::string(row.texts.approved));
     return true;
 }
-
-void RunEngine::ShowStatus(const std::string& text) { observer_.StatusChanged(text); }
 
 void RunEngine::CountDown()
 {
     for (int secondsLeft = kCountdownSeconds - 1; secondsLeft >= 0; --secondsLeft) {
         abort_->ThrowIfRaised();
-        observer_.CountdownStep(secondsLeft);
-        ShowStatus(CountdownText(secondsLeft));
+        observers_.Tell(&RunObserver::CountdownStep, secondsLeft, CountdownText(secondsLeft));
         services_.sleep(kCountdownStep, *abort_);
     }
     abort_->ThrowIfRaised();

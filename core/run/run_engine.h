@@ -1,66 +1,31 @@
-// The test run: save the typed fields, draw the numbers, call the four phases
-// in order with the status texts and the countdowns between them, and stop at
-// the first refusal. It runs on whatever thread calls Run (the window's
-// worker, or the terminal program's main thread) and tells an observer what
-// happens; it reaches the outside world only through RunServices.
+// The test run: save the typed fields, draw the numbers, walk the phase rows
+// in order with a countdown between two of them, and stop at the first
+// refusal. It runs on whatever thread calls Run (the window's worker, or the
+// terminal program's main thread) and tells its observers what happens; it
+// reaches the outside world only through RunServices.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "core/text/currency.h"
 #include "core/report/failure_report.h"
 #include "core/run/open_authorization.h"
 #include "core/run/phases.h"
+#include "core/run/run_observer.h"
 #include "core/secrets/secret_mask.h"
 #include "core/run/station_tool.h"
 #include "authorizer/service_types.h"
 
 namespace quintaro {
 
-// The phases of a test transaction, in the order a run calls them.
-enum class Phase { PreAuthorization = 1, AuthorizationConfirmation, ReceiptConfirmation, Reversal };
-
-// The service's operation behind each phase.
-const char* OperationName(Phase phase);
-
-// Fixed prescriber of every pre-authorization.
-inline constexpr char kPrescriberCrm[] = "12349";
-inline constexpr char kPrescriberCrmState[] = "MG";
 // Seconds counted down between two phases, each shown for this long.
 inline constexpr int kCountdownSeconds = 6;
 inline constexpr std::chrono::milliseconds kCountdownStep{1000};
 
 inline constexpr char kSuccessMessage[] = "Teste realizado com sucesso!!!";
-
-// What the operator chose for one run; fixed when the run starts.
-struct RunChoices {
-    std::string buyerCpf;  // as its choice shows it; the digits are sent
-    std::string barcode;   // the medicine's 13-digit barcode
-    authorizer::TlsVersions tlsVersions;  // for the pre-authorization only
-    bool sendTimeOfDay = false;
-};
-
-// What each phase reads at the moment of its call, so that a change typed
-// during a countdown reaches the next phase. The passwords are wiped when
-// it goes.
-struct PhaseFields {
-    std::string pharmacyLogin;
-    std::string pharmacyPassword;
-    std::string sellerCpf;  // as typed; the digits are sent
-    std::string sellerPassword;
-    std::string cnpj;       // as typed; the digits are sent
-
-    PhaseFields() = default;
-    PhaseFields(const PhaseFields&) = default;
-    PhaseFields& operator=(const PhaseFields&) = default;
-    ~PhaseFields();
-};
 
 // What the run reaches outside itself. Each may be called on the run's
 // thread; each wait honours the abort signal by throwing AbortError.
@@ -88,48 +53,6 @@ struct RunServices {
 // empty for an empty set.
 std::string TlsVersionNames(authorizer::TlsVersions versions);
 
-// Told of every step, on the run's thread, in order.
-class RunObserver {
-public:
-    virtual ~RunObserver() = default;
-    virtual void StatusChanged(const std::string& text) = 0;
-    // Before the status text of a countdown step.
-    virtual void CountdownStep(int secondsLeft) { (void)secondsLeft; }
-    // The service refused the phase: its own message, before the status text.
-    virtual void Refused(Phase phase, const std::string& message) = 0;
-    virtual void Succeeded(const std::string& message) = 0;
-    // Anything else that ended the run: the error as raised.
-    virtual void Failed(Phase phase, const std::exception_ptr& error) = 0;
-    // Once per run that did not end approved: just before Failed or
-    // Refused, or last for an aborted run. What it was, what it means, where
-    // the run's record is, and the authorization left open.
-    virtual void FailureReported(const FailureReport& report) { (void)report; }
-    virtual void CallStarted(Phase phase) { (void)phase; }
-    // The station tool answered, before the pre-authorization is sent.
-    virtual void StationToolRan(const StationDna& station) { (void)station; }
-    // The fields a phase is about to send (its passwords among them).
-    virtual void PhaseFieldsRead(const PhaseFields& fields) { (void)fields; }
-    // What went over the wire for a phase's call, sent or failed.
-    virtual void CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange)
-    {
-        (void)phase, (void)exchange;
-    }
-    virtual void CallEnded(Phase phase, std::chrono::milliseconds duration) { (void)phase, (void)duration; }
-};
-
-// What the run keeps for its later phases.
-struct RunState {
-    std::int32_t requestNumber = 0;  // NumSolicitacao
-    std::int32_t couponNumber = 0;   // NumCupomFiscal
-    std::string authorization;       // NumAutorizacao, from the pre-authorization
-    Currency authorizedQuantity;
-    Currency patientAmount;
-    Currency governmentAmount;
-    // From phase 1 approved until phase 4 approved: the sale left at the
-    // authorizer should the run stop.
-    std::optional<OpenAuthorization> open;
-};
-
 enum class RunResult { Approved, Refused, Error, Aborted };
 
 struct RunOutcome {
@@ -142,16 +65,16 @@ struct RunOutcome {
 
 class RunEngine {
 public:
-    RunEngine(RunServices services, RunObserver& observer);
+    RunEngine(RunServices services, ObserverFanOut observers);
     RunEngine(const RunEngine&) = delete;
     RunEngine& operator=(const RunEngine&) = delete;
 
     // Runs one whole test on the calling thread. Never throws: the outcome
-    // and the observer say how it ended. A raised abort ends it quietly.
+    // and the observers say how it ended. A raised abort ends it quietly.
     RunOutcome Run(const RunChoices& choices);
-    // Phase 4 alone, for an authorization a stopped run left open: its
-    // request, status texts and report exactly as in a run. The CNPJ sent is
-    // the one the fields give.
+    // The reversal's row alone, for an authorization a stopped run left
+    // open: its request, status texts and report exactly as in a run. The
+    // CNPJ sent is the one the fields give.
     RunOutcome Reverse(const OpenAuthorization& open);
 
     // From any thread: the call, tool or wait in flight ends at once, and no
@@ -163,26 +86,22 @@ public:
 private:
     // Runs the steps and turns how they ended into the outcome.
     RunOutcome Outcome(const std::function<bool()>& steps);
-    bool RunPhases(const RunChoices& choices);
-    bool ReversePhase(const std::string& barcode);
-    using PhaseCall = std::function<bool(const PhaseEnvironment&, const Credentials&, const PhaseFields&)>;
-    // Reads the fields, makes the phase's call, and shows its status text.
-    bool CallPhase(Phase phase, const PhaseCall& call);
-    void ShowStatus(const std::string& text);
+    bool RunPhases();
+    // Reads the fields, runs the row, and reports how it ended.
+    bool RunPhase(const PhaseRow& row);
     void CountDown();
     // What an explanation says beyond the error: this front end, this
     // phase, the versions phase 1 offered.
     ExplanationContext Context() const;
-    // Builds the report of the run's end and hands it to the observer.
+    // Builds the report of the run's end and hands it to the observers.
     void ReportFailure(const FailureExplanation& why, const std::string& message);
 
     RunServices services_;
-    RunObserver& observer_;
+    ObserverFanOut observers_;
     std::shared_ptr<authorizer::AbortSignal> abort_;
     RunState state_;
     Phase phase_ = Phase::PreAuthorization;
     std::string refusal_;
-    std::string reversed_;
     RunChoices choices_;
     // The passwords the phases sent: a reason the service gives may echo them.
     SecretMask secrets_;

@@ -23,10 +23,7 @@ void ReportPhasesOneAndTwo(TerminalReporter& reporter)
 {
     reporter.StatusChanged("Enviando Solicitação");
     reporter.StatusChanged("Solicitação Aprovada");
-    for (int secondsLeft : {1, 0}) {
-        reporter.CountdownStep(secondsLeft);
-        reporter.StatusChanged(Countdown(secondsLeft));
-    }
+    for (int secondsLeft : {1, 0}) reporter.CountdownStep(secondsLeft, Countdown(secondsLeft));
     reporter.Refused(Phase::AuthorizationConfirmation, "Autorização não encontrada");
     reporter.StatusChanged("Autorização Reprovada");
 }
@@ -58,10 +55,8 @@ TEST(TerminalReporter, AShorterLiveTextCoversTheLongerOneBeforeIt)
 {
     std::ostringstream out;
     TerminalReporter reporter(out, true);
-    reporter.CountdownStep(10);
-    reporter.StatusChanged("Aguardando 10");
-    reporter.CountdownStep(9);
-    reporter.StatusChanged("Aguardando 9");
+    reporter.CountdownStep(10, "Aguardando 10");
+    reporter.CountdownStep(9, "Aguardando 9");
     // An abort leaves the live line open; ending it leaves the terminal on a fresh line.
     reporter.EndLiveLine();
     reporter.EndLiveLine();

@@ -1,5 +1,6 @@
-// The phases' own logic against a scripted contract: which proxy each asks
-// for, the records it sends and how it judges the reply. The same phases run
+// The phases' rows against a scripted contract: which proxy each asks for,
+// the records it builds from the run state, how it judges the reply and what
+// it carries into the run state. The same phases run
 // over real HTTPS in the end-to-end suite.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace {
 
 using namespace authorizer;
 using quintaro::Currency;
+using quintaro::Phase;
 
 struct FactoryCall {
     bool homologation, ssl2, ssl3, tls1, tls11, tls12, tls13, wsdl;
@@ -117,12 +119,33 @@ protected:
                 return servico->ReverseSale(r, u);
             },
         };
-        env.showMessage = [this](const std::string& text) { messages.push_back(text); };
-        env.extractStationDna = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
-                                       const std::string& uf, const std::string& date) {
-            dnaArgs = {cnpj, cpf, crm, uf, date};
+        env.stationDna = [this](const quintaro::StationDnaQuery& query) {
+            dnaArgs = {query.cnpj, query.cpf, query.crm, query.uf, query.prescriptionDate};
             return std::string("DNA-1234");
         };
+        env.today = std::chrono::local_days{std::chrono::year{2024} / 3 / 5};
+        env.cnpjDigits = "12345678000195";
+        env.choices.buyerCpf = "55555555393";
+        env.choices.barcode = "7899095201484";
+        env.choices.tlsVersions = {TlsVersion::TLS12};
+        state.requestNumber = 42;
+    }
+
+    // Runs a phase's row; a refusal's message is kept where the message box
+    // of old put it.
+    bool Run(Phase phase)
+    {
+        const quintaro::PhaseResult result = quintaro::RowOf(phase).run(env, cred, state);
+        if (!result.approved) messages.push_back(result.refusal);
+        return result.approved;
+    }
+
+    // The sale phase 1 left open, as the reversal reads it.
+    void Open(const std::string& authorization, const std::string& barcode)
+    {
+        state.open.emplace();
+        state.open->authorization = authorization;
+        state.open->barcode = barcode;
     }
 
     void Asked(const ServiceOptions& o)
@@ -149,22 +172,9 @@ protected:
         return r;
     }
 
-    quintaro::PreAuthorizationRequest Pedido() const
-    {
-        quintaro::PreAuthorizationRequest p;
-        p.dataprescricao = std::chrono::local_days{std::chrono::year{2024} / 3 / 5};
-        p.solicitacaofarmacia = 42;
-        p.cnpj = "12345678000195";
-        p.cpf = "55555555393";
-        p.crm = "12349";
-        p.ufCrm = "MG";
-        p.codBarras = "7899095201484";
-        p.protocolos = {TlsVersion::TLS12};
-        return p;
-    }
-
     std::shared_ptr<ScriptedPhaseService> servico = std::make_shared<ScriptedPhaseService>();
     quintaro::PhaseEnvironment env;
+    quintaro::RunState state;
     quintaro::Credentials cred{"farma", "s3nha", "12345678901", "vend"};
     std::vector<FactoryCall> calls;
     std::vector<std::string> messages;
@@ -181,16 +191,24 @@ TEST_F(Phases, PreAuthorizationJudgesTheStatusExactly)
     for (const auto& c : cases) {
         servico->autorizacao = Autorizacao(c.status, "Recusada");
         messages.clear();
-        const auto result = quintaro::RunPreAuthorization(env, cred, Pedido());
-        EXPECT_EQ(result.has_value(), c.accepted) << c.status;
+        state = {};
+        EXPECT_EQ(Run(Phase::PreAuthorization), c.accepted) << c.status;
         if (c.accepted) {
             EXPECT_TRUE(messages.empty());
-            EXPECT_EQ(result->numAutorizacao, "987654");
-            EXPECT_EQ(result->quantautorizada, Currency::FromRaw(300000));
-            EXPECT_EQ(result->valorsubsidiadopaciente, Currency::FromRaw(9900));
-            EXPECT_EQ(result->valorsubsidiadogoverno, Currency::FromRaw(123400));
+            EXPECT_EQ(state.authorization, "987654");
+            EXPECT_EQ(state.authorizedQuantity, Currency::FromRaw(300000));
+            EXPECT_EQ(state.patientAmount, Currency::FromRaw(9900));
+            EXPECT_EQ(state.governmentAmount, Currency::FromRaw(123400));
+            // The sale stays open until the reversal: what phase 1 sent.
+            ASSERT_TRUE(state.open) << c.status;
+            EXPECT_EQ(state.open->authorization, "987654");
+            EXPECT_EQ(state.open->cnpj, "12345678000195");
+            EXPECT_EQ(state.open->barcode, "7899095201484");
+            EXPECT_FALSE(state.open->production);
         } else {
             EXPECT_EQ(messages, std::vector<std::string>{"Recusada - N"}) << c.status;
+            EXPECT_EQ(state.authorization, "") << c.status;
+            EXPECT_FALSE(state.open) << c.status;
         }
     }
 }
@@ -198,7 +216,7 @@ TEST_F(Phases, PreAuthorizationJudgesTheStatusExactly)
 TEST_F(Phases, PreAuthorizationRefusalWithoutMessageStartsWithTheDash)
 {
     servico->autorizacao = Autorizacao("99S", "");
-    EXPECT_FALSE(quintaro::RunPreAuthorization(env, cred, Pedido()));
+    EXPECT_FALSE(Run(Phase::PreAuthorization));
     EXPECT_EQ(messages, std::vector<std::string>{" - N"});
 }
 
@@ -207,9 +225,8 @@ TEST_F(Phases, PreAuthorizationSendsOneLineAndTheRequestFields)
     testsupport::ScopedTimeZone zone("America/Sao_Paulo");
     testsupport::ScopedLocale locale("de_DE.UTF-8");
     servico->autorizacao = Autorizacao("00S");
-    auto pedido = Pedido();
-    pedido.protocolos = {TlsVersion::SSL3, TlsVersion::TLS11};
-    ASSERT_TRUE(quintaro::RunPreAuthorization(env, cred, pedido));
+    env.choices.tlsVersions = {TlsVersion::SSL3, TlsVersion::TLS11};
+    ASSERT_TRUE(Run(Phase::PreAuthorization));
 
     ASSERT_EQ(calls.size(), 1u);
     const FactoryCall& call = calls[0];
@@ -241,17 +258,16 @@ TEST_F(Phases, PreAuthorizationAddsTheTimeOfDayOnlyToTheRequest)
 {
     testsupport::ScopedLocale locale("pt_BR.UTF-8");
     servico->autorizacao = Autorizacao("00S");
-    auto pedido = Pedido();
-    pedido.enviarHora = true;
+    env.choices.sendTimeOfDay = true;
     const auto timeOfDayNow = [] {
         const LocalDateTime now = LocalNow();
         return now - std::chrono::floor<std::chrono::days>(now);
     };
     const auto before = timeOfDayNow();
-    ASSERT_TRUE(quintaro::RunPreAuthorization(env, cred, pedido));
+    ASSERT_TRUE(Run(Phase::PreAuthorization));
     const auto after = timeOfDayNow();
 
-    const auto timeOfDay = soap::ParseXsDateTime(servico->sentEmissao) - LocalDateTime{pedido.dataprescricao};
+    const auto timeOfDay = soap::ParseXsDateTime(servico->sentEmissao) - LocalDateTime{env.today};
     if (after >= before) { // not across midnight
         EXPECT_GE(timeOfDay, before);
         EXPECT_LE(timeOfDay, after);
@@ -262,22 +278,20 @@ TEST_F(Phases, PreAuthorizationAddsTheTimeOfDayOnlyToTheRequest)
 TEST_F(Phases, PreAuthorizationWithoutMedicineLinesReadsThemAsEmpty)
 {
     servico->autorizacao = Autorizacao("00S", "", false);
-    const auto accepted = quintaro::RunPreAuthorization(env, cred, Pedido());
-    ASSERT_TRUE(accepted);
-    EXPECT_EQ(accepted->quantautorizada, Currency{});
+    ASSERT_TRUE(Run(Phase::PreAuthorization));
+    EXPECT_EQ(state.authorizedQuantity, Currency{});
 
     servico->autorizacao = Autorizacao("05S", "Sem estoque", false);
-    EXPECT_FALSE(quintaro::RunPreAuthorization(env, cred, Pedido()));
+    EXPECT_FALSE(Run(Phase::PreAuthorization));
     EXPECT_EQ(messages.back(), "Sem estoque - ");
 }
 
 TEST_F(Phases, NoReplyRecordIsAnErrorNotARefusal)
 {
-    EXPECT_THROW(quintaro::RunPreAuthorization(env, cred, Pedido()), quintaro::NoReplyRecordError);
-    EXPECT_THROW(quintaro::RunAuthorizationConfirmation(env, cred, 1, "9", 2), quintaro::NoReplyRecordError);
-    EXPECT_THROW(quintaro::RunReceiptConfirmation(env, cred, "9", 2, "7899095201484", {}, {}, {}),
-                 quintaro::NoReplyRecordError);
-    EXPECT_THROW(quintaro::RunReversal(env, cred, "9", "1", "7899095201484"), quintaro::NoReplyRecordError);
+    Open("9", "7899095201484");
+    for (Phase phase : {Phase::PreAuthorization, Phase::AuthorizationConfirmation, Phase::ReceiptConfirmation,
+                        Phase::Reversal})
+        EXPECT_THROW(Run(phase), quintaro::NoReplyRecordError) << static_cast<int>(phase);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -303,11 +317,16 @@ TEST_F(Phases, LaterPhasesAllowEveryProtocolAndJudgeTheirOwnCodes)
         servico->estorno->descMensagemErro = "";
         messages.clear();
         calls.clear();
+        state.requestNumber = 7;
+        state.authorization = "987654";
+        state.couponNumber = 1234;
+        Open("987654", "7899095201484");
 
-        EXPECT_EQ(quintaro::RunAuthorizationConfirmation(env, cred, 7, "987654", 1234), c.confirma) << c.status;
-        EXPECT_EQ(quintaro::RunReceiptConfirmation(env, cred, "987654", 1234, "7899095201484", {}, {}, {}), c.recebe)
-            << c.status;
-        EXPECT_EQ(quintaro::RunReversal(env, cred, "987654", "12345678000195", "7899095201484"), c.estorna) << c.status;
+        EXPECT_EQ(Run(Phase::AuthorizationConfirmation), c.confirma) << c.status;
+        EXPECT_EQ(Run(Phase::ReceiptConfirmation), c.recebe) << c.status;
+        EXPECT_EQ(Run(Phase::Reversal), c.estorna) << c.status;
+        // An approved reversal closes the open sale; a refused one leaves it.
+        EXPECT_EQ(state.open.has_value(), !c.estorna) << c.status;
 
         std::vector<std::string> expected;
         if (!c.confirma) expected.push_back("msg A");
@@ -325,14 +344,21 @@ TEST_F(Phases, LaterPhasesAllowEveryProtocolAndJudgeTheirOwnCodes)
 TEST_F(Phases, ConfirmationsCarryTheirNumbersAndAmounts)
 {
     servico->confirmacao.emplace();
-    quintaro::RunAuthorizationConfirmation(env, cred, 0, "987654", 9998);
+    state.requestNumber = 0;
+    state.authorization = "987654";
+    state.couponNumber = 9998;
+    Run(Phase::AuthorizationConfirmation);
     EXPECT_EQ(servico->sentCoSolicitacao, "0");
     EXPECT_EQ(servico->sentAutorizacao, "987654");
     EXPECT_EQ(servico->sentCupom, "9998");
 
     servico->recebimento.emplace();
-    quintaro::RunReceiptConfirmation(env, cred, "987654", 17, "7896523206486", Currency::FromDouble(30),
-                                     Currency::FromDouble(12.34), Currency::FromDouble(0.99));
+    state.couponNumber = 17;
+    env.choices.barcode = "7896523206486";
+    state.authorizedQuantity = Currency::FromDouble(30);
+    state.governmentAmount = Currency::FromDouble(12.34);
+    state.patientAmount = Currency::FromDouble(0.99);
+    Run(Phase::ReceiptConfirmation);
     EXPECT_EQ(servico->sentLines, 1u);
     EXPECT_EQ(servico->sentBarcode, "7896523206486");
     EXPECT_EQ(servico->sentCupom, "17");
@@ -341,7 +367,9 @@ TEST_F(Phases, ConfirmationsCarryTheirNumbersAndAmounts)
     EXPECT_EQ(servico->sentCredentials, (std::vector<std::string>{"farma", "s3nha", "12345678901", "vend"}));
 
     servico->estorno.emplace();
-    quintaro::RunReversal(env, cred, "987654", "", "7899095200067");
+    env.cnpjDigits = "";
+    Open("987654", "7899095200067");
+    Run(Phase::Reversal);
     EXPECT_EQ(servico->sentCnpj, "");
     EXPECT_EQ(servico->sentAutorizacao, "987654");
     EXPECT_EQ(servico->sentBarcode, "7899095200067");

@@ -63,6 +63,7 @@ class RecordingObserver : public quintaro::RunObserver {
 public:
     explicit RecordingObserver(Log& log) : log_(log) {}
     void StatusChanged(const std::string& text) override { log_.push_back("status: " + text); }
+    void CountdownStep(int, const std::string& text) override { log_.push_back("status: " + text); }
     void Refused(Phase, const std::string& message) override { log_.push_back("refused: " + message); }
     void Succeeded(const std::string& message) override { log_.push_back("success: " + message); }
     void Failed(Phase, const std::exception_ptr& error) override
