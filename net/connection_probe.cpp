@@ -9,11 +9,10 @@
 #include <new>
 #include <string_view>
 
-#include "net/curl_handles.h"
+#include "net/curl_transfer.h"
 #include "net/exchange_record.h"
 #include "net/http_failures.h"
 #include "net/http_text.h"
-#include "net/http_transfer.h"
 #include "net/tls_setup.h"
 
 namespace soap {
@@ -21,74 +20,21 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// libcurl is polled at least this often; the abort signal wakes it sooner.
-constexpr int kPollIntervalMs = 1000;
 constexpr long kDefaultHttpsPort = 443;
 // What the TCP probe's context callback answers, so that no handshake starts.
 constexpr CURLcode kStoppedBeforeHandshake = CURLE_ABORTED_BY_CALLBACK;
 
-template <class Value>
-void SetOption(CURL* easy, CURLoption option, Value value)
-{
-    if (const CURLcode result = curl_easy_setopt(easy, option, value); result != CURLE_OK)
-        throw SendingFailure(result, curl_easy_strerror(result));
-}
-
-// The settings every probe shares. The server's certificate is not required:
+// The set-up every probe shares. The server's certificate is not required:
 // a probe reports what it shows, and the certificate facts say whether it
-// would be accepted.
-CurlEasy NewProbeHandle(const std::string& url, const ProbeSettings& settings, char* errorText)
+// would be accepted. Nothing for libcurl to read: the TLS context callback
+// hands the context its store.
+CurlSetup ProbeSetup(const ProbeSettings& settings, curl_ssl_ctx_callback tlsContext, void* tlsContextData)
 {
-    EnsureCurlInitialised();
-    CurlEasy easy(curl_easy_init());
-    if (!easy) throw std::bad_alloc();
-    CURL* h = easy.get();
-    SetOption(h, CURLOPT_ERRORBUFFER, errorText);
-    SetOption(h, CURLOPT_NOSIGNAL, 1L);
-    SetOption(h, CURLOPT_URL, url.c_str());
-    SetOption(h, CURLOPT_PROTOCOLS_STR, "https");
-    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    SetOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
-    SetOption(h, CURLOPT_SSL_VERIFYPEER, 0L);
-    SetOption(h, CURLOPT_SSL_VERIFYHOST, 0L);
-    // Nothing for libcurl to read: the TLS set-up hands the context its store.
-    SetOption(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    SetOption(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    return easy;
-}
-
-// Runs one transfer to its end and gives its result; throws AbortError as soon
-// as the abort signal is raised.
-CURLcode Drive(CURL* easy, const AbortSignal* abort)
-{
-    CurlMulti multi(curl_multi_init());
-    if (!multi) throw std::bad_alloc();
-    CurlMultiAttachment attached(multi.get(), easy);
-    if (abort) abort->ThrowIfRaised();
-    for (;;) {
-        int running = 0;
-        if (const CURLMcode m = curl_multi_perform(multi.get(), &running); m != CURLM_OK)
-            throw SendingFailure(m, curl_multi_strerror(m));
-        if (running == 0) break;
-        curl_waitfd abortWait{abort ? abort->Fd() : CURL_SOCKET_BAD, CURL_WAIT_POLLIN, 0};
-        if (const CURLMcode m = curl_multi_poll(multi.get(), &abortWait, abort ? 1 : 0, kPollIntervalMs, nullptr);
-            m != CURLM_OK)
-            throw SendingFailure(m, curl_multi_strerror(m));
-        if (abort) abort->ThrowIfRaised();
-    }
-    CURLcode result = CURLE_OK;
-    int queued = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
-        if (message->msg == CURLMSG_DONE) result = message->data.result;
-    return result;
-}
-
-std::string ErrorText(CURLcode result, const char* errorText)
-{
-    const std::string_view detail = TrimHttpSpace(errorText);
-    return detail.empty() ? curl_easy_strerror(result) : std::string(detail);
+    return {.connectTimeout = settings.connectTimeout,
+            .requireCertificate = false,
+            .caFile = nullptr,
+            .tlsContext = tlsContext,
+            .tlsContextData = tlsContextData};
 }
 
 int OpenSslVersion(ProbedTls version)
@@ -170,16 +116,13 @@ public:
 
     TlsProbe Run()
     {
-        char errorText[CURL_ERROR_SIZE] = {};
-        CurlEasy easy = NewProbeHandle(url_, settings_, errorText);
-        SetOption(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
-        SetOption(easy.get(), CURLOPT_SSL_CTX_FUNCTION, &HandshakeProbe::ConfigureContext);
-        SetOption(easy.get(), CURLOPT_SSL_CTX_DATA, static_cast<void*>(this));
-        const CURLcode result = Drive(easy.get(), settings_.abort);
+        const CurlTransfer curl(url_, ProbeSetup(settings_, &HandshakeProbe::ConfigureContext, this));
+        curl.Set(CURLOPT_CONNECT_ONLY, 1L);
+        const CURLcode result = curl.Run(settings_.abort);
         TlsProbe probe;
         probe.accepted = result == CURLE_OK && certificate_.has_value();
         if (!probe.accepted) {
-            probe.error = result == CURLE_OK ? "the handshake ended without a certificate" : ErrorText(result, errorText);
+            probe.error = result == CURLE_OK ? "the handshake ended without a certificate" : curl.ErrorText(result);
             return probe;
         }
         probe.version = record_.tlsVersion;
@@ -249,23 +192,19 @@ public:
 
     HttpProbe Run()
     {
-        char errorText[CURL_ERROR_SIZE] = {};
-        CurlEasy easy = NewProbeHandle(url_, settings_, errorText);
-        CURL* h = easy.get();
-        SetOption(h, CURLOPT_HTTPGET, 1L);
-        SetOption(h, CURLOPT_FOLLOWLOCATION, 1L);
-        SetOption(h, CURLOPT_MAXREDIRS, kMaxRedirections);
-        SetOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.transferTimeout.count()));
-        SetOption(h, CURLOPT_SSL_CTX_FUNCTION, &TlsSetup::ConfigureContext);
-        SetOption(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&tls_));
-        SetOption(h, CURLOPT_HEADERFUNCTION, &GetProbe::OnHeader);
-        SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(this));
-        SetOption(h, CURLOPT_WRITEFUNCTION, &GetProbe::OnWrite);
-        SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(this));
-        const CURLcode result = Drive(h, settings_.abort);
+        CurlSetup setup = ProbeSetup(settings_, &TlsSetup::ConfigureContext, &tls_);
+        setup.followRedirections = true;
+        const CurlTransfer curl(url_, setup);
+        curl.Set(CURLOPT_HTTPGET, 1L);
+        curl.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.transferTimeout.count()));
+        curl.Set(CURLOPT_HEADERFUNCTION, &GetProbe::OnHeader);
+        curl.Set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+        curl.Set(CURLOPT_WRITEFUNCTION, &GetProbe::OnWrite);
+        curl.Set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+        const CURLcode result = curl.Run(settings_.abort);
         if (failure_) std::rethrow_exception(failure_);
         probe_.answered = result == CURLE_OK;
-        if (!probe_.answered) probe_.error = ErrorText(result, errorText);
+        if (!probe_.answered) probe_.error = curl.ErrorText(result);
         return std::move(probe_);
     }
 
@@ -274,7 +213,7 @@ private:
     {
         auto* probe = static_cast<GetProbe*>(self);
         try {
-            probe->HeaderLine(WithoutLineEnd(std::string_view(data, size * count)));
+            probe->HeaderLine(ReadHeadLine(std::string_view(data, size * count)));
         } catch (...) {
             probe->failure_ = std::current_exception();
             return 0;
@@ -282,24 +221,19 @@ private:
         return size * count;
     }
 
-    void HeaderLine(std::string_view line)
+    void HeaderLine(const HeadLine& head)
     {
-        if (line.starts_with("HTTP/")) {
+        if (head.kind == HeadLine::Kind::Status) {
             // A new response: a redirection's, an interim one, or the final one.
-            probe_.status = 0;
+            probe_.status = head.status;
             probe_.date.reset();
             probe_.serverTime.reset();
             probe_.body.clear();
-            std::string_view rest = line.substr(std::min(line.size(), line.find(' ')));
-            rest = TrimHttpSpace(rest);
-            std::from_chars(rest.data(), rest.data() + rest.size(), probe_.status);
             return;
         }
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos) return;
-        if (EqualsIgnoringCase(TrimHttpSpace(line.substr(0, colon)), "Date")) {
+        if (head.kind == HeadLine::Kind::Field && EqualsIgnoringCase(head.name, "Date")) {
             probe_.dateReceivedAt = std::chrono::system_clock::now();
-            probe_.date = std::string(TrimHttpSpace(line.substr(colon + 1)));
+            probe_.date = std::string(head.value);
             if (const time_t seconds = curl_getdate(probe_.date->c_str(), nullptr); seconds != -1)
                 probe_.serverTime = std::chrono::system_clock::from_time_t(seconds);
         }
@@ -353,29 +287,26 @@ ProbeTarget TargetOf(const std::string& url)
 
 TcpProbe ProbeTcp(const std::string& url, const ProbeSettings& settings)
 {
-    char errorText[CURL_ERROR_SIZE] = {};
-    CurlEasy easy = NewProbeHandle(url, settings, errorText);
     ConnectionTiming timing;
-    SetOption(easy.get(), CURLOPT_CONNECT_ONLY, 1L);
-    SetOption(easy.get(), CURLOPT_SOCKOPTFUNCTION, &ConnectionTiming::OnSocket);
-    SetOption(easy.get(), CURLOPT_SOCKOPTDATA, static_cast<void*>(&timing));
-    // Called once the connection (or the proxy's tunnel) is up, before the
-    // first byte of the handshake.
-    SetOption(easy.get(), CURLOPT_SSL_CTX_FUNCTION, &ConnectionTiming::StopBeforeHandshake);
-    SetOption(easy.get(), CURLOPT_SSL_CTX_DATA, static_cast<void*>(&timing));
-    const CURLcode result = Drive(easy.get(), settings.abort);
+    // The context callback is called once the connection (or the proxy's
+    // tunnel) is up, before the first byte of the handshake.
+    const CurlTransfer curl(url, ProbeSetup(settings, &ConnectionTiming::StopBeforeHandshake, &timing));
+    curl.Set(CURLOPT_CONNECT_ONLY, 1L);
+    curl.Set(CURLOPT_SOCKOPTFUNCTION, &ConnectionTiming::OnSocket);
+    curl.Set(CURLOPT_SOCKOPTDATA, static_cast<void*>(&timing));
+    const CURLcode result = curl.Run(settings.abort);
 
     TcpProbe probe;
     probe.connected = result == kStoppedBeforeHandshake && timing.ready;
     if (!probe.connected) {
-        probe.error = ErrorText(result, errorText);
+        probe.error = curl.ErrorText(result);
         return probe;
     }
     if (timing.started) probe.time = std::chrono::round<milliseconds>(*timing.ready - *timing.started);
     char* ip = nullptr;
     long port = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_IP, &ip);
-    curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_PORT, &port);
+    curl_easy_getinfo(curl.get(), CURLINFO_PRIMARY_IP, &ip);
+    curl_easy_getinfo(curl.get(), CURLINFO_PRIMARY_PORT, &port);
     const std::string address = ip ? ip : "";
     probe.peer = (address.find(':') == std::string::npos ? address : "[" + address + "]") + ":" + std::to_string(port);
     return probe;

@@ -4,13 +4,13 @@
 #include <charconv>
 #include <chrono>
 #include <exception>
-#include <new>
 #include <optional>
 #include <string_view>
 
 #include "net/abort_signal.h"
 #include "net/connection_probe.h"
 #include "net/curl_handles.h"
+#include "net/curl_transfer.h"
 #include "soap/errors.h"
 #include "net/http_failures.h"
 #include "net/http_text.h"
@@ -83,7 +83,7 @@ ProxyUsed ProxyFor(const std::string& url)
     }
 }
 
-class Transfer {
+class Transfer : private TransferWatch {
 public:
     explicit Transfer(const HttpRequest& request);
     Transfer(const Transfer&) = delete;
@@ -93,9 +93,11 @@ public:
 
 private:
     void Configure();
-    CURLcode Drive();
     void NoteLastHop() noexcept;
-    std::optional<Clock::time_point> Deadline() const;
+    // The stages' time-outs, kept as the driver waits.
+    std::optional<Clock::time_point> Deadline() const override;
+    void DeadlinePassed() const override;
+    [[noreturn]] void MultiFailed(CURLMcode code) const override;
     [[noreturn]] void FailTimedOut() const;
     [[noreturn]] void FailAtStage(int code, const std::string& text) const;
     TransportFacts FactsOf(int code) const;
@@ -117,9 +119,8 @@ private:
     const HttpRequest& request_;
     ProxyUsed proxy_;
     TlsSetup tls_;
-    CurlEasy easy_;
+    CurlTransfer curl_;
     CurlHeaderList headers_;
-    char errorText_[CURL_ERROR_SIZE] = {};
 
     Stage stage_ = Stage::Connecting;
     Clock::time_point stageStart_ = Clock::now();
@@ -146,6 +147,14 @@ private:
 Transfer::Transfer(const HttpRequest& request)
     : request_(request), proxy_(ProxyFor(request.url)),
       tls_(request.protocols, TrustFor(request.settings), request.record),
+      // A test's own CA file is read by libcurl, as any client reads one;
+      // otherwise the TLS set-up hands the context the shared store.
+      curl_(request.url, {.connectTimeout = request.settings.connectTimeout,
+                          .requireCertificate = true,
+                          .caFile = request.settings.caFile.empty() ? nullptr : request.settings.caFile.c_str(),
+                          .tlsContext = &TlsSetup::ConfigureContext,
+                          .tlsContextData = &tls_,
+                          .followRedirections = true}),
       posting_(request.body != nullptr)
 {
     Configure();
@@ -153,79 +162,46 @@ Transfer::Transfer(const HttpRequest& request)
 
 void Transfer::Configure()
 {
-    EnsureCurlInitialised();
-    easy_.reset(curl_easy_init());
-    if (!easy_) throw std::bad_alloc();
-    CURL* h = easy_.get();
-    const auto set = [h](CURLoption option, auto value) {
-        if (const CURLcode result = curl_easy_setopt(h, option, value); result != CURLE_OK)
-            throw SendingFailure(result, curl_easy_strerror(result));
-    };
-
-    set(CURLOPT_ERRORBUFFER, errorText_);
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_URL, request_.url.c_str());
-    // A request holds the passwords: it never travels, nor is repeated, in the clear.
-    set(CURLOPT_PROTOCOLS_STR, "https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    // HTTP/1.1: the status error needs the reason phrase, which HTTP/2 lacks.
-    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, kMaxRedirections);
     // An in-memory cookie jar that ends with this handle.
-    set(CURLOPT_COOKIEFILE, "");
-    // A proxy tunnel's own response is no response of the service.
-    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.settings.connectTimeout.count()));
+    curl_.Set(CURLOPT_COOKIEFILE, "");
     // A transfer given up while the name is still being resolved (an abort,
     // the connect time-out) leaves the resolver's thread to finish on its
     // own, rather than waiting for the system's resolver to give up.
-    set(CURLOPT_QUICK_EXIT, 1L);
+    curl_.Set(CURLOPT_QUICK_EXIT, 1L);
 
     for (const std::string& line : request_.headers) headers_.Append(line.c_str());
     // libcurl would add "Expect: 100-continue" to a larger POST.
     headers_.Append("Expect:");
-    set(CURLOPT_HTTPHEADER, headers_.get());
+    curl_.Set(CURLOPT_HTTPHEADER, headers_.get());
 
     if (request_.body) {
         // Given whole, a body of up to 64 KiB goes out in the same write as
         // the head (one TLS record, one wake-up of the server), as any
         // libcurl POST sends it; libcurl sends it again after a 307 or 308.
         // Its progress tells how much of the body has gone out.
-        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
-        set(CURLOPT_POSTFIELDS, request_.body->data());
-        set(CURLOPT_NOPROGRESS, 0L);
-        set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-        set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+        curl_.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
+        curl_.Set(CURLOPT_POSTFIELDS, request_.body->data());
+        curl_.Set(CURLOPT_NOPROGRESS, 0L);
+        curl_.Set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+        curl_.Set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
     } else {
-        set(CURLOPT_HTTPGET, 1L);
+        curl_.Set(CURLOPT_HTTPGET, 1L);
     }
-    set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    set(CURLOPT_HEADERDATA, static_cast<void*>(this));
-    set(CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
-    set(CURLOPT_WRITEDATA, static_cast<void*>(this));
-    set(CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocket);
-    set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
-    set(CURLOPT_PREREQFUNCTION, &Transfer::OnPrerequest);
-    set(CURLOPT_PREREQDATA, static_cast<void*>(this));
-
-    set(CURLOPT_SSL_VERIFYPEER, 1L);
-    set(CURLOPT_SSL_VERIFYHOST, 2L);
-    // No CA file for libcurl to read on every connection: the TLS set-up
-    // hands the context the shared store instead. A test's own CA file is
-    // read by libcurl, as any client reads one.
-    const std::string& caFile = request_.settings.caFile;
-    set(CURLOPT_CAINFO, caFile.empty() ? static_cast<const char*>(nullptr) : caFile.c_str());
-    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    set(CURLOPT_SSL_CTX_FUNCTION, &TlsSetup::ConfigureContext);
-    set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&tls_));
+    curl_.Set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_.Set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    curl_.Set(CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+    curl_.Set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    curl_.Set(CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocket);
+    curl_.Set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
+    curl_.Set(CURLOPT_PREREQFUNCTION, &Transfer::OnPrerequest);
+    curl_.Set(CURLOPT_PREREQDATA, static_cast<void*>(this));
 
     if (request_.record) {
         // libcurl shows the head of each request as it goes out only to a
         // debug callback, and only in verbose mode.
-        set(CURLOPT_DEBUGFUNCTION, &Transfer::OnDebug);
-        set(CURLOPT_DEBUGDATA, static_cast<void*>(this));
-        set(CURLOPT_VERBOSE, 1L);
+        curl_.Set(CURLOPT_DEBUGFUNCTION, &Transfer::OnDebug);
+        curl_.Set(CURLOPT_DEBUGDATA, static_cast<void*>(this));
+        curl_.Set(CURLOPT_VERBOSE, 1L);
     }
 }
 
@@ -233,53 +209,14 @@ HttpResponse Transfer::Run()
 {
     CURLcode result = CURLE_OK;
     try {
-        result = Drive();
+        lastActivity_ = Clock::now();
+        result = curl_.Run(request_.abort, *this);
     } catch (...) {
         NoteLastHop();
         throw;
     }
     NoteLastHop();
     return Finish(result);
-}
-
-// Runs the transfer to its end; its result, or the failure thrown.
-CURLcode Transfer::Drive()
-{
-    CurlMulti multi(curl_multi_init());
-    if (!multi) throw std::bad_alloc();
-    CurlMultiAttachment attached(multi.get(), easy_.get());
-    lastActivity_ = Clock::now();
-    if (request_.abort) request_.abort->ThrowIfRaised();
-
-    // Driven here rather than by curl_easy_perform, so that the send and
-    // receive time-outs are kept to the millisecond.
-    for (;;) {
-        int running = 0;
-        if (const CURLMcode m = curl_multi_perform(multi.get(), &running); m != CURLM_OK)
-            FailAtStage(m, curl_multi_strerror(m));
-        if (running == 0) break;
-        int waitMs = 1000;
-        if (const auto deadline = Deadline()) {
-            const auto left = std::chrono::ceil<milliseconds>(*deadline - Clock::now()).count();
-            if (left <= 0) {
-                if (failsByStatus_) break;  // the record keeps what arrived of the body
-                FailTimedOut();
-            }
-            waitMs = static_cast<int>(std::min<long long>(waitMs, left));
-        }
-        // The abort signal's descriptor wakes the wait the moment it is raised.
-        curl_waitfd abortWait{request_.abort ? request_.abort->Fd() : CURL_SOCKET_BAD, CURL_WAIT_POLLIN, 0};
-        const unsigned extraFds = request_.abort ? 1 : 0;
-        if (const CURLMcode m = curl_multi_poll(multi.get(), &abortWait, extraFds, waitMs, nullptr); m != CURLM_OK)
-            FailAtStage(m, curl_multi_strerror(m));
-        if (request_.abort) request_.abort->ThrowIfRaised();
-    }
-
-    CURLcode result = CURLE_OK;
-    int queued = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
-        if (message->msg == CURLMSG_DONE) result = message->data.result;
-    return result;
 }
 
 // Where the transfer ended, for the record: the last hop's address and
@@ -291,8 +228,8 @@ void Transfer::NoteLastHop() noexcept
     if (!record) return;
     try {
         char* text = nullptr;
-        if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text) record->url = text;
-        if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_METHOD, &text) == CURLE_OK && text)
+        if (curl_easy_getinfo(curl_.get(), CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text) record->url = text;
+        if (curl_easy_getinfo(curl_.get(), CURLINFO_EFFECTIVE_METHOD, &text) == CURLE_OK && text)
             record->method = text;
         record->responseBody = body_;
     } catch (...) {
@@ -309,6 +246,14 @@ std::optional<Clock::time_point> Transfer::Deadline() const
     }
     return std::nullopt;
 }
+
+void Transfer::DeadlinePassed() const
+{
+    if (failsByStatus_) return;  // the record keeps what arrived of the body
+    FailTimedOut();
+}
+
+void Transfer::MultiFailed(CURLMcode code) const { FailAtStage(code, curl_multi_strerror(code)); }
 
 void Transfer::FailTimedOut() const
 {
@@ -360,7 +305,7 @@ TransportFacts Transfer::FactsOf(int code) const
     facts.proxy = proxy_;
     facts.address = request_.url;
     char* url = nullptr;
-    if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) facts.address = url;
+    if (curl_easy_getinfo(curl_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) facts.address = url;
     try {
         const ProbeTarget target = TargetOf(facts.address);
         facts.host = target.host;
@@ -400,7 +345,7 @@ TransportStage Transfer::ConnectingStage(int code) const
     }
     if (!proxy_.address.empty()) {
         long tunnel = 0;
-        curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &tunnel);
+        curl_easy_getinfo(curl_.get(), CURLINFO_HTTP_CONNECTCODE, &tunnel);
         if (tunnel != 200) return TransportStage::Proxy;
     }
     switch (code) {
@@ -443,7 +388,7 @@ HttpResponse Transfer::Finish(CURLcode result)
         }
         if (result == CURLE_PEER_FAILED_VERIFICATION) {
             // The error keeps its one text; the record says what was wrong.
-            if (request_.record) request_.record->certificateProblem = TrimHttpSpace(errorText_);
+            if (request_.record) request_.record->certificateProblem = curl_.Detail();
             TransportFacts facts = FactsOf(result);
             facts.stage = TransportStage::CertificateCheck;
             // A chain the check accepted was refused for the host's name.
@@ -458,8 +403,7 @@ HttpResponse Transfer::Finish(CURLcode result)
                 "Maximum number of redirections (" + std::to_string(kMaxRedirections) + ") exceeded",
                 std::move(facts));
         }
-        const std::string_view detail = TrimHttpSpace(errorText_);
-        FailAtStage(result, detail.empty() ? curl_easy_strerror(result) : std::string(detail));
+        FailAtStage(result, curl_.ErrorText(result));
     }
 
     HttpResponse response;
@@ -469,7 +413,7 @@ HttpResponse Transfer::Finish(CURLcode result)
     response.body = std::move(body_);
     response.url = request_.url;
     char* url = nullptr;
-    if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response.url = url;
+    if (curl_easy_getinfo(curl_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response.url = url;
     response.proxy = proxy_;
     return response;
 }
@@ -519,42 +463,35 @@ size_t Transfer::OnHeader(char* line, size_t size, size_t count, void* self) noe
 // One line of a response's head; false stops the transfer.
 bool Transfer::HeaderLine(std::string_view line)
 {
+    const HeadLine head = ReadHeadLine(line);
     if (ExchangeRecord* record = request_.record) {
         const std::string_view whole = WithoutLineEnd(line);
         if (!whole.empty()) record->responseHeaders.emplace_back(whole);
-        if (line.starts_with("HTTP/")) record->statusLine = whole;
+        if (head.kind == HeadLine::Kind::Status) record->statusLine = whole;
     }
-    if (line.starts_with("HTTP/")) {
+    switch (head.kind) {
+    case HeadLine::Kind::Status:
         // A new response: an interim one, a redirection, or the final one.
         // An interim response does not restart the wait for the final head.
         EnterStage(Stage::Receiving);
-        status_ = 0;
-        reason_.clear();
+        status_ = head.status;
+        reason_ = head.reason;
         contentType_.clear();
         location_.reset();
         declaredLength_.reset();
         final_ = false;
-        std::string_view rest = TrimHttpSpace(line);
-        rest.remove_prefix(std::min(rest.size(), rest.find(' ')));
-        rest = TrimHttpSpace(rest);
-        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), status_);
-        if (ec != std::errc()) status_ = 0;
-        reason_ = TrimHttpSpace(rest.substr(static_cast<size_t>(end - rest.data())));
         return true;
+    case HeadLine::Kind::End: return EndOfHeaders();
+    case HeadLine::Kind::Other: return true;
+    case HeadLine::Kind::Field: break;
     }
-    if (TrimHttpSpace(line).empty()) return EndOfHeaders();
-
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return true;
-    const std::string_view name = TrimHttpSpace(line.substr(0, colon));
-    const std::string_view value = TrimHttpSpace(line.substr(colon + 1));
-    if (EqualsIgnoringCase(name, "Content-Type")) {
-        contentType_ = value;
-    } else if (EqualsIgnoringCase(name, "Location")) {
-        if (!location_) location_ = std::string(value);  // libcurl follows the first
-    } else if (EqualsIgnoringCase(name, "Content-Length")) {
+    if (EqualsIgnoringCase(head.name, "Content-Type")) {
+        contentType_ = head.value;
+    } else if (EqualsIgnoringCase(head.name, "Location")) {
+        if (!location_) location_ = std::string(head.value);  // libcurl follows the first
+    } else if (EqualsIgnoringCase(head.name, "Content-Length")) {
         unsigned long long length = 0;
-        if (std::from_chars(value.data(), value.data() + value.size(), length).ec == std::errc())
+        if (std::from_chars(head.value.data(), head.value.data() + head.value.size(), length).ec == std::errc())
             declaredLength_ = length;
     }
     return true;

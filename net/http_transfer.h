@@ -15,7 +15,6 @@
 
 namespace soap {
 
-inline constexpr long kMaxRedirections = 5;
 // A reply body larger than this is refused rather than held in memory.
 inline constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
 // libcurl holds a reply's header line whole and refuses one that does not
