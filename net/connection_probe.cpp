@@ -297,7 +297,7 @@ private:
         }
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) return;
-        if (EqualsIgnoringCase(TrimHttpSpace(line.substr(0, colon)), "Date")) {
+        if (text::EqualsIgnoringCase(TrimHttpSpace(line.substr(0, colon)), "Date")) {
             probe_.dateReceivedAt = std::chrono::system_clock::now();
             probe_.date = std::string(TrimHttpSpace(line.substr(colon + 1)));
             if (const time_t seconds = curl_getdate(probe_.date->c_str(), nullptr); seconds != -1)

@@ -11,7 +11,7 @@
 #include "net/abort_signal.h"
 #include "net/connection_probe.h"
 #include "net/curl_handles.h"
-#include "soap/errors.h"
+#include "net/errors.h"
 #include "net/http_failures.h"
 #include "net/http_text.h"
 #include "net/proxy_environment.h"
@@ -48,7 +48,7 @@ bool LeadsToHttps(std::string_view location)
     if (colon == std::string_view::npos || colon == 0 || !isAlpha(location[0])) return true;
     const std::string_view scheme = location.substr(0, colon);
     if (!std::all_of(scheme.begin(), scheme.end(), isSchemeChar)) return true;
-    return EqualsIgnoringCase(scheme, "https");
+    return text::EqualsIgnoringCase(scheme, "https");
 }
 
 // The system store, shared; none when a test names its CA file, which
@@ -78,7 +78,7 @@ ProxyUsed ProxyFor(const std::string& url)
         const ProxyChoice choice = HttpsProxyFor(TargetOf(url).host);
         if (choice.proxy.empty()) return {};
         return {WithoutUserInfo(choice.proxy), choice.variable};
-    } catch (const Exception&) {
+    } catch (const base::Error&) {
         return {};  // an address libcurl will refuse on its own
     }
 }
@@ -365,7 +365,7 @@ TransportFacts Transfer::FactsOf(int code) const
         const ProbeTarget target = TargetOf(facts.address);
         facts.host = target.host;
         facts.port = target.port;
-    } catch (const Exception&) {
+    } catch (const base::Error&) {
         // An address libcurl could not read either: no host to name.
     }
     switch (stage_) {
@@ -548,11 +548,11 @@ bool Transfer::HeaderLine(std::string_view line)
     if (colon == std::string_view::npos) return true;
     const std::string_view name = TrimHttpSpace(line.substr(0, colon));
     const std::string_view value = TrimHttpSpace(line.substr(colon + 1));
-    if (EqualsIgnoringCase(name, "Content-Type")) {
+    if (text::EqualsIgnoringCase(name, "Content-Type")) {
         contentType_ = value;
-    } else if (EqualsIgnoringCase(name, "Location")) {
+    } else if (text::EqualsIgnoringCase(name, "Location")) {
         if (!location_) location_ = std::string(value);  // libcurl follows the first
-    } else if (EqualsIgnoringCase(name, "Content-Length")) {
+    } else if (text::EqualsIgnoringCase(name, "Content-Length")) {
         unsigned long long length = 0;
         if (std::from_chars(value.data(), value.data() + value.size(), length).ec == std::errc())
             declaredLength_ = length;

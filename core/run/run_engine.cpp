@@ -79,8 +79,8 @@ const char* OperationName(Phase phase)
 
 PhaseFields::~PhaseFields()
 {
-    Wipe(pharmacyPassword);
-    Wipe(sellerPassword);
+    text::Wipe(pharmacyPassword);
+    text::Wipe(sellerPassword);
 }
 
 RunEngine::RunEngine(RunServices services, RunObserver& observer)

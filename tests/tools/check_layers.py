@@ -41,6 +41,7 @@ LEVEL = {"window": 0, "cli": 0, "core": 1, "authorizer": 2, "soap": 3, "net": 3,
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 USING = re.compile(r'^\s*using\s+(?:namespace\s+)?(?:[A-Za-z_]\w*\s*=\s*)?(?:::)?([A-Za-z_]\w*)::')
+INHERITED_CONSTRUCTOR = re.compile(r'^\s*using\s+(?:\w+::)*(\w+)::\1\s*;')
 NAMESPACE = re.compile(r'^\s*namespace\s+([A-Za-z_]\w*)')
 
 
@@ -173,6 +174,8 @@ def re_exports(root, files):
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 m = USING.match(line)
+                if m and INHERITED_CONSTRUCTOR.match(line):
+                    continue
                 if m and m.group(1) in ours and m.group(1) not in owned[layer]:
                     problems.append(f"{os.path.relpath(path, root)}:{number}: re-exports {m.group(1)}:: names"
                                     f" in a header of {layer}/ (a layer speaks its own names)")
