@@ -15,6 +15,7 @@ constexpr char kProgramHelp[] =
     "\n"
     "Comandos:\n"
     "  run          executa o teste\n"
+    "  estornar     estorna a autorização que um teste interrompido deixou aberta\n"
     "  diagnose     diz qual parte da conexão com o serviço falha e quais caixas\n"
     "               de TLS marcar na janela, sem enviar senhas\n"
     "\n"
@@ -85,7 +86,20 @@ constexpr char kRunHelp[] =
     "                           que a biblioteca TLS oferece por padrão\n"
     "  --enviar-hora            envia a hora, para compatibilidade com o DATASUS\n";
 
+// What run and estornar take for production and for what a run leaves.
+constexpr char kProductionHelp[] =
+    "  --confirmar-producao     confirma de antemão, sem pergunta no terminal, que\n"
+    "                           com --producao a venda é real; sem terminal e sem\n"
+    "                           ela, --producao não envia nada (código 64)\n";
+
 constexpr char kRunOutputHelp[] =
+    "\n"
+    "Autorização aberta: a fase 1 registra uma venda de teste para a farmácia e a\n"
+    "fase 4 a estorna. Um teste que para entre elas deixa a autorização aberta, e\n"
+    "o resultado diz qual é e como estorná-la (quintaro-cli estornar).\n"
+    "  --estornar-se-parar      se o teste parar com a autorização aberta (por\n"
+    "                           recusa ou erro, não por sinal), envia o estorno na\n"
+    "                           hora e mostra o resultado dele também\n"
     "\n"
     "Saída:\n"
     "  --json                   o resultado como um documento JSON na saída padrão\n"
@@ -106,6 +120,43 @@ constexpr char kRunOutputHelp[] =
     "    quintaro-cli run --cnpj 12.345.678/0001-95 --login farmacia01 \\\n"
     "      --cpf-vendedor 123.456.789-01 --comprador 2 --medicamento 3 --tls 1.2 --json\n";
 
+constexpr char kReverseHelp[] =
+    "Uso: quintaro-cli estornar --registro ARQUIVO [opções]\n"
+    "     quintaro-cli estornar --autorizacao N (--medicamento N | --codigo-barras C) [opções]\n"
+    "\n"
+    "Envia só a fase 4 (o estorno), exatamente como o teste a envia, para desfazer\n"
+    "a autorização que um teste interrompido deixou aberta no registro da farmácia.\n"
+    "O login da farmácia, o CPF do vendedor e as senhas vêm como no run.\n"
+    "\n"
+    "O que estornar:\n"
+    "  --registro ARQUIVO       o registro do teste (o arquivo que ele indicou) ou o\n"
+    "                           JSON que run --json imprimiu: dele vêm a autorização,\n"
+    "                           o medicamento, o CNPJ e o ambiente\n"
+    "  --autorizacao N          o número da autorização\n"
+    "  --medicamento N          medicamento de teste 1 a 5, na ordem da janela\n"
+    "  --codigo-barras C        ou o código de barras do medicamento, 13 dígitos\n"
+    "\n"
+    "Dados da farmácia:\n"
+    "  --cnpj CNPJ              CNPJ da farmácia (não com --registro)\n"
+    "  --login LOGIN            login da farmácia\n"
+    "  --cpf-vendedor CPF       CPF do vendedor\n"
+    "\n";
+
+constexpr char kReverseOutputHelp[] =
+    "\n"
+    "Saída:\n"
+    "  --json                   o resultado como um documento JSON na saída padrão\n"
+    "  --transcript ARQUIVO     grava o registro do estorno nesse arquivo\n"
+    "  --help                   mostra esta ajuda\n"
+    "\n"
+    "Código de saída: 0 estornada; 1 estorno recusado pelo serviço; 2 erro; 64 uso\n"
+    "incorreto (um registro que não é de teste, incompleto, de um teste que não\n"
+    "deixou autorização aberta ou de outro ambiente), sem nada enviado; 130 ou 143\n"
+    "interrompido por SIGINT ou SIGTERM.\n"
+    "\n"
+    "Exemplo:\n"
+    "  quintaro-cli estornar --registro ~/.local/state/quintaro/runs/ARQUIVO\n";
+
 // The numbers --comprador and --medicamento take, with what each one is.
 std::string TestChoices()
 {
@@ -125,7 +176,10 @@ std::string TestChoices()
 
 std::string HelpText(std::string_view command)
 {
-    if (command == "run") return kRunHelp + TestChoices() + "\n" + kServiceOptionsHelp + kRunOutputHelp;
+    if (command == "run")
+        return kRunHelp + TestChoices() + "\n" + kServiceOptionsHelp + kProductionHelp + kRunOutputHelp;
+    if (command == "estornar")
+        return std::string(kReverseHelp) + kServiceOptionsHelp + kProductionHelp + kReverseOutputHelp;
     if (command == "diagnose") return std::string(kDiagnoseHelp) + kServiceOptionsHelp + kDiagnoseOutputHelp;
     return kProgramHelp;
 }

@@ -47,6 +47,22 @@ std::string JsonReport(const RunReport& report)
         document.insert("explanation", Text(report.explanation));
         if (!report.serviceReason.empty()) document.insert("service_reason", Text(report.serviceReason));
     }
+    if (const auto& open = report.unreversed) {
+        QJsonObject unreversed;
+        unreversed.insert("authorization", Text(open->authorization));
+        unreversed.insert("cnpj", Text(open->cnpj));
+        unreversed.insert("barcode", Text(open->barcode));
+        unreversed.insert("environment", EnvironmentName(open->production));
+        unreversed.insert("granted_at",
+                          open->grantedAt ? QJsonValue(Text(UtcTimeText(*open->grantedAt))) : QJsonValue());
+        document.insert("unreversed_authorization", unreversed);
+    }
+    if (report.reversal) {
+        QJsonObject reversal;
+        reversal.insert("result", ResultName(report.reversal->result));
+        reversal.insert("message", Text(report.reversal->message));
+        document.insert("reversal", reversal);
+    }
     document.insert("transcript", report.transcript.empty() ? QJsonValue() : QJsonValue(Text(report.transcript)));
     return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
 }

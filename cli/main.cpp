@@ -1,5 +1,6 @@
 // quintaro-cli: the window's test run from a terminal, for scripts and CI,
-// and a diagnosis of the way to the service.
+// the reversal of what a stopped run left, and a diagnosis of the way to
+// the service.
 // This file dispatches the command line; each command lives in its own.
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "cli/interrupts.h"
 #include "cli/options.h"
 #include "cli/password_sources.h"
+#include "cli/reverse_command.h"
 #include "cli/run_command.h"
 
 namespace {
@@ -61,6 +63,10 @@ int main(int argc, char** argv)
                               },
                               [&](const DiagnoseOptions& options) {
                                   return Diagnose(options, *interrupts, std::cout, std::cerr);
+                              },
+                              [&](const ReverseOptions& options) {
+                                  return ReverseAuthorization(options, environment, *interrupts, std::cout,
+                                                              std::cerr, ::isatty(STDERR_FILENO) == 1);
                               },
                           },
                           invocation);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 #include "core/text/edit_mask.h"
 #include "core/text/field_masks.h"
@@ -135,17 +136,28 @@ constexpr Option<ServiceChoice> kServiceOptions[] = {
     {"--json", false, "", [](ServiceChoice& o, std::string_view) { return o.json = true; }},
 };
 
-// The options of `run` besides those.
-constexpr Option<RunOptions> kRunOptions[] = {
+// The options of every command that sends the credentials.
+constexpr Option<PharmacyChoice> kPharmacyOptions[] = {
     {"--cnpj", true, "o CNPJ da farmácia, como 12.345.678/0001-95 ou só os 14 dígitos",
-     [](RunOptions& o, std::string_view v) { return (o.cnpj = MaskedText(v, kCnpjMask)).has_value(); }},
+     [](PharmacyChoice& o, std::string_view v) { return (o.cnpj = MaskedText(v, kCnpjMask)).has_value(); }},
     {"--login", true, "o login da farmácia, não vazio",
-     [](RunOptions& o, std::string_view v) {
+     [](PharmacyChoice& o, std::string_view v) {
          o.pharmacyLogin = std::string(v);
          return !v.empty();
      }},
     {"--cpf-vendedor", true, "o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos",
-     [](RunOptions& o, std::string_view v) { return (o.sellerCpf = MaskedText(v, kCpfMask)).has_value(); }},
+     [](PharmacyChoice& o, std::string_view v) { return (o.sellerCpf = MaskedText(v, kCpfMask)).has_value(); }},
+    {"--transcript", true, "o caminho de um arquivo para o registro do teste",
+     [](PharmacyChoice& o, std::string_view v) {
+         o.transcript = std::string(v);
+         return !v.empty();
+     }},
+    {"--confirmar-producao", false, "",
+     [](PharmacyChoice& o, std::string_view) { return o.productionConfirmed = true; }},
+};
+
+// The options of `run` besides those.
+constexpr Option<RunOptions> kRunOptions[] = {
     {"--comprador", true, "um número de 1 a 5: o comprador de teste, na ordem da janela",
      [](RunOptions& o, std::string_view v) {
          const auto n = ChoiceNumber(v);
@@ -168,12 +180,55 @@ constexpr Option<RunOptions> kRunOptions[] = {
      }},
     {"--enviar-hora", false, "", [](RunOptions& o, std::string_view) { return o.sendTimeOfDay = true; }},
     {"--salvar", false, "", [](RunOptions& o, std::string_view) { return o.save = true; }},
-    {"--transcript", true, "o caminho de um arquivo para o registro do teste",
-     [](RunOptions& o, std::string_view v) {
-         o.transcript = std::string(v);
+    {"--estornar-se-parar", false, "", [](RunOptions& o, std::string_view) { return o.reverseOnStop = true; }},
+};
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The longest authorization number taken; the service's have sixteen digits.
+constexpr std::size_t kMaxAuthorizationDigits = 30;
+
+// The options of `estornar` besides those.
+constexpr Option<ReverseOptions> kReverseOptions[] = {
+    {"--autorizacao", true, "o número da autorização, só dígitos",
+     [](ReverseOptions& o, std::string_view v) {
+         o.authorization = std::string(v);
+         return AllDigits(v) && v.size() <= kMaxAuthorizationDigits;
+     }},
+    {"--medicamento", true, "um número de 1 a 5: o medicamento de teste, na ordem da janela",
+     [](ReverseOptions& o, std::string_view v) {
+         const auto n = ChoiceNumber(v);
+         if (n) o.barcode = std::string(BarcodeOf(kTestMedicineCaptions.at(static_cast<std::size_t>(*n - 1))));
+         return n.has_value();
+     }},
+    {"--codigo-barras", true, "o código de barras do medicamento, 13 dígitos",
+     [](ReverseOptions& o, std::string_view v) {
+         o.barcode = std::string(v);
+         return AllDigits(v) && v.size() == kBarcodeLength;
+     }},
+    {"--registro", true, "o registro de um teste (o arquivo de registro ou o JSON de --json)",
+     [](ReverseOptions& o, std::string_view v) {
+         o.record = std::string(v);
          return !v.empty();
      }},
 };
+
+// What estornar needs: the record alone, or the number and the medicine.
+void CheckReversal(const ReverseOptions& options)
+{
+    if (!options.record.empty()) {
+        if (!options.authorization.empty() || !options.barcode.empty() || options.cnpj)
+            throw UsageError("--registro já diz a autorização, o medicamento e o CNPJ: não o combine com --autorizacao, "
+                         "--medicamento, --codigo-barras ou --cnpj");
+        return;
+    }
+    if (options.authorization.empty() || options.barcode.empty())
+        throw UsageError("falta o que estornar: informe --registro com o registro do teste, ou --autorizacao com "
+                     "--medicamento ou --codigo-barras");
+}
 
 std::string UnknownOption(std::string_view name)
 {
@@ -203,16 +258,24 @@ Options ParseOptions(std::string_view command, std::span<const std::string> args
         const std::string_view arg = args[i];
         if (!arg.starts_with(kOptionPrefix))
             throw UsageError("argumento inesperado na posição " + std::to_string(i + 2) + ": " + std::string(command) +
-                             " só aceita opções, que começam com --");
+                         " só aceita opções, que começam com --");
         // "--name=value" or "--name value". Only the name is ever repeated in a message.
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
         const Option<Options>* ownOption = Find(own, name);
+        const Option<PharmacyChoice>* pharmacyOption = nullptr;
+        if constexpr (std::is_base_of_v<PharmacyChoice, Options>)
+            if (!ownOption) pharmacyOption = Find(std::span<const Option<PharmacyChoice>>(kPharmacyOptions), name);
         const Option<ServiceChoice>* serviceOption =
-            ownOption ? nullptr : Find(std::span<const Option<ServiceChoice>>(kServiceOptions), name);
-        if (!ownOption && !serviceOption) throw UsageError(UnknownOption(name));
-        const bool takesValue = ownOption ? ownOption->takesValue : serviceOption->takesValue;
-        const std::string_view accepts = ownOption ? ownOption->accepts : serviceOption->accepts;
+            ownOption || pharmacyOption ? nullptr
+                                        : Find(std::span<const Option<ServiceChoice>>(kServiceOptions), name);
+        if (!ownOption && !pharmacyOption && !serviceOption) throw UsageError(UnknownOption(name));
+        const bool takesValue = ownOption      ? ownOption->takesValue
+                                : pharmacyOption ? pharmacyOption->takesValue
+                                                 : serviceOption->takesValue;
+        const std::string_view accepts = ownOption      ? ownOption->accepts
+                                         : pharmacyOption ? pharmacyOption->accepts
+                                                          : serviceOption->accepts;
 
         std::string_view value;
         if (!takesValue) {
@@ -224,7 +287,11 @@ Options ParseOptions(std::string_view command, std::span<const std::string> args
         } else {
             throw UsageError(std::string(name) + ": falta o valor; aceita " + std::string(accepts));
         }
-        if (!(ownOption ? ownOption->take(options, value) : serviceOption->take(options, value)))
+        bool taken = false;
+        if (ownOption) taken = ownOption->take(options, value);
+        else if (serviceOption) taken = serviceOption->take(options, value);
+        else if constexpr (std::is_base_of_v<PharmacyChoice, Options>) taken = pharmacyOption->take(options, value);
+        if (!taken)
             throw UsageError(std::string(name) + ": valor inválido; aceita " + std::string(accepts));
     }
     if (options.production && !options.endpoint.empty())
@@ -237,6 +304,8 @@ std::vector<std::string_view> OptionNames(std::span<const Option<Options>> own)
 {
     std::vector<std::string_view> names;
     for (const auto& option : own) names.push_back(option.name);
+    if constexpr (std::is_base_of_v<PharmacyChoice, Options>)
+        for (const auto& option : kPharmacyOptions) names.push_back(option.name);
     for (const auto& option : kServiceOptions) names.push_back(option.name);
     return names;
 }
@@ -255,6 +324,12 @@ constexpr Command kCommands[] = {
     {"diagnose",
      [](std::span<const std::string> args) -> Invocation {
          return ParseOptions("diagnose", args, std::span<const Option<DiagnoseOptions>>());
+     }},
+    {"estornar",
+     [](std::span<const std::string> args) -> Invocation {
+         ReverseOptions options = ParseOptions("estornar", args, std::span<const Option<ReverseOptions>>(kReverseOptions));
+         CheckReversal(options);
+         return options;
      }},
 };
 
@@ -302,6 +377,11 @@ std::vector<std::string_view> RunOptionNames()
 std::vector<std::string_view> DiagnoseOptionNames()
 {
     return OptionNames(std::span<const Option<DiagnoseOptions>>());
+}
+
+std::vector<std::string_view> ReverseOptionNames()
+{
+    return OptionNames(std::span<const Option<ReverseOptions>>(kReverseOptions));
 }
 
 } // namespace quintaro::cli

@@ -35,21 +35,44 @@ struct ServiceChoice {
     friend bool operator==(const ServiceChoice&, const ServiceChoice&) = default;
 };
 
-// `quintaro-cli run`: one test run, as the window's button starts it.
-struct RunOptions : ServiceChoice {
+// What every command that sends the credentials takes besides: the
+// pharmacy's fields, where its record goes, and the consent a sale in
+// production needs.
+struct PharmacyChoice : ServiceChoice {
     // Each given one replaces the settings file's, as the window shows it:
     // the CNPJ and the seller's CPF masked, whichever way they were typed.
     std::optional<std::string> cnpj;
     std::optional<std::string> pharmacyLogin;
     std::optional<std::string> sellerCpf;
+    std::string transcript;   // the record goes here; empty: a new file in TranscriptFolder()
+    bool productionConfirmed = false;  // --producao is meant: no question on the terminal
+
+    friend bool operator==(const PharmacyChoice&, const PharmacyChoice&) = default;
+};
+
+// `quintaro-cli run`: one test run, as the window's button starts it.
+struct RunOptions : PharmacyChoice {
     int buyer = 1;     // 1..kTestChoiceCount, in the window's order
     int medicine = 1;  // likewise
     authorizer::TlsVersions tlsVersions{authorizer::TlsVersion::TLS12};  // phase 1's, as the window starts
     bool sendTimeOfDay = false;
     bool save = false;        // write the fields to the settings file, as the window does
-    std::string transcript;   // the run's transcript goes here; empty: a new file in TranscriptFolder()
+    // A run that stops with its authorization open, for any reason but a
+    // signal, sends the reversal at once.
+    bool reverseOnStop = false;
 
     friend bool operator==(const RunOptions&, const RunOptions&) = default;
+};
+
+// `quintaro-cli estornar`: phase 4 alone, for an authorization a stopped
+// run left open; either named with its medicine, or read from the run's
+// record (its transcript or its JSON report).
+struct ReverseOptions : PharmacyChoice {
+    std::string authorization;  // digits
+    std::string barcode;        // 13 digits
+    std::string record;         // a record's path
+
+    friend bool operator==(const ReverseOptions&, const ReverseOptions&) = default;
 };
 
 // `quintaro-cli diagnose`: which part of the way to the service fails. It
@@ -70,7 +93,7 @@ struct VersionRequest {
 
 // What a command line asks for. A further command adds its options here
 // and a line to the command table.
-using Invocation = std::variant<HelpRequest, VersionRequest, RunOptions, DiagnoseOptions>;
+using Invocation = std::variant<HelpRequest, VersionRequest, RunOptions, DiagnoseOptions, ReverseOptions>;
 
 // The arguments after the program's name. Throws UsageError.
 Invocation ParseCommandLine(const std::vector<std::string>& args);
@@ -80,5 +103,6 @@ Invocation ParseCommandLine(const std::vector<std::string>& args);
 std::vector<std::string_view> CommandNames();
 std::vector<std::string_view> RunOptionNames();
 std::vector<std::string_view> DiagnoseOptionNames();
+std::vector<std::string_view> ReverseOptionNames();
 
 } // namespace quintaro::cli

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "base/owned_fd.h"
@@ -55,15 +56,17 @@ void WriteAll(int fd, std::string_view text)
     }
 }
 
-} // namespace
-
-std::optional<std::string> AskPassword(std::string_view prompt, const Interrupts& interrupts)
+// One line from the terminal, echoed or not.
+std::optional<std::string> AskLine(std::string_view prompt, const Interrupts& interrupts, bool echo)
 {
     const OwnedFd terminal(::open(kTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (!terminal.IsOpen() || !::isatty(terminal.Get())) return std::nullopt;
-    const EchoOff echoOff(terminal.Get());
-    // A terminal whose echo cannot be turned off would show the password.
-    if (!echoOff.Active()) return std::nullopt;
+    std::optional<EchoOff> echoOff;
+    if (!echo) {
+        echoOff.emplace(terminal.Get());
+        // A terminal whose echo cannot be turned off would show the password.
+        if (!echoOff->Active()) return std::nullopt;
+    }
     WriteAll(terminal.Get(), prompt);
 
     // Room for the whole line from the start: growing would leave a copy
@@ -86,12 +89,25 @@ std::optional<std::string> AskPassword(std::string_view prompt, const Interrupts
         }
         if (c == '\n') break;
         if (password.size() == kMaxTypedPassword)
-            throw UsageError("a senha digitada passa de " + std::to_string(kMaxTypedPassword) + " bytes");
+            throw UsageError((echo ? "a resposta digitada passa de " : "a senha digitada passa de ") +
+                         std::to_string(kMaxTypedPassword) + " bytes");
         password += c;
     }
     // Moved out, the buffer goes with it; the wipe then finds nothing left.
     std::string typed = std::move(password);
     return typed;
+}
+
+} // namespace
+
+std::optional<std::string> AskPassword(std::string_view prompt, const Interrupts& interrupts)
+{
+    return AskLine(prompt, interrupts, false);
+}
+
+std::optional<std::string> AskAnswer(std::string_view prompt, const Interrupts& interrupts)
+{
+    return AskLine(prompt, interrupts, true);
 }
 
 } // namespace quintaro::cli

@@ -1,4 +1,4 @@
-// Asking for a password on the terminal, without echo.
+// Asking on the terminal: for a password, without echo; for an answer.
 #pragma once
 
 #include <optional>
@@ -18,5 +18,7 @@ inline constexpr std::size_t kMaxTypedPassword = 1024;
 // process has no terminal. Throws InterruptedError when a signal came first,
 // and UsageError for a line longer than kMaxTypedPassword.
 std::optional<std::string> AskPassword(std::string_view prompt, const Interrupts& interrupts);
+// The same for an answer, shown as it is typed.
+std::optional<std::string> AskAnswer(std::string_view prompt, const Interrupts& interrupts);
 
 } // namespace quintaro::cli

@@ -1,45 +1,19 @@
 #include "cli/run_command.h"
 
-#include "core/text/digits.h"
 #include "core/settings/program_path.h"
 #include "core/report/run_transcript.h"
 #include "core/settings/settings_file.h"
 #include "cli/exit_codes.h"
 #include "cli/json_report.h"
-#include "core/run/observer_fan_out.h"
+#include "cli/pharmacy_fields.h"
+#include "cli/production_consent.h"
 #include "cli/run_report.h"
 #include "cli/run_services.h"
-#include "cli/terminal_reporter.h"
+#include "cli/terminal_engine.h"
 #include "cli/text_summary.h"
-#include "cli/worker_thread.h"
 
 namespace quintaro::cli {
 namespace {
-
-// The fields the run needs but neither the settings file nor an option gave.
-void RequireFields(const SavedFields& fields)
-{
-    const auto missing = [](const char* what, const char* option) {
-        return UsageError(std::string("falta ") + what + ": informe " + option +
-                          " (ou grave-o no Quintaro.ini com --salvar)");
-    };
-    // A masked field left blank holds its literals alone.
-    if (DigitsOf(fields.cnpj).empty()) throw missing("o CNPJ da farmácia", "--cnpj");
-    if (fields.loginFarmacia.find_first_not_of(' ') == std::string::npos)
-        throw missing("o login da farmácia", "--login");
-    if (DigitsOf(fields.loginVendedor).empty()) throw missing("o CPF do vendedor", "--cpf-vendedor");
-}
-
-int ExitStatusOf(const RunReport& report)
-{
-    switch (report.result) {
-    case RunResult::Approved: return kExitApproved;
-    case RunResult::Refused: return kExitRefused;
-    case RunResult::Error: return kExitError;
-    case RunResult::Aborted: break;
-    }
-    return kExitSignalBase + report.signal;
-}
 
 int Report(const RunReport& report, const RunOptions& options, std::ostream& result)
 {
@@ -48,11 +22,20 @@ int Report(const RunReport& report, const RunOptions& options, std::ostream& res
     return ExitStatusOf(report);
 }
 
+// A run that stopped with its authorization open, for any reason but a
+// signal, under --estornar-se-parar.
+bool ReversesNow(const RunOptions& options, const RunOutcome& outcome, const TerminalEngine& engine)
+{
+    return options.reverseOnStop && engine.State().open &&
+           (outcome.result == RunResult::Refused || outcome.result == RunResult::Error);
+}
+
 } // namespace
 
 int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const Interrupts& interrupts,
             std::ostream& result, std::ostream& progress, bool progressIsTerminal)
 {
+    ConfirmProduction(options, "uma venda real será registrada (e estornada na fase 4)", interrupts, progress);
     const std::string settingsPath = SettingsPath();
     SavedFields fields;
     try {
@@ -60,11 +43,7 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     } catch (const std::exception&) {
         return Report(ReportOfError(std::current_exception()), options, result);
     }
-    if (options.cnpj) fields.cnpj = *options.cnpj;
-    if (options.pharmacyLogin) fields.loginFarmacia = *options.pharmacyLogin;
-    if (options.sellerCpf) fields.loginVendedor = *options.sellerCpf;
-    RequireFields(fields);
-    CompletePasswords(fields, environment, interrupts);
+    CompleteFields(fields, options, environment, interrupts);
 
     const RunChoices choices = ChoicesOf(options);
     RunTranscript transcript(options.transcript.empty()
@@ -74,34 +53,24 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     transcript.AddSecret(fields.senhaFarmacia);
     transcript.AddSecret(fields.senhaVendedor);
 
-    TerminalReporter reporter(progress, progressIsTerminal);
-    StepRecorder recorder;
-    ObserverFanOut observer{&transcript, &reporter, &recorder};
-    RunServices services =
-        TerminalRunServices(options, std::make_shared<const SavedFields>(fields), settingsPath, ProgramFolder());
-    services.frontEnd = FrontEnd::Terminal;
-    services.recordPath = [&transcript] {
-        return transcript.File().Problem().empty() ? transcript.File().Path().string() : std::string();
-    };
-    RunEngine engine(std::move(services), observer);
-    WorkerThread<RunOutcome> run([&engine, choices] { return engine.Run(choices); },
-                                 [&engine] { engine.Abort(); });
-    const int signal = run.WaitHandlingSignals(interrupts);
-    const RunOutcome outcome = run.Join();
-    reporter.EndLiveLine();
+    TerminalEngine engine(
+        TerminalRunServices(options, std::make_shared<const SavedFields>(fields), settingsPath, ProgramFolder()),
+        transcript, progress, progressIsTerminal);
+    const RunOutcome outcome = engine.Run([&choices](RunEngine& run) { return run.Run(choices); }, interrupts);
     transcript.RunEnded(outcome);
+    RunReport report = engine.ReportOf(outcome);
 
-    RunReport report = ReportOf(outcome, engine.State(), recorder.Steps(), signal, recorder.Failure());
-    // The service's message or the error's text may quote a password.
-    report.message = transcript.Masked(report.message);
-    // The run does not fail for its transcript: said once, here.
-    if (const std::string& problem = transcript.File().Problem(); problem.empty()) {
-        report.transcript = transcript.File().Path().string();
-        progress << "Registro do teste: " << report.transcript << "\n";
-    } else {
-        progress << "Não foi possível gravar o registro do teste: " << problem << "\n";
+    if (ReversesNow(options, outcome, engine)) {
+        const OpenAuthorization open = *engine.State().open;
+        const RunOutcome reversal = engine.Run([&open](RunEngine& run) { return run.Reverse(open); }, interrupts);
+        transcript.ReversalEnded(reversal);
+        const RunReport reversed = engine.ReportOf(reversal);
+        report.steps = reversed.steps;
+        report.reversal = AutomaticReversal{reversal.result, reversed.message};
+        report.unreversed = reversed.unreversed;
+        report.unreversedExplanation = reversed.unreversedExplanation;
     }
-    progress.flush();
+    engine.TellRecord(report);
     return Report(report, options, result);
 }
 

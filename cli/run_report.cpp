@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/report/error_text.h"
+#include "cli/exit_codes.h"
 
 namespace quintaro::cli {
 
@@ -72,7 +73,22 @@ RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector
         report.explanation = failure->explanation;
         report.serviceReason = failure->serviceReason;
     }
+    if (failure && outcome.result != RunResult::Approved) {
+        report.unreversed = failure->unreversed;
+        report.unreversedExplanation = failure->unreversedExplanation;
+    }
     return report;
+}
+
+int ExitStatusOf(const RunReport& report)
+{
+    switch (report.result) {
+    case RunResult::Approved: return kExitApproved;
+    case RunResult::Refused: return kExitRefused;
+    case RunResult::Error: return kExitError;
+    case RunResult::Aborted: break;
+    }
+    return kExitSignalBase + report.signal;
 }
 
 RunReport ReportOfError(const std::exception_ptr& error)

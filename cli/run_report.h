@@ -21,6 +21,12 @@ struct StepRecord {
     std::optional<std::string> tlsVersion;
 };
 
+// The reversal --estornar-se-parar sent after a run that stopped.
+struct AutomaticReversal {
+    RunResult result = RunResult::Error;
+    std::string message;  // the service's, the error's, or the success text
+};
+
 struct RunReport {
     RunResult result = RunResult::Error;
     Phase phase = Phase::PreAuthorization;  // that ended the run; the last one when all passed
@@ -36,6 +42,11 @@ struct RunReport {
     std::string explanation;
     std::string serviceReason;
     std::string transcript;  // the transcript's path; empty when it could not be written
+    // The authorization the run left open at the authorizer, what that means
+    // and how to reverse it; none when it left nothing.
+    std::optional<OpenAuthorization> unreversed;
+    std::string unreversedExplanation;
+    std::optional<AutomaticReversal> reversal;
 };
 
 // Keeps each call as the engine reports it.
@@ -68,6 +79,9 @@ private:
 // failure the engine's report of a failed or refused run.
 RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector<StepRecord> steps, int signal,
                    const std::optional<FailureReport>& failure = std::nullopt);
+// The exit status: 0 approved, 1 refused, 2 error, 128 plus the signal.
+int ExitStatusOf(const RunReport& report);
+
 // The report of an error before the run could start (the settings file):
 // it counts against the first phase, as the window's run does.
 RunReport ReportOfError(const std::exception_ptr& error);

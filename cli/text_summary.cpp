@@ -22,6 +22,18 @@ std::string TextSummary(const RunReport& report)
     if (!report.explanation.empty()) text += report.explanation + "\n";
     if (!report.serviceReason.empty()) text += "Motivo dado pelo serviço: " + report.serviceReason + "\n";
     if (!report.authorization.empty()) text += "Autorização: " + report.authorization + "\n";
+    if (report.reversal) {
+        const AutomaticReversal& reversal = *report.reversal;
+        text += "Estorno enviado porque o teste parou: ";
+        switch (reversal.result) {
+        case RunResult::Approved: text += "aprovado: "; break;
+        case RunResult::Refused: text += "recusado: "; break;
+        case RunResult::Error: text += "erro: "; break;
+        case RunResult::Aborted: text += "interrompido"; break;
+        }
+        text += reversal.message + "\n";
+    }
+    if (report.unreversed) text += report.unreversedExplanation + "\n";
     if (!report.steps.empty()) {
         text += "Chamadas: ";
         for (std::size_t i = 0; i < report.steps.size(); ++i)

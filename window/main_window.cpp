@@ -3,6 +3,7 @@
 #include <string.h>  // explicit_bzero
 
 #include <future>
+#include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -52,7 +53,9 @@ public:
     void Refused(Phase, const std::string& message) override
     {
         BoxExtras extras;
+        extras.informative = report_.unreversedExplanation;
         extras.details = report_.explanation + "\n\n" + RecordLine(report_.recordPath);
+        OfferReversal(extras);
         Post([message = transcript_->Masked(message), extras](MainWindow& w) { w.seams_.showMessage(message, extras); });
     }
     void Succeeded(const std::string& message) override
@@ -76,9 +79,19 @@ public:
             extras.informative += "\n\nMotivo dado pelo serviço: " + FirstLinesOf(report_.serviceReason);
             extras.details = "Motivo dado pelo serviço: " + report_.serviceReason + "\n\n";
         }
+        if (report_.unreversed) extras.informative += "\n\n" + report_.unreversedExplanation;
         extras.details += RecordLine(report_.recordPath);
+        OfferReversal(extras);
         // The error's text may quote the reply, and the reply a password.
         Post([text = transcript_->Masked(ErrorBoxText(error)), extras](MainWindow& w) { w.seams_.showError(text, extras); });
+    }
+
+    // The box of a run that left its authorization open offers to reverse it.
+    void OfferReversal(BoxExtras& extras) const
+    {
+        if (!report_.unreversed) return;
+        extras.actionCaption = "Estornar a autorização " + report_.unreversed->authorization;
+        extras.action = [window = &window_, open = *report_.unreversed] { window->ReverseWhenFree(open); };
     }
 
     static std::string RecordLine(const std::string& path)
@@ -214,37 +227,78 @@ void MainWindow::StartRun()
         SavedFields{cnpjEdit.Text(), pharmacyLoginEdit.text().toStdString(), PasswordText(pharmacyPasswordEdit),
                     sellerCpfEdit.Text(), PasswordText(sellerPasswordEdit)});
 
-    RunServices services;
+    RunServices services = Services();
     services.saveFields = [path = seams_.settingsPath, saved] { SaveFields(path, *saved); };
     services.readFields = [this](const AbortSignal& abort) { return RequestPhaseFields(abort); };
-    services.service = seams_.service;
-    services.serviceOptions = seams_.serviceOptions;
-    services.stationDna = seams_.stationDna;
-    services.sleep = seams_.sleep;
-    services.frontEnd = FrontEnd::Window;
 
     const RunChoices choices = Choices();
     auto transcript = std::make_shared<RunTranscript>(
         TranscriptFile::InFolder(seams_.transcriptFolder, std::chrono::system_clock::now()), ApplicationTitle(),
         choices);
-    services.recordPath = [file = std::weak_ptr<const RunTranscript>(transcript)] {
-        const auto kept = file.lock();
-        return kept && kept->File().Problem().empty() ? kept->File().Path().string() : std::string();
-    };
+    services.recordPath = RecordPath(transcript);
     transcript->AddSecret(saved->senhaFarmacia);
     transcript->AddSecret(saved->senhaVendedor);
 
     task_ = std::make_unique<RunTask>(std::move(services), std::make_unique<WindowRunObservers>(*this, transcript),
-                                      choices, [this, transcript](const RunOutcome& outcome) {
-                                          transcript->RunEnded(outcome);
-                                          QMetaObject::invokeMethod(
-                                              this,
-                                              [this, path = transcript->File().Path().string(),
-                                               problem = transcript->File().Problem()] {
-                                                  ShowReport([this, path, problem] { RunFinished(path, problem); });
-                                              },
-                                              Qt::QueuedConnection);
-                                      });
+                                      choices, WhenEnded(transcript));
+}
+
+void MainWindow::ReverseWhenFree(const OpenAuthorization& open)
+{
+    if (closing_) return;
+    // The run that left it may still be winding down: its end starts this.
+    pendingReversal_ = open;
+    if (!task_) StartReversal();
+}
+
+void MainWindow::StartReversal()
+{
+    const OpenAuthorization open = *std::exchange(pendingReversal_, std::nullopt);
+    RunServices services = Services();
+    // The CNPJ phase 1 sent, whatever the field holds now.
+    services.readFields = [this, cnpj = open.cnpj](const AbortSignal& abort) {
+        PhaseFields fields = RequestPhaseFields(abort);
+        fields.cnpj = cnpj;
+        return fields;
+    };
+    auto transcript = std::make_shared<RunTranscript>(
+        TranscriptFile::InFolder(seams_.transcriptFolder, std::chrono::system_clock::now()), open,
+        ApplicationTitle());
+    services.recordPath = RecordPath(transcript);
+    task_ = std::make_unique<RunTask>(std::move(services), std::make_unique<WindowRunObservers>(*this, transcript),
+                                      open, WhenEnded(transcript));
+}
+
+RunServices MainWindow::Services() const
+{
+    RunServices services;
+    services.service = seams_.service;
+    services.serviceOptions = seams_.serviceOptions;
+    services.stationDna = seams_.stationDna;
+    services.sleep = seams_.sleep;
+    services.frontEnd = FrontEnd::Window;
+    return services;
+}
+
+std::function<std::string()> MainWindow::RecordPath(const std::shared_ptr<const RunTranscript>& transcript)
+{
+    return [file = std::weak_ptr<const RunTranscript>(transcript)] {
+        const auto kept = file.lock();
+        return kept && kept->File().Problem().empty() ? kept->File().Path().string() : std::string();
+    };
+}
+
+std::function<void(const RunOutcome&)> MainWindow::WhenEnded(const std::shared_ptr<RunTranscript>& transcript)
+{
+    return [this, transcript](const RunOutcome& outcome) {
+        transcript->RunEnded(outcome);
+        QMetaObject::invokeMethod(
+            this,
+            [this, path = transcript->File().Path().string(), problem = transcript->File().Problem()] {
+                ShowReport([this, path, problem] { RunFinished(path, problem); });
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 RunChoices MainWindow::Choices() const
@@ -310,6 +364,8 @@ void MainWindow::RunFinished(const std::string& recordPath, const std::string& t
         transcriptProblem.empty() ? "Registro do teste: " + recordPath
                                   : "Não foi possível gravar o registro do teste: " + transcriptProblem));
     emit runEnded();
+    // The reversal its box asked for while it was winding down.
+    if (pendingReversal_ && !closing_) StartReversal();
 }
 
 void MainWindow::MaskedFieldRefusedExit()

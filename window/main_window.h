@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 namespace quintaro {
 
 class RunTask;
+class RunTranscript;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -125,11 +127,19 @@ private:
     // order: one that comes while a box is open waits for it to close.
     void ShowReport(std::function<void()> show);
     void RunFinished(const std::string& recordPath, const std::string& transcriptProblem);
+    // Phase 4 alone, for what a stopped run left open, once no run is going.
+    void ReverseWhenFree(const OpenAuthorization& open);
+    void StartReversal();
+    // What every run of the window reaches, and what it does at its end.
+    RunServices Services() const;
+    static std::function<std::string()> RecordPath(const std::shared_ptr<const RunTranscript>& transcript);
+    std::function<void(const RunOutcome&)> WhenEnded(const std::shared_ptr<RunTranscript>& transcript);
 
     Seams seams_;
     bool centred_ = false;
     bool closing_ = false;
     std::unique_ptr<RunTask> task_;
+    std::optional<OpenAuthorization> pendingReversal_;  // asked for while a run was ending
     std::deque<std::function<void()>> reports_;
     bool showingReports_ = false;
 

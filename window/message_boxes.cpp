@@ -1,6 +1,7 @@
 #include "window/message_boxes.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "core/settings/program_path.h"
 
@@ -17,8 +18,13 @@ void ShowBox(QMessageBox::Icon icon, const std::string& text, const BoxExtras& e
     // may hold what looks like markup.
     box.setTextFormat(Qt::PlainText);
     if (!extras.details.empty()) box.setDetailedText(QString::fromStdString(extras.details));
+    const QPushButton* action = extras.actionCaption.empty()
+                                    ? nullptr
+                                    : box.addButton(QString::fromStdString(extras.actionCaption),
+                                                    QMessageBox::ActionRole);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    if (action && box.clickedButton() == action && extras.action) extras.action();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // application's title as caption and one OK button.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace quintaro {
@@ -10,6 +11,10 @@ namespace quintaro {
 struct BoxExtras {
     std::string informative;  // under the text, always shown
     std::string details;      // behind the box's details button
+    // A button beside OK, with this caption, that runs action once the box
+    // has closed; none when the caption is empty.
+    std::string actionCaption{};
+    std::function<void()> action{};
 };
 
 // A plain message, no icon.

@@ -1,5 +1,6 @@
-// One run of the engine on a worker thread of its own. Dropping the task
-// aborts the run and waits for the thread, which the abort ends at once.
+// One run of the engine on a worker thread of its own: a whole test, or
+// phase 4 alone. Dropping the task aborts the run and waits for the thread,
+// which the abort ends at once.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,9 @@ public:
     // onEnded runs last on the worker, with the run's outcome.
     RunTask(RunServices services, std::unique_ptr<RunObserver> observer, RunChoices choices,
             std::function<void(const RunOutcome&)> onEnded);
+    // Phase 4 alone, for the authorization a stopped run left open.
+    RunTask(RunServices services, std::unique_ptr<RunObserver> observer, OpenAuthorization reversal,
+            std::function<void(const RunOutcome&)> onEnded);
     ~RunTask();
     RunTask(const RunTask&) = delete;
     RunTask& operator=(const RunTask&) = delete;
@@ -22,6 +26,9 @@ public:
     void Abort() noexcept { engine_.Abort(); }
 
 private:
+    RunTask(RunServices services, std::unique_ptr<RunObserver> observer,
+            std::function<RunOutcome(RunEngine&)> work, std::function<void(const RunOutcome&)> onEnded);
+
     std::unique_ptr<RunObserver> observer_;
     RunEngine engine_;
     std::thread worker_;

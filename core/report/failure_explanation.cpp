@@ -478,6 +478,12 @@ std::string LocalSetupText(const Known& k, const ExplanationContext&)
            "bibliotecas de que ele precisa; se persistir, fale com quem lhe forneceu o Quintaro.";
 }
 
+std::string InterruptedText(const Known&, const ExplanationContext& c)
+{
+    return c.frontEnd == FrontEnd::Terminal ? "O teste foi interrompido por um sinal antes do fim."
+                                            : "O teste foi interrompido: a janela foi fechada antes do fim.";
+}
+
 std::string OtherText(const Known&, const ExplanationContext&)
 {
     return "Falha inesperada, que o programa não sabe explicar (veja o erro acima). Envie o registro do teste a quem "
@@ -512,6 +518,7 @@ constexpr ClassRow kClasses[] = {
     {FailureClass::SettingsNotWritable, "settings_not_writable", SettingsText},
     {FailureClass::PasswordKey, "password_key", PasswordKeyText},
     {FailureClass::LocalSetup, "local_setup", LocalSetupText},
+    {FailureClass::Interrupted, "interrupted", InterruptedText},
     {FailureClass::Other, "other", OtherText},
 };
 
@@ -543,6 +550,26 @@ FailureExplanation ExplainFailure(const std::exception_ptr& error, const Explana
 FailureExplanation ExplainRefusal(const ExplanationContext& context)
 {
     return Explained(FailureClass::ServiceRefusal, Known{}, context);
+}
+
+FailureExplanation ExplainInterruption(const ExplanationContext& context)
+{
+    return Explained(FailureClass::Interrupted, Known{}, context);
+}
+
+std::string ExplainUnreversed(const OpenAuthorization& open, FrontEnd frontEnd, const std::string& recordPath)
+{
+    const std::string production = open.production ? " --producao" : "";
+    std::string text = "A autorização " + open.authorization +
+                       " foi concedida na fase 1 e não foi estornada: a venda de teste continua registrada para a "
+                       "farmácia no ambiente de " +
+                       (open.production ? "produção, como uma venda real" : "homologação") + ". Estorne-a agora: ";
+    if (frontEnd == FrontEnd::Window)
+        text += "clique em \"Estornar a autorização " + open.authorization + "\" nesta caixa, ou ";
+    text += recordPath.empty() ? "rode \"quintaro-cli estornar --autorizacao " + open.authorization +
+                                     " --codigo-barras " + open.barcode + production + "\""
+                               : "rode \"quintaro-cli estornar --registro '" + recordPath + "'" + production + "\"";
+    return text + ". Um estorno que o serviço recusar deve ser pedido " + kToServiceSupport + ".";
 }
 
 } // namespace quintaro

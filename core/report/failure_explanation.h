@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/run/open_authorization.h"
+
 namespace quintaro {
 
 enum class FailureClass {
@@ -31,6 +33,7 @@ enum class FailureClass {
     SettingsNotWritable,
     PasswordKey,            // the key of the saved passwords is damaged, open to others or cannot be made
     LocalSetup,             // this machine's set-up: trusted certificates unreadable, TLS library not started
+    Interrupted,            // the window was closed or the program got a signal
     Other,
 };
 
@@ -59,6 +62,13 @@ struct FailureExplanation {
 FailureExplanation ExplainFailure(const std::exception_ptr& error, const ExplanationContext& context = {});
 // For a phase the service refused.
 FailureExplanation ExplainRefusal(const ExplanationContext& context);
+// For a run stopped from outside.
+FailureExplanation ExplainInterruption(const ExplanationContext& context);
+
+// What an authorization left open means and how to reverse it: with the
+// button the window offers, or the terminal program's command, which reads
+// what it needs from the run's record when there is one.
+std::string ExplainUnreversed(const OpenAuthorization& open, FrontEnd frontEnd, const std::string& recordPath);
 
 // The stable name of a class, as the explanation gives it in `id`.
 std::string_view FailureId(FailureClass kind);

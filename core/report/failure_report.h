@@ -1,13 +1,15 @@
 // The one account of a failed or refused run, built by the engine and laid
 // out by each front end (the window's boxes, the terminal's summary, the
 // JSON document, the run's record): what kind of failure, what it means and
-// what to do, the service's own reason, where it happened and where the
-// run's record is.
+// what to do, the service's own reason, where it happened, where the run's
+// record is, and the sale it leaves open at the authorizer.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/report/failure_explanation.h"
+#include "core/run/open_authorization.h"
 
 namespace quintaro {
 
@@ -23,6 +25,11 @@ struct FailureReport {
     int phase = 1;
     std::string operation;   // the service's operation of that phase
     std::string recordPath;  // the run's record; empty when it could not be written
+    // The authorization phase 1 was granted and no reversal undid, and what
+    // that means and how to reverse it, in Portuguese; none when the run
+    // leaves nothing open.
+    std::optional<OpenAuthorization> unreversed;
+    std::string unreversedExplanation;
 };
 
 // The service's reason, cut to a readable length (never inside a

@@ -123,12 +123,24 @@ std::string Printable(std::string_view text)
 RunTranscript::RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices)
     : file_(std::move(file))
 {
-    Write(programName + " " + QUINTARO_VERSION + ": registro de um teste\n" +
+    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "teste\n" +
           "Início: " + TimeText(Clock::now(), true) + "\n" +
           "Comprador: " + choices.buyerCpf + "\n" +
           "Medicamento: " + choices.barcode + "\n" +
           "Versões de TLS da fase 1: " + TlsNames(choices.tlsVersions) + "\n" +
           "Enviar hora: " + (choices.sendTimeOfDay ? "sim" : "não") + "\n" +
+          "As senhas aparecem como " + kSecretMark + ".\n\n");
+}
+
+RunTranscript::RunTranscript(TranscriptFile file, const OpenAuthorization& reversal, const std::string& programName)
+    : file_(std::move(file)), reversalOnly_(true)
+{
+    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "estorno\n" +
+          "Início: " + TimeText(Clock::now(), true) + "\n" +
+          "Autorização: " + reversal.authorization + "\n" +
+          kCnpjLabel + reversal.cnpj + "\n" +
+          "Medicamento: " + reversal.barcode + "\n" +
+          kEnvironmentLabel + EnvironmentName(reversal.production) + "\n" +
           "As senhas aparecem como " + kSecretMark + ".\n\n");
 }
 
@@ -221,20 +233,48 @@ void RunTranscript::FailureReported(const FailureReport& report)
 
 void RunTranscript::RunEnded(const RunOutcome& outcome)
 {
-    std::string text = "\nResultado: ";
+    std::string text = std::string("\n") + kResultLabel;
     const std::string phase = std::to_string(static_cast<int>(outcome.phase));
     switch (outcome.result) {
-    case RunResult::Approved: text += "aprovado nas quatro fases\n"; break;
+    case RunResult::Approved: text += reversalOnly_ ? "estorno aprovado\n" : "aprovado nas quatro fases\n"; break;
     case RunResult::Refused: text += "recusado pelo serviço na fase " + phase + ": " + outcome.message + "\n"; break;
     case RunResult::Aborted: text += "interrompido na fase " + phase + "\n"; break;
     case RunResult::Error: text += "erro na fase " + phase + ": " + ErrorBoxText(outcome.error) + "\n"; break;
     }
     const std::lock_guard lock(mutex_);
+    Write(text + Ending(outcome));
+}
+
+void RunTranscript::ReversalEnded(const RunOutcome& outcome)
+{
+    std::string text = "\nEstorno enviado porque o teste parou: ";
+    switch (outcome.result) {
+    case RunResult::Approved: text += "aprovado\n"; break;
+    case RunResult::Refused: text += "recusado pelo serviço: " + outcome.message + "\n"; break;
+    case RunResult::Aborted: text += "interrompido\n"; break;
+    case RunResult::Error: text += "erro: " + ErrorBoxText(outcome.error) + "\n"; break;
+    }
+    const std::lock_guard lock(mutex_);
+    Write(text + Ending(outcome));
+}
+
+std::string RunTranscript::Ending(const RunOutcome& outcome)
+{
+    std::string text;
     if (failure_ && outcome.result != RunResult::Aborted) {
         text += "Tipo de falha: " + failure_->id + "\n" + failure_->explanation + "\n";
         if (!failure_->serviceReason.empty()) text += "Motivo dado pelo serviço: " + failure_->serviceReason + "\n";
     }
-    Write(text);
+    if (!outcome.reversed.empty()) text += kReversedLabel + outcome.reversed + "\n";
+    if (failure_ && failure_->unreversed) {
+        const OpenAuthorization& open = *failure_->unreversed;
+        text += std::string("\n") + kUnreversedLabel + open.authorization + "\n" + kCnpjLabel + open.cnpj + "\n" +
+                kBarcodeLabel + open.barcode + "\n" + kEnvironmentLabel + EnvironmentName(open.production) + "\n" +
+                kGrantedAtLabel + (open.grantedAt ? UtcTimeText(*open.grantedAt) : std::string("-")) + "\n" +
+                failure_->unreversedExplanation + "\n";
+    }
+    failure_.reset();
+    return text;
 }
 
 } // namespace quintaro

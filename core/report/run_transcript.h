@@ -26,10 +26,23 @@ inline constexpr std::size_t kTranscriptBodyLimit = 1024 * 1024;
 // characters other than line breaks and tabs written as \xNN.
 std::string Printable(std::string_view text);
 
+// The lines a reversal reads back from a record: its heading, its result,
+// and what a stopped run left open.
+inline constexpr char kRecordHeading[] = ": registro de um ";
+inline constexpr char kResultLabel[] = "Resultado: ";
+inline constexpr char kUnreversedLabel[] = "Autorização não estornada: ";
+inline constexpr char kReversedLabel[] = "Autorização estornada: ";
+inline constexpr char kCnpjLabel[] = "CNPJ: ";
+inline constexpr char kBarcodeLabel[] = "Código de barras: ";
+inline constexpr char kEnvironmentLabel[] = "Ambiente: ";
+inline constexpr char kGrantedAtLabel[] = "Concedida em: ";
+
 class RunTranscript : public RunObserver {
 public:
     // programName: "quintaro" or "quintaro-cli", for the heading.
     RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices);
+    // For phase 4 alone, reversing what a stopped run left open.
+    RunTranscript(TranscriptFile file, const OpenAuthorization& reversal, const std::string& programName);
 
     // Passwords known before the run (the saved or given ones).
     void AddSecret(std::string_view secret);
@@ -40,8 +53,11 @@ public:
 
     const TranscriptFile& File() const { return file_; }
 
-    // The result, once the run has ended; with a failure, its explanation.
+    // The result, once the run has ended; with a failure, its explanation;
+    // and the authorization it reversed or left open.
     void RunEnded(const RunOutcome& outcome);
+    // The result of the reversal sent at once after a run that stopped.
+    void ReversalEnded(const RunOutcome& outcome);
 
     void StatusChanged(const std::string& text) override;
     void CountdownStep(int) override {}
@@ -57,11 +73,15 @@ public:
 private:
     void Write(const std::string& text);
     void Line(const std::string& text);
+    // The explanation of the failure told last, and the authorization the
+    // run reversed or left open; forgets that failure.
+    std::string Ending(const RunOutcome& outcome);
 
     mutable std::mutex mutex_;
     TranscriptFile file_;
     SecretMask mask_;
     std::optional<FailureReport> failure_;
+    bool reversalOnly_ = false;  // the record of phase 4 alone
 };
 
 } // namespace quintaro

@@ -1,5 +1,7 @@
 #include "core/run/run_engine.h"
 
+#include <utility>
+
 #include "core/text/digits.h"
 #include "core/report/error_text.h"
 #include "core/run/request_number.h"
@@ -47,6 +49,11 @@ ServiceCalls CheckingAbort(const ServiceCalls& calls, const std::shared_ptr<cons
             CheckingAbort(calls.confirmReceipt, abort), CheckingAbort(calls.reverseSale, abort)};
 }
 
+std::string ReversedMessage(const std::string& authorization)
+{
+    return "Autorização " + authorization + " estornada";
+}
+
 std::string CountdownText(int secondsLeft)
 {
     return "Aguardando " + std::to_string(secondsLeft) + " segundos para a próxima fase...";
@@ -91,9 +98,26 @@ RunEngine::RunEngine(RunServices services, RunObserver& observer)
 RunOutcome RunEngine::Run(const RunChoices& choices)
 {
     choices_ = choices;
+    return Outcome([&] { return RunPhases(choices); });
+}
+
+RunOutcome RunEngine::Reverse(const OpenAuthorization& open)
+{
+    state_.authorization = open.authorization;
+    state_.open = open;
+    RunOutcome outcome = Outcome([&] {
+        phase_ = Phase::Reversal;
+        return ReversePhase(open.barcode);
+    });
+    if (outcome.result == RunResult::Approved) outcome.message = ReversedMessage(open.authorization);
+    return outcome;
+}
+
+RunOutcome RunEngine::Outcome(const std::function<bool()>& steps)
+{
     RunOutcome outcome;
     try {
-        const bool approved = RunPhases(choices);
+        const bool approved = steps();
         outcome.result = approved ? RunResult::Approved : RunResult::Refused;
         outcome.phase = phase_;
         outcome.message = approved ? kSuccessMessage : refusal_;
@@ -114,6 +138,8 @@ RunOutcome RunEngine::Run(const RunChoices& choices)
         ReportFailure(ExplainFailure(outcome.error, Context()), ErrorBoxText(outcome.error));
         observer_.Failed(outcome.phase, outcome.error);
     }
+    if (outcome.result == RunResult::Aborted) ReportFailure(ExplainInterruption(Context()), std::string());
+    outcome.reversed = std::exchange(reversed_, std::string());
     return outcome;
 }
 
@@ -134,6 +160,10 @@ void RunEngine::ReportFailure(const FailureExplanation& why, const std::string& 
     report.phase = static_cast<int>(phase_);
     report.operation = OperationName(phase_);
     if (services_.recordPath) report.recordPath = services_.recordPath();
+    if (state_.open) {
+        report.unreversed = state_.open;
+        report.unreversedExplanation = ExplainUnreversed(*state_.open, services_.frontEnd, report.recordPath);
+    }
     observer_.FailureReported(report);
 }
 
@@ -164,6 +194,8 @@ bool RunEngine::RunPhases(const RunChoices& choices)
             state_.authorizedQuantity = authorized->quantautorizada;
             state_.patientAmount = authorized->valorsubsidiadopaciente;
             state_.governmentAmount = authorized->valorsubsidiadogoverno;
+            state_.open = OpenAuthorization{authorized->numAutorizacao, request.cnpj, choices.barcode,
+                                            !env.options.homologation, std::chrono::system_clock::now()};
             return true;
         }))
         return false;
@@ -172,7 +204,7 @@ bool RunEngine::RunPhases(const RunChoices& choices)
     if (!CallPhase(Phase::AuthorizationConfirmation,
                    [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
                        return RunAuthorizationConfirmation(env, credentials, state_.requestNumber, state_.authorization,
-                                                           state_.couponNumber);
+                                                  state_.couponNumber);
                    }))
         return false;
     CountDown();
@@ -180,19 +212,27 @@ bool RunEngine::RunPhases(const RunChoices& choices)
     if (!CallPhase(Phase::ReceiptConfirmation,
                    [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
                        return RunReceiptConfirmation(env, credentials, state_.authorization, state_.couponNumber,
-                                                     choices.barcode, state_.authorizedQuantity,
-                                                     state_.governmentAmount, state_.patientAmount);
+                                                  choices.barcode, state_.authorizedQuantity,
+                                                  state_.governmentAmount, state_.patientAmount);
                    }))
         return false;
     CountDown();
 
+    if (!ReversePhase(choices.barcode)) return false;
+    observer_.Succeeded(kSuccessMessage);
+    return true;
+}
+
+bool RunEngine::ReversePhase(const std::string& barcode)
+{
     if (!CallPhase(Phase::Reversal, [&](const PhaseEnvironment& env, const Credentials& credentials,
                                         const PhaseFields& fields) {
             // The CNPJ as it stands now: it may have been edited during the countdown.
-            return RunReversal(env, credentials, state_.authorization, DigitsOf(fields.cnpj), choices.barcode);
+            return RunReversal(env, credentials, state_.authorization, DigitsOf(fields.cnpj), barcode);
         }))
         return false;
-    observer_.Succeeded(kSuccessMessage);
+    reversed_ = state_.authorization;
+    state_.open.reset();
     return true;
 }
 
@@ -221,7 +261,7 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
         refused = true;
     };
     env.extractStationDna = [this](const std::string& cnpj, const std::string& cpf, const std::string& crm,
-                                   const std::string& uf, const std::string& date) {
+                                  const std::string& uf, const std::string& date) {
         const StationDna station = services_.stationDna(StationDnaQuery{cnpj, cpf, crm, uf, date}, *abort_);
         observer_.StationToolRan(station);
         return station.dna;

@@ -10,10 +10,12 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/text/currency.h"
 #include "core/report/failure_report.h"
+#include "core/run/open_authorization.h"
 #include "core/run/phases.h"
 #include "core/secrets/secret_mask.h"
 #include "core/run/station_tool.h"
@@ -98,8 +100,9 @@ public:
     virtual void Succeeded(const std::string& message) = 0;
     // Anything else that ended the run: the error as raised.
     virtual void Failed(Phase phase, const std::exception_ptr& error) = 0;
-    // Once per failed or refused run, just before Failed or Refused: what
-    // it was, what it means and where the run's record is.
+    // Once per run that did not end approved: just before Failed or
+    // Refused, or last for an aborted run. What it was, what it means, where
+    // the run's record is, and the authorization left open.
     virtual void FailureReported(const FailureReport& report) { (void)report; }
     virtual void CallStarted(Phase phase) { (void)phase; }
     // The station tool answered, before the pre-authorization is sent.
@@ -122,6 +125,9 @@ struct RunState {
     Currency authorizedQuantity;
     Currency patientAmount;
     Currency governmentAmount;
+    // From phase 1 approved until phase 4 approved: the sale left at the
+    // authorizer should the run stop.
+    std::optional<OpenAuthorization> open;
 };
 
 enum class RunResult { Approved, Refused, Error, Aborted };
@@ -131,6 +137,7 @@ struct RunOutcome {
     Phase phase = Phase::PreAuthorization;  // the phase that ended the run; the last one when all passed
     std::string message;                    // the service's message, or the error's text
     std::exception_ptr error;               // for RunResult::Error
+    std::string reversed;                   // the authorization an approved reversal undid
 };
 
 class RunEngine {
@@ -142,6 +149,10 @@ public:
     // Runs one whole test on the calling thread. Never throws: the outcome
     // and the observer say how it ended. A raised abort ends it quietly.
     RunOutcome Run(const RunChoices& choices);
+    // Phase 4 alone, for an authorization a stopped run left open: its
+    // request, status texts and report exactly as in a run. The CNPJ sent is
+    // the one the fields give.
+    RunOutcome Reverse(const OpenAuthorization& open);
 
     // From any thread: the call, tool or wait in flight ends at once, and no
     // further step starts.
@@ -150,7 +161,10 @@ public:
     const RunState& State() const { return state_; }
 
 private:
+    // Runs the steps and turns how they ended into the outcome.
+    RunOutcome Outcome(const std::function<bool()>& steps);
     bool RunPhases(const RunChoices& choices);
+    bool ReversePhase(const std::string& barcode);
     using PhaseCall = std::function<bool(const PhaseEnvironment&, const Credentials&, const PhaseFields&)>;
     // Reads the fields, makes the phase's call, and shows its status text.
     bool CallPhase(Phase phase, const PhaseCall& call);
@@ -168,6 +182,7 @@ private:
     RunState state_;
     Phase phase_ = Phase::PreAuthorization;
     std::string refusal_;
+    std::string reversed_;
     RunChoices choices_;
     // The passwords the phases sent: a reason the service gives may echo them.
     SecretMask secrets_;

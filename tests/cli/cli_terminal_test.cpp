@@ -121,4 +121,17 @@ TEST_F(CliTerminal, AnInterruptWhileAskingRestoresTheTerminalAndSendsNothing)
     EXPECT_EQ(authorizer.Connections(), 0);
 }
 
+TEST_F(CliTerminal, ProductionIsAskedForAndAnythingButSimSendsNothing)
+{
+    CliChild child(copy, keys.path(), {"run", "--producao"}, {}, Terminal{true});
+    std::string shown;
+    ASSERT_TRUE(ReadUntil(child.TerminalFd(), shown, "Digite sim para continuar: ")) << shown << child.Err();
+    Type(child.TerminalFd(), "não\n");
+    EXPECT_EQ(child.Wait(), 64);
+    EXPECT_THAT(child.Err(), testing::HasSubstr("venda real"));
+    EXPECT_THAT(child.Err(), testing::HasSubstr("produção não confirmada; nada foi enviado"));
+    EXPECT_EQ(child.Out(), "");
+    EXPECT_FALSE(std::filesystem::exists(keys.path() / "state"));
+}
+
 } // namespace

@@ -183,8 +183,8 @@ TEST_F(CliOptions, EachUnusableCommandLineGetsOneMessage)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{}, "falta o comando: run, diagnose" + kProgramHint},
-        {{"rodar"}, "comando desconhecido; os comandos são: run, diagnose" + kProgramHint},
+        {{}, "falta o comando: run, diagnose, estornar" + kProgramHint},
+        {{"rodar"}, "comando desconhecido; os comandos são: run, diagnose, estornar" + kProgramHint},
         {{"--json", "run"}, "opção desconhecida: --json" + kProgramHint},
         // Passwords are no options, whatever they are called.
         {{"run", "--senha", "x"}, "opção desconhecida: --senha" + kPasswordHint},
@@ -287,6 +287,11 @@ TEST(CliHelp, NamesEveryCommandAndOption)
     for (std::string_view option : quintaro::cli::DiagnoseOptionNames())
         EXPECT_THAT(diagnose, testing::HasSubstr("  " + std::string(option) + " ")) << option;
     EXPECT_THAT(diagnose, testing::HasSubstr("quintaro-cli diagnose --producao"));
+
+    const std::string reverse = quintaro::cli::HelpText("estornar");
+    for (std::string_view option : quintaro::cli::ReverseOptionNames())
+        EXPECT_THAT(reverse, testing::HasSubstr("  " + std::string(option) + " ")) << option;
+    EXPECT_THAT(reverse, testing::HasSubstr("quintaro-cli estornar --registro"));
 
     EXPECT_EQ(quintaro::cli::VersionText(), "quintaro-cli " QUINTARO_VERSION "\n");
 }

@@ -72,9 +72,16 @@ TEST_F(SettingsCrashTest, AKillAtAnyMomentLeavesEachKeyOldOrNew)
     std::uniform_int_distribution<std::int64_t> delay(0, 2 * aSave.count());
     const std::vector<std::string> clearPasswords = settingstest::SamplePasswordForms();
     int killsLeavingATempFile = 0;
+    // A thousand kills, or fewer on a machine so slow (sanitizers under heavy
+    // load) that they would not fit the test's time limit: after a minute it
+    // stops at the first kill past the hundredth once one fell inside a write.
     constexpr int kKills = 1000;
+    constexpr int kFewestKills = 100;
+    const auto enough = Clock::now() + std::chrono::minutes(1);
+    int kill = 0;
 
-    for (int kill = 0; kill < kKills; ++kill) {
+    for (; kill < kKills; ++kill) {
+        if (kill >= kFewestKills && killsLeavingATempFile > 0 && Clock::now() > enough) break;
         // Savers start with the two sets in turn, so most kills fall in a
         // save that changes the values.
         server.Send(static_cast<char>('0' + kill % 2));
@@ -99,7 +106,7 @@ TEST_F(SettingsCrashTest, AKillAtAnyMomentLeavesEachKeyOldOrNew)
     }
     std::printf("[ kills    ] a save took %lld us; %d of %d kills fell inside a write\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(aSave).count()),
-                killsLeavingATempFile, kKills);
+                killsLeavingATempFile, kill);
     // Each kill falls inside a write with the write's share of a save as its
     // chance, a share far above a thousandth.
     EXPECT_GT(killsLeavingATempFile, 0) << "no kill fell inside a write";

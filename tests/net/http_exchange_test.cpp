@@ -921,11 +921,13 @@ TEST_F(HttpsExchange, HeaderLineTooLongIsNamedAsSuch)
 // time-out instead.
 constexpr auto kAbortBound = std::chrono::seconds(10);
 // Time-outs far beyond the bound, so that only the abort can end the call.
-constexpr auto kPatient = std::chrono::seconds(30);
+constexpr auto kPatient = std::chrono::seconds(120);
 // How often the raising thread looks whether the call has got where it is
-// to be aborted, and how long it waits for that at most.
+// to be aborted, and how long it waits for that at most: only a call that
+// never gets there waits this out, and under the sanitizers on a loaded
+// machine the first connection alone has taken over ten seconds.
 constexpr auto kLookEvery = std::chrono::milliseconds(5);
-constexpr auto kGiveUpLooking = std::chrono::seconds(10);
+constexpr auto kGiveUpLooking = kPatient / 2;
 
 // Descriptors open in this process; a call that ends leaves none behind.
 std::size_t OpenDescriptors()

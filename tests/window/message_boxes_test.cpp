@@ -82,6 +82,35 @@ TEST(MessageBoxes, TheErrorBoxShowsWhatToDoUnderItsTextAndKeepsTheRestBehindABut
     EXPECT_EQ(seen.details, "Registro do teste: /x");
 }
 
+TEST(MessageBoxes, AnActionButtonRunsItsActionOnlyWhenPressedAndOnceTheBoxIsGone)
+{
+    for (const bool press : {true, false}) {
+        SCOPED_TRACE(press ? "pressed" : "OK pressed");
+        bool boxGoneWhenRun = false;
+        int runs = 0;
+        quintaro::BoxExtras extras;
+        extras.actionCaption = "Estornar a autorização 1";
+        extras.action = [&] {
+            ++runs;
+            boxGoneWhenRun = QApplication::activeModalWidget() == nullptr;
+        };
+        QStringList captions;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            for (QAbstractButton* button : box->buttons()) {
+                captions << button->text();
+                if (press && button->text() == "Estornar a autorização 1") button->click();
+            }
+            if (!press) box->button(QMessageBox::Ok)->click();
+        });
+        quintaro::ShowMessage("Autorização não encontrada", extras);
+        EXPECT_EQ(captions.size(), 2) << captions.join(", ").toStdString();
+        EXPECT_EQ(runs, press ? 1 : 0);
+        EXPECT_EQ(boxGoneWhenRun, press);
+    }
+}
+
 TEST(MessageBoxes, TheBoxesOwnButtonsSpeakPortuguese)
 {
     QTranslator translator;

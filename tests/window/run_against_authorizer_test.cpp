@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "tests/support/refusing_port.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_pki.h"
+#include "tests/support/tls_server.h"
 
 namespace {
 
@@ -173,14 +175,20 @@ protected:
         window.reset();
         authorizer = std::make_unique<AuthorizerServer>(options);
         log.clear();
+        boxExtras.clear();
         factoryCalls.clear();
         window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
-            s.sleep = [](std::chrono::milliseconds, const authorizer::AbortSignal&) {};  // no real waits
-            s.showMessage = [this](const std::string& text, const quintaro::BoxExtras&) {
-                log.push_back("message: " + text);
+            // No real waits.
+            s.sleep = [this](std::chrono::milliseconds, const authorizer::AbortSignal& abort) {
+                if (onSleep) onSleep(abort);
             };
-            s.showError = [this](const std::string& text, const quintaro::BoxExtras&) {
+            s.showMessage = [this](const std::string& text, const quintaro::BoxExtras& extras) {
+                log.push_back("message: " + text);
+                boxExtras.push_back(extras);
+            };
+            s.showError = [this](const std::string& text, const quintaro::BoxExtras& extras) {
                 log.push_back("error: " + text);
+                boxExtras.push_back(extras);
             };
             s.beep = [this] { log.push_back("beep"); };
             s.settingsPath = settingsPath;
@@ -238,6 +246,8 @@ protected:
     std::string settingsPath = (folder.path() / "Quintaro.ini").string();
     std::unique_ptr<AuthorizerServer> authorizer;
     std::vector<std::string> log;  // message and error boxes, beeps
+    std::vector<quintaro::BoxExtras> boxExtras;  // of each box in the log
+    std::function<void(const authorizer::AbortSignal&)> onSleep;  // each countdown step
     std::vector<FactoryCall> factoryCalls;
     std::function<void(std::size_t call)> onFactory;
     std::map<std::size_t, std::string> addressOfCall;  // by factory call, from 1; else the authorizer
@@ -453,3 +463,140 @@ TEST_F(RunAgainstAuthorizer, UnwritableSettingsEndTheRunBeforeAnyPhase)
 }
 
 } // namespace
+
+namespace {
+
+// The one record in a folder of runs.
+std::string OnlyRecord(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    EXPECT_EQ(files.size(), 1u);
+    return files.empty() ? std::string() : settingstest::ReadText(files.front().string());
+}
+
+} // namespace
+
+TEST_F(RunAgainstAuthorizer, ARunThatStopsAfterPhase1SaysWhichAuthorizationItLeavesUnreversed)
+{
+    const std::string granted = std::string("A autorização ") + std::string(testsupport::kNuAutorizacao) +
+                                " foi concedida na fase 1 e não foi estornada";
+    const std::string recordLines = std::string("Autorização não estornada: ") +
+                                    std::string(testsupport::kNuAutorizacao) + "\nCNPJ: " + kCNPJDigits +
+                                    "\nCódigo de barras: " + kCodBarras + "\nAmbiente: homologation\nConcedida em: ";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        bool open;      // an authorization is left open
+        bool boxShown;  // the window stays to show a box
+    } cases[] = {
+        {"refusal in phase 1", [&] { authorizer->Script("executarSolicitacao", {.status = "05N", .message = "Receita vencida"}); },
+         false, true},
+        {"refusal in phase 2",
+         [&] { authorizer->Script("confirmarAutorizacao", {.status = "99A", .message = "Autorização não encontrada"}); },
+         true, true},
+        {"fault in phase 3",
+         [&] { authorizer->Script("confirmarRecebimento", Answer::Fault(500, "AutorizadorException: falhou")); }, true,
+         true},
+        {"refusal in phase 4",
+         [&] { authorizer->Script("executarEstorno", {.status = "02E", .message = "Prazo de estorno expirado"}); },
+         true, true},
+        {"close during the countdown after phase 1",
+         [&] {
+             onSleep = [&](const authorizer::AbortSignal& abort) {
+                 QMetaObject::invokeMethod(window.get(), [&] { window->close(); });
+                 abort.Sleep(std::chrono::seconds(60));
+             };
+         },
+         true, false},
+        {"all approved", [] {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.path() / "runs");
+        onSleep = nullptr;
+        Start();
+        c.arrange();
+        Run();
+        const std::string record = OnlyRecord(folder.path() / "runs");
+        if (!c.open) {
+            EXPECT_THAT(record, testing::Not(HasSubstr("Autorização não estornada")));
+            for (const quintaro::BoxExtras& extras : boxExtras) EXPECT_THAT(extras.informative, testing::Not(HasSubstr(granted)));
+            continue;
+        }
+        EXPECT_THAT(record, AllOf(HasSubstr(recordLines), HasSubstr(granted)));
+        if (!c.boxShown) {
+            EXPECT_TRUE(log.empty());
+            EXPECT_EQ(OperationsReceived(), FirstOperations(1));
+            continue;
+        }
+        ASSERT_EQ(boxExtras.size(), 1u);
+        EXPECT_THAT(boxExtras[0].informative,
+                    AllOf(HasSubstr(granted), HasSubstr("quintaro-cli estornar --registro '" + (folder.path() / "runs").string())));
+    }
+}
+
+TEST_F(RunAgainstAuthorizer, TheBoxOfAStoppedRunReversesItsAuthorizationWhenAsked)
+{
+    // Phase 4's request in a whole run, which the reversal must repeat.
+    Start();
+    Run();
+    ASSERT_EQ(OperationsReceived(), kOperations);
+    const std::string phase4 = authorizer->Raw().back().body;
+
+    const struct {
+        const char* name;
+        std::optional<Answer> reversal;  // the authorizer's answer to it; else an approval
+        const char* status;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"approved", std::nullopt, "Extorno Aprovado", {"message: Autorização não encontrada"}},
+        {"refused", Answer{.status = "02E", .message = "Prazo de estorno expirado"}, "Falha no Extorno",
+         {"message: Autorização não encontrada", "message: Prazo de estorno expirado"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        authorizer->Script("confirmarAutorizacao", {.status = "99A", .message = "Autorização não encontrada"});
+        if (c.reversal) authorizer->Script("executarEstorno", *c.reversal);
+        Run();
+        ASSERT_EQ(boxExtras.size(), 1u);
+        EXPECT_EQ(boxExtras[0].actionCaption, "Estornar a autorização " + std::string(testsupport::kNuAutorizacao));
+        EXPECT_THAT(boxExtras[0].informative, HasSubstr("clique em \"Estornar a autorização "));
+        // The reversal sends the CNPJ phase 1 sent, whatever the field holds now.
+        window->cnpjEdit.SetText("98.765.432/0001-98");
+        boxExtras[0].action();
+        ASSERT_TRUE(window->RunInProgress());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 60000)) << "the reversal never ended";
+        EXPECT_EQ(OperationsReceived(),
+                  (std::vector<std::string>{"executarSolicitacao", "confirmarAutorizacao", "executarEstorno"}));
+        EXPECT_EQ(authorizer->Raw().back().body, phase4);
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(log, c.boxes);
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+TEST_F(RunAgainstAuthorizer, ClosingTheWindowDuringTheReversalAbortsIt)
+{
+    testsupport::TlsServer silent;
+    testsupport::Reply never;
+    never.mode = testsupport::Reply::Mode::NeverAnswer;
+    silent.Enqueue(never);
+    Start();
+    authorizer->Script("confirmarAutorizacao", {.status = "99A", .message = "Autorização não encontrada"});
+    Run();
+    ASSERT_EQ(boxExtras.size(), 1u);
+    fs::remove_all(folder.path() / "runs");
+    addressOfCall[3] = silent.Url("/farmaciapopular-autorizador/services/ServicoSolicitacaoWS");
+    boxExtras[0].action();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Requests().size() == 1; }, 60000)) << "the reversal was never sent";
+    // The close waits for the call it aborts, long before the call's own time-out.
+    window->close();
+    EXPECT_FALSE(window->RunInProgress());
+    EXPECT_FALSE(window->isVisible());
+    // The reversal's record says it was interrupted and the authorization is still open.
+    const std::string record = OnlyRecord(folder.path() / "runs");
+    EXPECT_THAT(record, HasSubstr("Resultado: interrompido na fase 4"));
+    EXPECT_THAT(record, HasSubstr("Autorização não estornada: " + std::string(testsupport::kNuAutorizacao)));
+}

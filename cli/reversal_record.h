@@ -1,0 +1,16 @@
+// The authorization a stopped run left open, read back from the run's
+// record: its transcript, or the JSON report --json printed. What was
+// reversed since, in that record, counts.
+#pragma once
+
+#include <string>
+
+#include "core/run/open_authorization.h"
+
+namespace quintaro::cli {
+
+// Throws UsageError, saying what is wrong, for a file that cannot be read, is
+// no record, is cut short, or whose run left nothing open.
+OpenAuthorization ReadReversalRecord(const std::string& path);
+
+} // namespace quintaro::cli

@@ -1,0 +1,88 @@
+#include "cli/reverse_command.h"
+
+#include "core/text/digits.h"
+#include "core/settings/program_path.h"
+#include "core/report/run_transcript.h"
+#include "core/settings/settings_file.h"
+#include "cli/json_report.h"
+#include "cli/pharmacy_fields.h"
+#include "cli/production_consent.h"
+#include "cli/reversal_record.h"
+#include "cli/run_report.h"
+#include "cli/run_services.h"
+#include "cli/terminal_engine.h"
+#include "cli/text_summary.h"
+
+namespace quintaro::cli {
+namespace {
+
+int Report(const RunReport& report, const ReverseOptions& options, std::ostream& result)
+{
+    result << (options.json ? JsonReport(report) : TextSummary(report));
+    result.flush();
+    return ExitStatusOf(report);
+}
+
+// What to reverse: the record's, which must be of the environment the
+// options name; else the options' own.
+OpenAuthorization Target(const ReverseOptions& options)
+{
+    if (options.record.empty()) {
+        OpenAuthorization open;
+        open.authorization = options.authorization;
+        open.barcode = options.barcode;
+        open.production = options.production;
+        return open;
+    }
+    OpenAuthorization open = ReadReversalRecord(options.record);
+    if (open.production && !options.production)
+        throw UsageError("--registro: o teste deste registro foi feito em produção; para estorná-lo, acrescente "
+                     "--producao");
+    if (!open.production && options.production)
+        throw UsageError("--registro: o teste deste registro foi feito em homologação; para estorná-lo, tire --producao");
+    return open;
+}
+
+} // namespace
+
+int ReverseAuthorization(const ReverseOptions& options, EnvironmentPasswords& environment,
+                         const Interrupts& interrupts, std::ostream& result, std::ostream& progress,
+                         bool progressIsTerminal)
+{
+    OpenAuthorization open = Target(options);
+    ConfirmProduction(options, "o estorno da autorização " + open.authorization + ", uma venda real, será registrado", interrupts,
+                      progress);
+    const std::string settingsPath = SettingsPath();
+    SavedFields fields;
+    try {
+        fields = LoadSavedFields(settingsPath);
+    } catch (const std::exception&) {
+        return Report(ReportOfError(std::current_exception()), options, result);
+    }
+    // The CNPJ phase 1 sent, when the record says it.
+    PharmacyChoice pharmacy = options;
+    if (!open.cnpj.empty()) pharmacy.cnpj = open.cnpj;
+    CompleteFields(fields, pharmacy, environment, interrupts);
+    open.cnpj = DigitsOf(fields.cnpj);
+
+    RunTranscript transcript(options.transcript.empty()
+                                 ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())
+                                 : TranscriptFile::AtPath(options.transcript),
+                             open, "quintaro-cli");
+    transcript.AddSecret(fields.senhaFarmacia);
+    transcript.AddSecret(fields.senhaVendedor);
+
+    // Only the service's options count: nothing is saved.
+    RunOptions service;
+    static_cast<ServiceChoice&>(service) = options;
+    TerminalEngine engine(
+        TerminalRunServices(service, std::make_shared<const SavedFields>(fields), settingsPath, ProgramFolder()),
+        transcript, progress, progressIsTerminal);
+    const RunOutcome outcome = engine.Run([&open](RunEngine& run) { return run.Reverse(open); }, interrupts);
+    transcript.RunEnded(outcome);
+    RunReport report = engine.ReportOf(outcome);
+    engine.TellRecord(report);
+    return Report(report, options, result);
+}
+
+} // namespace quintaro::cli
