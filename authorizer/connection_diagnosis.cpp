@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "authorizer/operations.h"
+#include "base/error.h"
 
 namespace authorizer {
 namespace {
@@ -197,7 +198,7 @@ bool ProxyInUseFor(const std::string& address)
 {
     try {
         return !soap::HttpsProxyFor(soap::TargetOf(address).host).proxy.empty();
-    } catch (const soap::Exception&) {
+    } catch (const base::Error&) {
         return false;
     }
 }

@@ -2,6 +2,7 @@
 // that tell them apart (to explain a failure to the operator).
 #pragma once
 
+#include "net/errors.h"
 #include "soap/errors.h"
 
 namespace authorizer {

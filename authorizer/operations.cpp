@@ -5,6 +5,7 @@
 #include "base/wipe.h"
 
 #include "authorizer/endpoints.h"
+#include "net/errors.h"
 #include "soap/message_reader.h"
 #include "soap/message_writer.h"
 #include "soap/wsdl_endpoint.h"
@@ -13,8 +14,8 @@ namespace authorizer {
 namespace {
 
 template <class Reply, class Request>
-std::optional<Reply> Call(std::string_view operation, const Request& request, const UsuarioFarmaciaDTO& credentials,
-                          const ServiceOptions& options)
+std::optional<Reply> Exchange(std::string_view operation, const Request& request,
+                              const UsuarioFarmaciaDTO& credentials, const ServiceOptions& options)
 {
     soap::HttpExchange exchange;
     exchange.SecureProtocols(options.protocols);
@@ -38,7 +39,22 @@ std::optional<Reply> Call(std::string_view operation, const Request& request, co
         std::string& wire;
         ~WipeWire() { text::Wipe(wire); }
     } wipe{written.wire};
-    return soap::ReadReply<Reply>(exchange.Execute(written));
+    return soap::ReadReply<Reply>(exchange.Execute({written.wire, written.recorded}));
+}
+
+template <class Reply, class Request>
+std::optional<Reply> Call(std::string_view operation, const Request& request, const UsuarioFarmaciaDTO& credentials,
+                          const ServiceOptions& options)
+{
+    try {
+        return Exchange<Reply>(operation, request, credentials, options);
+    } catch (soap::TransportError& e) {
+        // The service sends its faults with status 500: its reason goes with
+        // the error's facts, while the error's text names the status alone.
+        if (e.Facts().reply == soap::ReplyProblem::ErrorStatus)
+            e.Facts().faultString = soap::FaultMessageIn(e.ReplyBody());
+        throw;
+    }
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "bench/reply_server.h"
 #include "authorizer/endpoints.h"
 #include "authorizer/operations.h"
+#include "net/errors.h"
 #include "soap/errors.h"
 #include "soap/message_writer.h"
 #include "tests/support/test_pki.h"

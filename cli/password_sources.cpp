@@ -5,7 +5,7 @@
 
 #include <sodium.h>
 
-#include "core/secrets/wipe.h"
+#include "base/wipe.h"
 #include "cli/options.h"
 #include "cli/password_prompt.h"
 
@@ -32,9 +32,9 @@ void Complete(std::string& password, std::optional<std::string>& fromEnvironment
 {
     if (!password.empty()) return;
     if (fromEnvironment) {
-        Wipe(password);
+        text::Wipe(password);
         password = std::move(*fromEnvironment);
-        Wipe(*fromEnvironment);
+        text::Wipe(*fromEnvironment);
         return;
     }
     std::optional<std::string> typed = AskPassword(prompt, interrupts);
@@ -42,7 +42,7 @@ void Complete(std::string& password, std::optional<std::string>& fromEnvironment
         throw UsageError(std::string("falta a ") + which + ": não está no Quintaro.ini nem em " + variable +
                          ", e não há terminal para pedi-la");
     password = std::move(*typed);
-    Wipe(*typed);
+    text::Wipe(*typed);
 }
 
 } // namespace
@@ -55,8 +55,8 @@ EnvironmentPasswords::EnvironmentPasswords(const char* pharmacyVariable, const c
 
 EnvironmentPasswords::~EnvironmentPasswords()
 {
-    if (pharmacy) Wipe(*pharmacy);
-    if (seller) Wipe(*seller);
+    if (pharmacy) text::Wipe(*pharmacy);
+    if (seller) text::Wipe(*seller);
 }
 
 void CompletePasswords(SavedFields& fields, EnvironmentPasswords& environment, const Interrupts& interrupts)

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "soap/errors.h"
+#include "base/error.h"
 
 namespace soap {
 
 // Thrown by a wait that ended because its abort signal was raised. It is no
 // failure of the service: nothing reports it to the operator.
-class AbortError : public Exception {
+class AbortError : public base::Error {
 public:
-    AbortError() : Exception("Aborted") {}
+    AbortError() : base::Error("Aborted") {}
 };
 
 class AbortSignal {

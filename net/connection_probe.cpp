@@ -231,7 +231,7 @@ private:
             probe_.body.clear();
             return;
         }
-        if (head.kind == HeadLine::Kind::Field && EqualsIgnoringCase(head.name, "Date")) {
+        if (head.kind == HeadLine::Kind::Field && text::EqualsIgnoringCase(head.name, "Date")) {
             probe_.dateReceivedAt = std::chrono::system_clock::now();
             probe_.date = std::string(head.value);
             if (const time_t seconds = curl_getdate(probe_.date->c_str(), nullptr); seconds != -1)

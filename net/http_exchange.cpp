@@ -4,10 +4,9 @@
 #include <exception>
 #include <utility>
 
-#include "soap/errors.h"
+#include "net/errors.h"
 #include "net/http_text.h"
 #include "net/http_transfer.h"
-#include "soap/message_reader.h"
 
 namespace soap {
 namespace {
@@ -31,17 +30,16 @@ TransportFacts RefusedReply(const HttpResponse& response, ReplyProblem problem)
 std::string AcceptedBody(HttpResponse response, const std::string& address)
 {
     if (response.status >= 300) {
-        TransportFacts facts = RefusedReply(response, ReplyProblem::ErrorStatus);
-        // The service sends its faults with status 500; the text names the status alone.
-        facts.faultString = FaultMessageIn(response.body);
+        // The text names the status alone; what the body says is the caller's to read.
         throw TransportError(response.reason + " (" + std::to_string(response.status) + ") - '" + address + "'",
-                             std::move(facts));
+                             RefusedReply(response, ReplyProblem::ErrorStatus), std::move(response.body));
     }
     if (response.body.empty())
         throw TransportError("Invalid HTTP Response: Length is 0", RefusedReply(response, ReplyProblem::Empty));
     // Only these two values, whole: with a parameter such as a charset the
     // body goes on to the reader.
-    if (EqualsIgnoringCase(response.contentType, "text/plain") || EqualsIgnoringCase(response.contentType, "text/html"))
+    if (text::EqualsIgnoringCase(response.contentType, "text/plain") ||
+        text::EqualsIgnoringCase(response.contentType, "text/html"))
         throw TransportError("Received content of invalid Content-Type setting: " + response.contentType +
                                 " - SOAP expects \"text/xml\"",
                             RefusedReply(response, ReplyProblem::NotXmlContentType));
@@ -83,7 +81,7 @@ std::string Exchange(HttpRequest& http, const std::string* recordedBody, const s
 
 } // namespace
 
-std::string HttpExchange::Execute(const WrittenRequest& request)
+std::string HttpExchange::Execute(const RequestBody& request)
 {
     HttpRequest http;
     http.url = url_;

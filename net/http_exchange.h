@@ -1,6 +1,7 @@
 // HttpExchange: the HTTPS transport of a call. One POST of a request body,
 // with the secure-protocol set, certificate check and failure texts of the
-// exchange.
+// exchange. It posts bytes and returns the reply's bytes; what they mean is
+// the layer above's.
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,6 @@
 
 #include "net/abort_signal.h"
 #include "net/exchange_record.h"
-#include "soap/message_writer.h"
 
 namespace soap {
 
@@ -49,6 +49,13 @@ struct TransportSettings {
     std::chrono::milliseconds receiveTimeout{60000};
 };
 
+// A body to post: the bytes sent, and the copy a record shows instead (its
+// secrets masked).
+struct RequestBody {
+    const std::string& wire;
+    const std::string& recorded;
+};
+
 class HttpExchange {
 public:
     TlsVersions SecureProtocols() const { return protocols_; }
@@ -70,9 +77,10 @@ public:
     // result or the error goes on. Empty (the default): nothing is recorded.
     void OnExchange(ExchangeObserver observer) { observer_ = std::move(observer); }
 
-    // Posts the request's wire bytes to URL and returns the reply body, or
-    // throws the exchange's error. The record gets the recorded copy.
-    std::string Execute(const WrittenRequest& request);
+    // Posts the wire bytes to URL and returns the reply body, or throws the
+    // exchange's error (a status of 300 or above: TransportError with the
+    // body that came with it). The record gets the recorded copy.
+    std::string Execute(const RequestBody& request);
     // Fetches a document by GET with the same client settings (service
     // descriptions).
     std::string Get(const std::string& url);

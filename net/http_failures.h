@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "soap/errors.h"
+#include "net/errors.h"
 
 namespace soap {
 

@@ -7,8 +7,6 @@
 
 namespace soap {
 
-using text::EqualsIgnoringCase;
-
 inline bool IsHttpSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 inline std::string_view TrimHttpSpace(std::string_view s) { return text::Trim(s, IsHttpSpace); }

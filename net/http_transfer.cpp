@@ -11,7 +11,7 @@
 #include "net/connection_probe.h"
 #include "net/curl_handles.h"
 #include "net/curl_transfer.h"
-#include "soap/errors.h"
+#include "net/errors.h"
 #include "net/http_failures.h"
 #include "net/http_text.h"
 #include "net/proxy_environment.h"
@@ -48,7 +48,7 @@ bool LeadsToHttps(std::string_view location)
     if (colon == std::string_view::npos || colon == 0 || !isAlpha(location[0])) return true;
     const std::string_view scheme = location.substr(0, colon);
     if (!std::all_of(scheme.begin(), scheme.end(), isSchemeChar)) return true;
-    return EqualsIgnoringCase(scheme, "https");
+    return text::EqualsIgnoringCase(scheme, "https");
 }
 
 // The system store, shared; none when a test names its CA file, which
@@ -78,7 +78,7 @@ ProxyUsed ProxyFor(const std::string& url)
         const ProxyChoice choice = HttpsProxyFor(TargetOf(url).host);
         if (choice.proxy.empty()) return {};
         return {WithoutUserInfo(choice.proxy), choice.variable};
-    } catch (const Exception&) {
+    } catch (const base::Error&) {
         return {};  // an address libcurl will refuse on its own
     }
 }
@@ -310,7 +310,7 @@ TransportFacts Transfer::FactsOf(int code) const
         const ProbeTarget target = TargetOf(facts.address);
         facts.host = target.host;
         facts.port = target.port;
-    } catch (const Exception&) {
+    } catch (const base::Error&) {
         // An address libcurl could not read either: no host to name.
     }
     switch (stage_) {
@@ -485,11 +485,11 @@ bool Transfer::HeaderLine(std::string_view line)
     case HeadLine::Kind::Other: return true;
     case HeadLine::Kind::Field: break;
     }
-    if (EqualsIgnoringCase(head.name, "Content-Type")) {
+    if (text::EqualsIgnoringCase(head.name, "Content-Type")) {
         contentType_ = head.value;
-    } else if (EqualsIgnoringCase(head.name, "Location")) {
+    } else if (text::EqualsIgnoringCase(head.name, "Location")) {
         if (!location_) location_ = std::string(head.value);  // libcurl follows the first
-    } else if (EqualsIgnoringCase(head.name, "Content-Length")) {
+    } else if (text::EqualsIgnoringCase(head.name, "Content-Length")) {
         unsigned long long length = 0;
         if (std::from_chars(head.value.data(), head.value.data() + head.value.size(), length).ec == std::errc())
             declaredLength_ = length;

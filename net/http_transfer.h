@@ -12,6 +12,7 @@
 
 #include "net/exchange_record.h"
 #include "net/http_exchange.h"
+#include "net/transport_facts.h"
 
 namespace soap {
 

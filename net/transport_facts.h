@@ -72,7 +72,8 @@ struct TransportFacts {
     ReplyProblem reply = ReplyProblem::None;
     int httpStatus = 0;       // of the final response; 0 when none arrived
     std::string contentType;  // of the final response, trimmed
-    // A SOAP fault the service sent with an error status: its own reason.
+    // The service's own reason for an error status, as the layer that reads
+    // its replies found it in the body (TransportError::ReplyBody).
     std::string faultString;
 };
 

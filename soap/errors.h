@@ -1,51 +1,17 @@
-// Error classes of the SOAP layer. Each carries the exact text the operator
+// Error classes of the SOAP codec. Each carries the exact text the operator
 // sees; nothing below the window catches them.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "net/transport_facts.h"
+#include "base/error.h"
 
 namespace soap {
 
-class Exception : public std::runtime_error {
+class Exception : public base::Error {
 public:
-    using std::runtime_error::runtime_error;
-};
-
-// HTTPS exchange. Each carries the facts of the failure beside its text.
-class TransportError : public Exception {
-public:
-    explicit TransportError(const std::string& message, TransportFacts facts = {})
-        : Exception(message), facts_(std::move(facts)) {}
-
-    const TransportFacts& Facts() const { return facts_; }
-    TransportFacts& Facts() { return facts_; }
-
-private:
-    TransportFacts facts_;
-};
-class HttpError : public TransportError {
-public:
-    using TransportError::TransportError;
-};
-class HttpClientError : public HttpError {
-public:
-    using HttpError::HttpError;
-};
-class HttpRequestError : public HttpError {
-public:
-    using HttpError::HttpError;
-};
-class HttpResponseError : public HttpError {
-public:
-    using HttpError::HttpError;
-};
-class CertificateError : public HttpError {
-public:
-    using HttpError::HttpError;
+    using base::Error::Error;
 };
 
 // Writing and reading messages.

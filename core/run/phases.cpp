@@ -170,8 +170,8 @@ void CloseAuthorization(const ConfirmacaoEstornoDTO&, const PhaseEnvironment&, R
 
 PhaseFields::~PhaseFields()
 {
-    Wipe(pharmacyPassword);
-    Wipe(sellerPassword);
+    text::Wipe(pharmacyPassword);
+    text::Wipe(sellerPassword);
 }
 
 ServiceCalls ServiceOperations()

@@ -133,8 +133,8 @@ std::vector<std::string> Base64Cores(std::string_view secret)
         padded.append(secret);
         std::string encoded = Base64(padded);
         cores.push_back(encoded.substr(skipGroups * 4, (whole - skipGroups) * 4));
-        Wipe(encoded);
-        Wipe(padded);
+        text::Wipe(encoded);
+        text::Wipe(padded);
     }
     return cores;
 }
@@ -142,7 +142,7 @@ std::vector<std::string> Base64Cores(std::string_view secret)
 void AddLongestFirst(std::vector<std::string>& list, std::string item)
 {
     if (std::find(list.begin(), list.end(), item) != list.end()) {
-        Wipe(item);
+        text::Wipe(item);
         return;
     }
     list.push_back(std::move(item));
@@ -155,8 +155,8 @@ void AddLongestFirst(std::vector<std::string>& list, std::string item)
 
 SecretMask::~SecretMask()
 {
-    for (std::string& secret : secrets_) Wipe(secret);
-    for (std::string& core : base64_) Wipe(core);
+    for (std::string& secret : secrets_) text::Wipe(secret);
+    for (std::string& core : base64_) text::Wipe(core);
 }
 
 void SecretMask::Add(std::string_view secret)

@@ -4,7 +4,7 @@ namespace quintaro {
 
 ScopedWipe::~ScopedWipe()
 {
-    for (std::string* text : texts_) Wipe(*text);
+    for (std::string* text : texts_) text::Wipe(*text);
 }
 
 } // namespace quintaro

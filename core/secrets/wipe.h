@@ -1,4 +1,5 @@
-// Passwords leave no copy behind in the program's own memory.
+// Passwords leave no copy behind in the program's own memory: text::Wipe
+// (base/wipe.h) for one text, ScopedWipe for those a scope holds.
 #pragma once
 
 #include <initializer_list>
@@ -8,8 +9,6 @@
 #include "base/wipe.h"
 
 namespace quintaro {
-
-using text::Wipe;
 
 // Wipes the given texts when the scope ends, on every path.
 class ScopedWipe {

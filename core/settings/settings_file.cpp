@@ -26,8 +26,8 @@ void MakeSettingsFolder(const std::string& path)
 
 SavedFields::~SavedFields()
 {
-    Wipe(senhaFarmacia);
-    Wipe(senhaVendedor);
+    text::Wipe(senhaFarmacia);
+    text::Wipe(senhaVendedor);
 }
 
 SavedFields LoadSavedFields(const std::string& path)
@@ -39,7 +39,7 @@ SavedFields LoadSavedFields(const std::string& path)
     const auto readPassword = [&ini, &key](std::string_view name) {
         std::string stored = ini.ReadString(kSection, name);
         std::string password = UnprotectPassword(key, stored);
-        Wipe(stored);
+        text::Wipe(stored);
         return password;
     };
     // Braces read the keys in order and build each password in its field.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "authorizer/operations.h"
+#include "net/errors.h"
 #include "soap/errors.h"
 #include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/test_pki.h"
@@ -45,7 +46,7 @@ struct Outcome {
     }
 };
 
-std::string ClassOf(const soap::Exception& e)
+std::string ClassOf(const base::Error& e)
 {
     if (dynamic_cast<const soap::HttpClientError*>(&e)) return "HttpClientError";
     if (dynamic_cast<const soap::HttpResponseError*>(&e)) return "HttpResponseError";
@@ -118,7 +119,7 @@ protected:
         try {
             const auto reply = authorizer::ReverseSale(estorno, usuario, options);
             return {"returned", reply ? reply->inSituacaoEstorno : "no record"};
-        } catch (const soap::Exception& e) {
+        } catch (const base::Error& e) {
             return {ClassOf(e), e.what()};
         }
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "authorizer/operations.h"
+#include "net/errors.h"
 #include "soap/errors.h"
 #include "net/exchange_record.h"
 #include "soap/message_reader.h"
@@ -453,7 +454,7 @@ TEST_F(OperationsOverHttps, FaultEndsTheCallByItsHttpStatus)
         try {
             ReverseSale(estorno, usuario, Options());
             ADD_FAILURE() << "the call returned";
-        } catch (const soap::Exception& e) {
+        } catch (const base::Error& e) {
             EXPECT_EQ(typeid(e), c.error);
             EXPECT_EQ(e.what(), c.message);
             if (const auto* fault = dynamic_cast<const soap::ServiceFault*>(&e)) {

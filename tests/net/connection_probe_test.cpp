@@ -13,7 +13,7 @@
 
 #include "net/abort_signal.h"
 #include "net/connection_probe.h"
-#include "soap/errors.h"
+#include "net/errors.h"
 #include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/refusing_port.h"
 #include "tests/support/test_pki.h"

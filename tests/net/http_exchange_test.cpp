@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "net/abort_signal.h"
-#include "soap/errors.h"
+#include "net/errors.h"
 #include "net/exchange_record.h"
 #include "net/http_exchange.h"
 #include "tests/support/listener_nobody_accepts.h"
@@ -83,7 +83,7 @@ struct Outcome {
 Outcome Returned(std::string body) { return {"", std::move(body)}; }
 
 // The most derived class of the exchange's errors.
-std::string ClassOf(const soap::Exception& e)
+std::string ClassOf(const base::Error& e)
 {
     if (dynamic_cast<const soap::AbortError*>(&e)) return "AbortError";
     if (dynamic_cast<const soap::CertificateError*>(&e)) return "CertificateError";
@@ -100,7 +100,7 @@ Outcome OutcomeOf(Call&& call)
 {
     try {
         return Returned(call());
-    } catch (const soap::Exception& e) {
+    } catch (const base::Error& e) {
         return {ClassOf(e), e.what()};
     }
 }

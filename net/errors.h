@@ -1,0 +1,49 @@
+// Error classes of the HTTPS exchange. Each carries the exact text the
+// operator sees and, beside it, the facts of the failure.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "base/error.h"
+#include "net/transport_facts.h"
+
+namespace soap {
+
+class TransportError : public base::Error {
+public:
+    explicit TransportError(const std::string& message, TransportFacts facts = {}, std::string replyBody = {})
+        : base::Error(message), facts_(std::move(facts)), replyBody_(std::move(replyBody)) {}
+
+    const TransportFacts& Facts() const { return facts_; }
+    TransportFacts& Facts() { return facts_; }
+    // The body that came with an error status, for the layer that knows
+    // what a service puts there; empty otherwise.
+    const std::string& ReplyBody() const { return replyBody_; }
+
+private:
+    TransportFacts facts_;
+    std::string replyBody_;
+};
+class HttpError : public TransportError {
+public:
+    using TransportError::TransportError;
+};
+class HttpClientError : public HttpError {
+public:
+    using HttpError::HttpError;
+};
+class HttpRequestError : public HttpError {
+public:
+    using HttpError::HttpError;
+};
+class HttpResponseError : public HttpError {
+public:
+    using HttpError::HttpError;
+};
+class CertificateError : public HttpError {
+public:
+    using HttpError::HttpError;
+};
+
+} // namespace soap
