@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "authorizer/operations.h"
+#include "base/tls_versions.h"
 
 namespace quintaro::cli {
 
@@ -44,7 +45,7 @@ struct RunOptions : ServiceChoice {
     std::optional<std::string> sellerCpf;
     int buyer = 1;     // 1..kTestChoiceCount, in the window's order
     int medicine = 1;  // likewise
-    authorizer::TlsVersions tlsVersions{authorizer::TlsVersion::TLS12};  // phase 1's, as the window starts
+    tls::VersionSet tlsVersions = tls::StartingChoice();  // phase 1's, as the window starts
     bool sendTimeOfDay = false;
     bool save = false;        // write the fields to the settings file, as the window does
     std::string transcript;   // the run's transcript goes here; empty: a new file in TranscriptFolder()

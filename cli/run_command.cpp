@@ -17,7 +17,7 @@ namespace quintaro::cli {
 namespace {
 
 // The fields the run needs but neither the settings file nor an option gave.
-void RequireFields(const SavedFields& fields)
+void RequireFields(const Credentials& fields)
 {
     const auto missing = [](const char* what, const char* option) {
         return UsageError(std::string("falta ") + what + ": informe " + option +
@@ -25,9 +25,9 @@ void RequireFields(const SavedFields& fields)
     };
     // A masked field left blank holds its literals alone.
     if (DigitsOf(fields.cnpj).empty()) throw missing("o CNPJ da farmácia", "--cnpj");
-    if (fields.loginFarmacia.find_first_not_of(' ') == std::string::npos)
+    if (fields.pharmacyLogin.find_first_not_of(' ') == std::string::npos)
         throw missing("o login da farmácia", "--login");
-    if (DigitsOf(fields.loginVendedor).empty()) throw missing("o CPF do vendedor", "--cpf-vendedor");
+    if (DigitsOf(fields.sellerCpf).empty()) throw missing("o CPF do vendedor", "--cpf-vendedor");
 }
 
 int ExitStatusOf(const RunReport& report)
@@ -54,15 +54,15 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
             std::ostream& result, std::ostream& progress, bool progressIsTerminal)
 {
     const std::string settingsPath = SettingsPath();
-    SavedFields fields;
+    Credentials fields;
     try {
         fields = LoadSavedFields(settingsPath);
     } catch (const std::exception&) {
         return Report(ReportOfError(std::current_exception()), options, result);
     }
     if (options.cnpj) fields.cnpj = *options.cnpj;
-    if (options.pharmacyLogin) fields.loginFarmacia = *options.pharmacyLogin;
-    if (options.sellerCpf) fields.loginVendedor = *options.sellerCpf;
+    if (options.pharmacyLogin) fields.pharmacyLogin = *options.pharmacyLogin;
+    if (options.sellerCpf) fields.sellerCpf = *options.sellerCpf;
     RequireFields(fields);
     CompletePasswords(fields, environment, interrupts);
 
@@ -71,14 +71,14 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
                                  ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())
                                  : TranscriptFile::AtPath(options.transcript),
                              "quintaro-cli", choices);
-    transcript.AddSecret(fields.senhaFarmacia);
-    transcript.AddSecret(fields.senhaVendedor);
+    transcript.AddSecret(fields.pharmacyPassword);
+    transcript.AddSecret(fields.sellerPassword);
 
     TerminalReporter reporter(progress, progressIsTerminal);
     StepRecorder recorder;
     ObserverFanOut observer{&transcript, &reporter, &recorder};
     RunServices services =
-        TerminalRunServices(options, std::make_shared<const SavedFields>(fields), settingsPath, ProgramFolder());
+        TerminalRunServices(options, std::make_shared<const Credentials>(fields), settingsPath, ProgramFolder());
     services.frontEnd = FrontEnd::Terminal;
     services.recordPath = [&transcript] {
         return transcript.File().Problem().empty() ? transcript.File().Path().string() : std::string();

@@ -48,7 +48,7 @@ public:
     {
         for (RunObserver* o : observers_) o->StationToolRan(station);
     }
-    void PhaseFieldsRead(const PhaseFields& fields) override
+    void PhaseFieldsRead(const Credentials& fields) override
     {
         for (RunObserver* o : observers_) o->PhaseFieldsRead(fields);
     }

@@ -1,6 +1,7 @@
 #include "core/run/phases.h"
 
 #include "core/text/date_text.h"
+#include "core/text/digits.h"
 #include "authorizer/status_codes.h"
 
 namespace quintaro {
@@ -13,18 +14,24 @@ constexpr double kPrescribedQuantity = 1.0;
 constexpr double kRequestedQuantity = 30.0;
 constexpr double kReturnedQuantity = 30.0;
 constexpr double kSalePrice = 0.99;
+// The later phases allow every version the TLS library speaks, TLS 1.3
+// included, so a server that takes any one of them is reached.
+constexpr tls::VersionSet kLaterPhasesTls = tls::SetOf(tls::kSpokenVersions);
 
-UsuarioFarmaciaDTO BuildCredentials(const Credentials& cred)
+// The one place the typed fields become the service's credentials record,
+// whose passwords are wiped when it goes and masked in every record of the
+// exchange. The seller's login is the CPF's digits.
+UsuarioFarmaciaDTO BuildCredentials(const Credentials& credentials)
 {
-    UsuarioFarmaciaDTO usuario;
-    usuario.usuarioFarmacia = cred.login;
-    usuario.senhaFarmacia = cred.senha;
-    usuario.usuarioVendedor = cred.usuarioVendedor;
-    usuario.senhaVendedor = cred.senhaVendedor;
-    return usuario;
+    UsuarioFarmaciaDTO record;
+    record.usuarioFarmacia = credentials.pharmacyLogin;
+    record.senhaFarmacia = credentials.pharmacyPassword;
+    record.usuarioVendedor = DigitsOf(credentials.sellerCpf);
+    record.senhaVendedor = credentials.sellerPassword;
+    return record;
 }
 
-ServiceOptions WithProtocols(const PhaseEnvironment& env, TlsVersions protocols)
+ServiceOptions WithProtocols(const PhaseEnvironment& env, tls::VersionSet protocols)
 {
     ServiceOptions options = env.options;
     options.protocols = protocols;
@@ -104,7 +111,7 @@ bool RunAuthorizationConfirmation(const PhaseEnvironment& env, const Credentials
     confirmacao.nuCupomFiscal = std::to_string(numerocupomfiscal);
 
     const auto resposta = Require(
-        env.service.confirmAuthorization(confirmacao, usuario, WithProtocols(env, AllTlsVersions())),
+        env.service.confirmAuthorization(confirmacao, usuario, WithProtocols(env, kLaterPhasesTls)),
         "confirmarAutorizacao");
     const std::string& status = resposta.inAutorizacaoSolicitacao;
     if (status == kAuthorizationConfirmed || status == kAuthorizationAlreadyConfirmed) return true;
@@ -129,7 +136,7 @@ bool RunReceiptConfirmation(const PhaseEnvironment& env, const Credentials& cred
     const auto usuario = BuildCredentials(cred);
 
     const auto resposta =
-        Require(env.service.confirmReceipt(recebimento, usuario, WithProtocols(env, AllTlsVersions())),
+        Require(env.service.confirmReceipt(recebimento, usuario, WithProtocols(env, kLaterPhasesTls)),
                 "confirmarRecebimento");
     if (resposta.codigoRetorno == kReceiptConfirmed) return true;
     env.showMessage(resposta.mensagemRetorno);
@@ -150,7 +157,7 @@ bool RunReversal(const PhaseEnvironment& env, const Credentials& cred, const std
     estorno.arrMedicamentoDTO.emplace_back(std::move(medicamento));
 
     const auto resposta = Require(
-        env.service.reverseSale(estorno, usuario, WithProtocols(env, AllTlsVersions())), "executarEstorno");
+        env.service.reverseSale(estorno, usuario, WithProtocols(env, kLaterPhasesTls)), "executarEstorno");
     const std::string& status = resposta.inSituacaoEstorno;
     if (status == kReversalDone || status == kReversalPartlyDone) return true;
     env.showMessage(resposta.descMensagemErro);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "base/tls_versions.h"
+#include "core/settings/credentials.h"
 #include "core/text/currency.h"
 #include "authorizer/operations.h"
 #include "authorizer/service_types.h"
@@ -44,19 +46,12 @@ struct PhaseEnvironment {
         extractStationDna;
 };
 
-struct Credentials {
-    std::string login;
-    std::string senha;
-    std::string usuarioVendedor;
-    std::string senhaVendedor;
-};
-
 struct PreAuthorizationRequest {
     std::chrono::local_days dataprescricao;
     std::int32_t solicitacaofarmacia = 0;
     std::string cnpj, cpf, crm, ufCrm;
     std::string codBarras;
-    authorizer::TlsVersions protocolos;
+    tls::VersionSet protocolos;
     bool enviarHora = false;
 };
 

@@ -54,15 +54,11 @@ std::string CountdownText(int secondsLeft)
 
 } // namespace
 
-std::string TlsVersionNames(authorizer::TlsVersions versions)
+std::string TlsVersionNames(tls::VersionSet versions)
 {
-    using authorizer::TlsVersion;
-    const std::pair<TlsVersion, const char*> names[] = {{TlsVersion::SSL2, "SSL 2.0"}, {TlsVersion::SSL3, "SSL 3.0"},
-                                                         {TlsVersion::TLS1, "TLS 1.0"}, {TlsVersion::TLS11, "TLS 1.1"},
-                                                         {TlsVersion::TLS12, "TLS 1.2"}};
     std::string text;
-    for (const auto& [version, name] : names)
-        if (versions.Contains(version)) text += (text.empty() ? "" : ", ") + std::string(name);
+    for (const tls::VersionRow& row : tls::kVersions)
+        if (versions.Contains(row.version)) text += (text.empty() ? "" : ", ") + std::string(row.name);
     return text;
 }
 
@@ -75,12 +71,6 @@ const char* OperationName(Phase phase)
     case Phase::Reversal: break;
     }
     return "executarEstorno";
-}
-
-PhaseFields::~PhaseFields()
-{
-    Wipe(pharmacyPassword);
-    Wipe(sellerPassword);
 }
 
 RunEngine::RunEngine(RunServices services, RunObserver& observer)
@@ -146,12 +136,11 @@ bool RunEngine::RunPhases(const RunChoices& choices)
     state_.couponNumber = DrawRequestNumber();
 
     ShowStatus("Enviando Solicitação");
-    if (!CallPhase(Phase::PreAuthorization, [&](const PhaseEnvironment& env, const Credentials& credentials,
-                                                const PhaseFields& fields) {
+    if (!CallPhase(Phase::PreAuthorization, [&](const PhaseEnvironment& env, const Credentials& credentials) {
             PreAuthorizationRequest request;
             request.dataprescricao = std::chrono::floor<std::chrono::days>(authorizer::LocalNow());
             request.solicitacaofarmacia = state_.requestNumber;
-            request.cnpj = DigitsOf(fields.cnpj);
+            request.cnpj = DigitsOf(credentials.cnpj);
             request.cpf = DigitsOf(choices.buyerCpf);
             request.crm = kPrescriberCrm;
             request.ufCrm = kPrescriberCrmState;
@@ -170,7 +159,7 @@ bool RunEngine::RunPhases(const RunChoices& choices)
     CountDown();
 
     if (!CallPhase(Phase::AuthorizationConfirmation,
-                   [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
+                   [&](const PhaseEnvironment& env, const Credentials& credentials) {
                        return RunAuthorizationConfirmation(env, credentials, state_.requestNumber, state_.authorization,
                                                            state_.couponNumber);
                    }))
@@ -178,7 +167,7 @@ bool RunEngine::RunPhases(const RunChoices& choices)
     CountDown();
 
     if (!CallPhase(Phase::ReceiptConfirmation,
-                   [&](const PhaseEnvironment& env, const Credentials& credentials, const PhaseFields&) {
+                   [&](const PhaseEnvironment& env, const Credentials& credentials) {
                        return RunReceiptConfirmation(env, credentials, state_.authorization, state_.couponNumber,
                                                      choices.barcode, state_.authorizedQuantity,
                                                      state_.governmentAmount, state_.patientAmount);
@@ -186,10 +175,9 @@ bool RunEngine::RunPhases(const RunChoices& choices)
         return false;
     CountDown();
 
-    if (!CallPhase(Phase::Reversal, [&](const PhaseEnvironment& env, const Credentials& credentials,
-                                        const PhaseFields& fields) {
+    if (!CallPhase(Phase::Reversal, [&](const PhaseEnvironment& env, const Credentials& credentials) {
             // The CNPJ as it stands now: it may have been edited during the countdown.
-            return RunReversal(env, credentials, state_.authorization, DigitsOf(fields.cnpj), choices.barcode);
+            return RunReversal(env, credentials, state_.authorization, DigitsOf(credentials.cnpj), choices.barcode);
         }))
         return false;
     observer_.Succeeded(kSuccessMessage);
@@ -199,13 +187,10 @@ bool RunEngine::RunPhases(const RunChoices& choices)
 bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
 {
     phase_ = phase;
-    const PhaseFields fields = services_.readFields(*abort_);
-    observer_.PhaseFieldsRead(fields);
-    secrets_.Add(fields.pharmacyPassword);
-    secrets_.Add(fields.sellerPassword);
-    Credentials credentials{fields.pharmacyLogin, fields.pharmacyPassword, DigitsOf(fields.sellerCpf),
-                            fields.sellerPassword};
-    const ScopedWipe wipe{&credentials.senha, &credentials.senhaVendedor};
+    const Credentials credentials = services_.readFields(*abort_);
+    observer_.PhaseFieldsRead(credentials);
+    secrets_.Add(credentials.pharmacyPassword);
+    secrets_.Add(credentials.sellerPassword);
 
     PhaseEnvironment env;
     env.service = CheckingAbort(services_.service, abort_);
@@ -229,7 +214,7 @@ bool RunEngine::CallPhase(Phase phase, const PhaseCall& call)
 
     observer_.CallStarted(phase);
     const auto started = std::chrono::steady_clock::now();
-    const bool approved = call(env, credentials, fields);
+    const bool approved = call(env, credentials);
     observer_.CallEnded(phase, std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - started));
     const PhaseTexts texts = TextsOf(phase);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "base/tls_versions.h"
 #include "core/text/currency.h"
 #include "core/report/failure_report.h"
 #include "core/run/phases.h"
@@ -40,24 +41,8 @@ inline constexpr char kSuccessMessage[] = "Teste realizado com sucesso!!!";
 struct RunChoices {
     std::string buyerCpf;  // as its choice shows it; the digits are sent
     std::string barcode;   // the medicine's 13-digit barcode
-    authorizer::TlsVersions tlsVersions;  // for the pre-authorization only
+    tls::VersionSet tlsVersions;  // for the pre-authorization only
     bool sendTimeOfDay = false;
-};
-
-// What each phase reads at the moment of its call, so that a change typed
-// during a countdown reaches the next phase. The passwords are wiped when
-// it goes.
-struct PhaseFields {
-    std::string pharmacyLogin;
-    std::string pharmacyPassword;
-    std::string sellerCpf;  // as typed; the digits are sent
-    std::string sellerPassword;
-    std::string cnpj;       // as typed; the digits are sent
-
-    PhaseFields() = default;
-    PhaseFields(const PhaseFields&) = default;
-    PhaseFields& operator=(const PhaseFields&) = default;
-    ~PhaseFields();
 };
 
 // What the run reaches outside itself. Each may be called on the run's
@@ -66,7 +51,9 @@ struct RunServices {
     // Step one: keep the typed fields. Throws when they cannot be written;
     // empty when nothing is to be saved.
     std::function<void()> saveFields;
-    std::function<PhaseFields(const authorizer::AbortSignal&)> readFields;
+    // The fields as they are at the moment of each phase's call, so that a
+    // change typed during a countdown reaches the next phase.
+    std::function<Credentials(const authorizer::AbortSignal&)> readFields;
     ServiceCalls service;
     // Where every call goes: host or address, CA file, the exchange's waits.
     // The run adds the TLS versions, its abort signal and the transcript's
@@ -84,7 +71,7 @@ struct RunServices {
 
 // The versions of a set as the operator reads them: "TLS 1.1, TLS 1.2";
 // empty for an empty set.
-std::string TlsVersionNames(authorizer::TlsVersions versions);
+std::string TlsVersionNames(tls::VersionSet versions);
 
 // Told of every step, on the run's thread, in order.
 class RunObserver {
@@ -105,7 +92,7 @@ public:
     // The station tool answered, before the pre-authorization is sent.
     virtual void StationToolRan(const StationDna& station) { (void)station; }
     // The fields a phase is about to send (its passwords among them).
-    virtual void PhaseFieldsRead(const PhaseFields& fields) { (void)fields; }
+    virtual void PhaseFieldsRead(const Credentials& fields) { (void)fields; }
     // What went over the wire for a phase's call, sent or failed.
     virtual void CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange)
     {
@@ -151,7 +138,7 @@ public:
 
 private:
     bool RunPhases(const RunChoices& choices);
-    using PhaseCall = std::function<bool(const PhaseEnvironment&, const Credentials&, const PhaseFields&)>;
+    using PhaseCall = std::function<bool(const PhaseEnvironment&, const Credentials&)>;
     // Reads the fields, makes the phase's call, and shows its status text.
     bool CallPhase(Phase phase, const PhaseCall& call);
     void ShowStatus(const std::string& text);

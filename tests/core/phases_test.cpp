@@ -127,9 +127,9 @@ protected:
 
     void Asked(const ServiceOptions& o)
     {
-        const auto has = [&](TlsVersion v) { return o.protocols.Contains(v); };
-        calls.push_back({o.homologation, has(TlsVersion::SSL2), has(TlsVersion::SSL3), has(TlsVersion::TLS1),
-                         has(TlsVersion::TLS11), has(TlsVersion::TLS12), has(TlsVersion::TLS13), o.useDescription, o.address});
+        const auto has = [&](tls::Version v) { return o.protocols.Contains(v); };
+        calls.push_back({o.homologation, has(tls::Version::SSL2), has(tls::Version::SSL3), has(tls::Version::TLS10),
+                         has(tls::Version::TLS11), has(tls::Version::TLS12), has(tls::Version::TLS13), o.useDescription, o.address});
     }
 
     static AutorizacaoDTO Autorizacao(const char* status, const char* desc = "", bool withLine = true)
@@ -159,13 +159,13 @@ protected:
         p.crm = "12349";
         p.ufCrm = "MG";
         p.codBarras = "7899095201484";
-        p.protocolos = {TlsVersion::TLS12};
+        p.protocolos = {tls::Version::TLS12};
         return p;
     }
 
     std::shared_ptr<ScriptedPhaseService> servico = std::make_shared<ScriptedPhaseService>();
     quintaro::PhaseEnvironment env;
-    quintaro::Credentials cred{"farma", "s3nha", "12345678901", "vend"};
+    quintaro::Credentials cred{.pharmacyLogin = "farma", .pharmacyPassword = "s3nha", .sellerCpf = "12345678901", .sellerPassword = "vend"};
     std::vector<FactoryCall> calls;
     std::vector<std::string> messages;
     std::vector<std::string> dnaArgs;
@@ -208,7 +208,7 @@ TEST_F(Phases, PreAuthorizationSendsOneLineAndTheRequestFields)
     testsupport::ScopedLocale locale("de_DE.UTF-8");
     servico->autorizacao = Autorizacao("00S");
     auto pedido = Pedido();
-    pedido.protocolos = {TlsVersion::SSL3, TlsVersion::TLS11};
+    pedido.protocolos = {tls::Version::SSL3, tls::Version::TLS11};
     ASSERT_TRUE(quintaro::RunPreAuthorization(env, cred, pedido));
 
     ASSERT_EQ(calls.size(), 1u);
