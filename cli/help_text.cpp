@@ -146,7 +146,9 @@ std::string TestChoices()
 
 std::string HelpText(std::string_view command)
 {
-    if (command == "run") return kRunHelp + TlsWords() + kRunHelpAfterTlsWords + TestChoices() + "\n" + kServiceOptionsHelp + kRunOutputHelp;
+    if (command == "run")
+        return kRunHelp + TlsWords() + kRunHelpAfterTlsWords + TestChoices() + "\n" + kServiceOptionsHelp +
+               kRunOutputHelp;
     if (command == "diagnose") return std::string(kDiagnoseHelp) + kServiceOptionsHelp + kDiagnoseOutputHelp;
     return kProgramHelp;
 }

@@ -280,6 +280,8 @@ TEST(CliHelp, NamesEveryCommandAndOption)
     // The test choices as the window lists them.
     EXPECT_THAT(run, testing::HasSubstr("  3  888.888.882-92\n"));
     EXPECT_THAT(run, testing::HasSubstr("  5  7899095200067 CAPOX 25 MG COMP. CT 02 BL X 15\n"));
+    // The words --tls takes and its default, as the window's boxes and its start.
+    EXPECT_THAT(run, testing::HasSubstr("\n                           1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2); ou padrao,\n"));
 
     const std::string diagnose = quintaro::cli::HelpText("diagnose");
     for (std::string_view option : quintaro::cli::DiagnoseOptionNames())
