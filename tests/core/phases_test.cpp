@@ -165,7 +165,8 @@ protected:
 
     std::shared_ptr<ScriptedPhaseService> servico = std::make_shared<ScriptedPhaseService>();
     quintaro::PhaseEnvironment env;
-    quintaro::Credentials cred{.pharmacyLogin = "farma", .pharmacyPassword = "s3nha", .sellerCpf = "12345678901", .sellerPassword = "vend"};
+    quintaro::Credentials cred{
+        .cnpj = "", .pharmacyLogin = "farma", .pharmacyPassword = "s3nha", .sellerCpf = "12345678901", .sellerPassword = "vend"};
     std::vector<FactoryCall> calls;
     std::vector<std::string> messages;
     std::vector<std::string> dnaArgs;
