@@ -1,5 +1,6 @@
 #include "cli/help_text.h"
 
+#include "base/tls_versions.h"
 #include "core/run/test_catalog.h"
 #include "cli/options.h"
 
@@ -80,8 +81,10 @@ constexpr char kRunHelp[] =
     "Escolhas do teste:\n"
     "  --comprador N            comprador de teste 1 a 5, na ordem da janela (padrão 1)\n"
     "  --medicamento N          medicamento de teste 1 a 5, na ordem da janela (padrão 1)\n"
-    "  --tls LISTA              versões da primeira fase, separadas por vírgulas:\n"
-    "                           1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2); ou padrao,\n"
+    "  --tls LISTA              versões da primeira fase, separadas por vírgulas:\n";
+// After the words --tls takes.
+constexpr char kRunHelpAfterTlsWords[] =
+    "; ou padrao,\n"
     "                           como a janela sem nenhuma caixa marcada: as versões\n"
     "                           que a biblioteca TLS oferece por padrão\n"
     "  --enviar-hora            envia a hora, para compatibilidade com o DATASUS\n";
@@ -119,6 +122,24 @@ constexpr char kRunOutputHelp[] =
     "  QUINTARO_SENHA_FARMACIA=... QUINTARO_SENHA_VENDEDOR=... \\\n"
     "    quintaro-cli run --cnpj 12.345.678/0001-95 --login farmacia01 \\\n"
     "      --cpf-vendedor 123.456.789-01 --comprador 2 --medicamento 3 --tls 1.2 --json\n";
+
+// "1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2)": the TLS versions first, the
+// ticked ones by default.
+std::string TlsWords()
+{
+    std::string words;
+    std::string ticked;
+    for (const bool spoken : {true, false})
+        for (const tls::VersionRow& row : tls::kVersions) {
+            if (row.option.empty() || row.librarySpeaks != spoken) continue;
+            if (!words.empty()) words += ", ";
+            words += row.option;
+            if (!row.tickedAtStart) continue;
+            if (!ticked.empty()) ticked += ",";
+            ticked += row.option;
+        }
+    return "                           " + words + " (padrão " + ticked + ")";
+}
 
 constexpr char kReverseHelp[] =
     "Uso: quintaro-cli estornar --registro ARQUIVO [opções]\n"
@@ -177,7 +198,8 @@ std::string TestChoices()
 std::string HelpText(std::string_view command)
 {
     if (command == "run")
-        return kRunHelp + TestChoices() + "\n" + kServiceOptionsHelp + kProductionHelp + kRunOutputHelp;
+        return kRunHelp + TlsWords() + kRunHelpAfterTlsWords + TestChoices() + "\n" + kServiceOptionsHelp +
+               kProductionHelp + kRunOutputHelp;
     if (command == "estornar")
         return std::string(kReverseHelp) + kServiceOptionsHelp + kProductionHelp + kReverseOutputHelp;
     if (command == "diagnose") return std::string(kDiagnoseHelp) + kServiceOptionsHelp + kDiagnoseOutputHelp;

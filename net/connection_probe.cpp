@@ -91,17 +91,6 @@ std::string ErrorText(CURLcode result, const char* errorText)
     return detail.empty() ? curl_easy_strerror(result) : std::string(detail);
 }
 
-int OpenSslVersion(ProbedTls version)
-{
-    switch (version) {
-    case ProbedTls::TLS10: return TLS1_VERSION;
-    case ProbedTls::TLS11: return TLS1_1_VERSION;
-    case ProbedTls::TLS12: return TLS1_2_VERSION;
-    case ProbedTls::TLS13: break;
-    }
-    return TLS1_3_VERSION;
-}
-
 TrustStore TrustOf(const ProbeSettings& settings) { return settings.trust ? *settings.trust : TrustStore::System(); }
 
 bool IsIpAddress(const std::string& host)
@@ -160,9 +149,9 @@ struct ConnectionTiming {
 // host name.
 class HandshakeProbe {
 public:
-    HandshakeProbe(const std::string& url, ProbedTls version, const ProbeSettings& settings)
+    HandshakeProbe(const std::string& url, tls::Version version, const ProbeSettings& settings)
         : url_(url), settings_(settings), host_(TargetOf(url).host),
-          tls_(OnlyTlsVersion{OpenSslVersion(version)}, TrustOf(settings), &record_)
+          tls_(OnlyTlsVersion{tls::RowOf(version).protocolNumber}, TrustOf(settings), &record_)
     {
     }
     HandshakeProbe(const HandshakeProbe&) = delete;
@@ -240,8 +229,8 @@ private:
 // of its body.
 class GetProbe {
 public:
-    GetProbe(const std::string& url, ProbedTls version, const ProbeSettings& settings)
-        : url_(url), settings_(settings), tls_(OnlyTlsVersion{OpenSslVersion(version)}, TrustOf(settings))
+    GetProbe(const std::string& url, tls::Version version, const ProbeSettings& settings)
+        : url_(url), settings_(settings), tls_(OnlyTlsVersion{tls::RowOf(version).protocolNumber}, TrustOf(settings))
     {
     }
     GetProbe(const GetProbe&) = delete;
@@ -381,12 +370,12 @@ TcpProbe ProbeTcp(const std::string& url, const ProbeSettings& settings)
     return probe;
 }
 
-TlsProbe ProbeTls(const std::string& url, ProbedTls version, const ProbeSettings& settings)
+TlsProbe ProbeTls(const std::string& url, tls::Version version, const ProbeSettings& settings)
 {
     return HandshakeProbe(url, version, settings).Run();
 }
 
-HttpProbe ProbeGet(const std::string& url, ProbedTls version, const ProbeSettings& settings)
+HttpProbe ProbeGet(const std::string& url, tls::Version version, const ProbeSettings& settings)
 {
     return GetProbe(url, version, settings).Run();
 }
