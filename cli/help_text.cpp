@@ -123,24 +123,6 @@ constexpr char kRunOutputHelp[] =
     "    quintaro-cli run --cnpj 12.345.678/0001-95 --login farmacia01 \\\n"
     "      --cpf-vendedor 123.456.789-01 --comprador 2 --medicamento 3 --tls 1.2 --json\n";
 
-// "1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2)": the TLS versions first, the
-// ticked ones by default.
-std::string TlsWords()
-{
-    std::string words;
-    std::string ticked;
-    for (const bool spoken : {true, false})
-        for (const tls::VersionRow& row : tls::kVersions) {
-            if (row.option.empty() || row.librarySpeaks != spoken) continue;
-            if (!words.empty()) words += ", ";
-            words += row.option;
-            if (!row.tickedAtStart) continue;
-            if (!ticked.empty()) ticked += ",";
-            ticked += row.option;
-        }
-    return "                           " + words + " (padrão " + ticked + ")";
-}
-
 constexpr char kReverseHelp[] =
     "Uso: quintaro-cli estornar --registro ARQUIVO [opções]\n"
     "     quintaro-cli estornar --autorizacao N (--medicamento N | --codigo-barras C) [opções]\n"
@@ -177,6 +159,24 @@ constexpr char kReverseOutputHelp[] =
     "\n"
     "Exemplo:\n"
     "  quintaro-cli estornar --registro ~/.local/state/quintaro/runs/ARQUIVO\n";
+
+// "1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2)": the TLS versions first, the
+// ticked ones by default.
+std::string TlsWords()
+{
+    std::string words;
+    std::string ticked;
+    for (const bool spoken : {true, false})
+        for (const tls::VersionRow& row : tls::kVersions) {
+            if (row.option.empty() || row.librarySpeaks != spoken) continue;
+            if (!words.empty()) words += ", ";
+            words += row.option;
+            if (!row.tickedAtStart) continue;
+            if (!ticked.empty()) ticked += ",";
+            ticked += row.option;
+        }
+    return "                           " + words + " (padrão " + ticked + ")";
+}
 
 // The numbers --comprador and --medicamento take, with what each one is.
 std::string TestChoices()

@@ -5,7 +5,6 @@
 #include "core/text/digits.h"
 #include "core/report/error_text.h"
 #include "core/run/request_number.h"
-#include "core/secrets/wipe.h"
 
 namespace quintaro {
 namespace {
