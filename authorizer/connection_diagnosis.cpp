@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "authorizer/endpoints.h"
 #include "authorizer/operations.h"
 #include "base/error.h"
 
@@ -11,17 +12,8 @@ namespace {
 
 using std::chrono::system_clock;
 
-// The service's description is its address with this query.
-constexpr std::string_view kDescriptionQuery = "wsdl";
 constexpr int kFirstStatusNotOk = 300;
 constexpr int kLowestOkStatus = 200;
-
-// "<address>?wsdl", or "&wsdl" after a query the address already has.
-std::string DescriptionAddress(std::string address)
-{
-    address.erase(std::min(address.find('#'), address.size()));
-    return address + (address.find('?') == std::string::npos ? "?" : "&") + std::string(kDescriptionQuery);
-}
 
 // Whole days to go; once past, minus the whole days since, and at least one.
 std::optional<long> DaysLeft(const std::optional<system_clock::time_point>& notAfter, system_clock::time_point now)
@@ -58,15 +50,17 @@ ServiceDescription DescriptionOf(const soap::HttpProbe& reply)
 // offers; failing that, no box, when the library's defaults reach it.
 void Advise(const Diagnosis& diagnosis, DiagnosisVerdict& verdict)
 {
-    if (diagnosis.interrupted || diagnosis.tls.size() < std::size(kProbedTlsVersions)) {
+    if (diagnosis.interrupted || diagnosis.tls.size() < std::size(tls::kSpokenVersions)) {
         verdict.advice = TlsAdvice::Untested;
         return;
     }
-    const auto box = std::find_if(verdict.accepted.rbegin(), verdict.accepted.rend(), WindowOffers);
+    const auto box = std::find_if(verdict.accepted.rbegin(), verdict.accepted.rend(),
+                                  [](tls::Version v) { return tls::RowOf(v).windowBox; });
     if (box != verdict.accepted.rend()) {
         verdict.advice = TlsAdvice::TickOne;
         verdict.tick = *box;
-    } else if (std::any_of(verdict.accepted.begin(), verdict.accepted.end(), LibraryDefaultsOffer)) {
+    } else if (std::any_of(verdict.accepted.begin(), verdict.accepted.end(),
+                           [](tls::Version v) { return tls::RowOf(v).libraryDefault; })) {
         verdict.advice = TlsAdvice::TickNone;
     } else {
         verdict.advice = TlsAdvice::NoneWorks;
@@ -98,25 +92,10 @@ DiagnosisProblem FirstProblem(const Diagnosis& diagnosis, const DiagnosisVerdict
 
 } // namespace
 
-std::string_view VersionNumber(ProbedTls version)
-{
-    switch (version) {
-    case ProbedTls::TLS10: return "1.0";
-    case ProbedTls::TLS11: return "1.1";
-    case ProbedTls::TLS12: return "1.2";
-    case ProbedTls::TLS13: break;
-    }
-    return "1.3";
-}
-
-bool WindowOffers(ProbedTls version) { return version != ProbedTls::TLS13; }
-
-bool LibraryDefaultsOffer(ProbedTls version) { return version == ProbedTls::TLS12 || version == ProbedTls::TLS13; }
-
 Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const DiagnosisProgress& progress)
 {
     Diagnosis diagnosis;
-    diagnosis.address = options.address.empty() ? ServiceAddress(options.homologation, false) : options.address;
+    diagnosis.address = ServiceAddress(options.address, options.homologation);
     diagnosis.caFile = options.caFile;
     const soap::ProbeTarget target = soap::TargetOf(diagnosis.address);
     diagnosis.host = target.host;
@@ -145,8 +124,8 @@ Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const DiagnosisPro
         // the window offers that the server accepted; over TLS 1.3 when it
         // accepted none of them.
         std::optional<soap::TlsProbe> seen;
-        ProbedTls seenWith = ProbedTls::TLS13;
-        for (const ProbedTls version : kProbedTlsVersions) {
+        tls::Version seenWith = tls::Version::TLS13;
+        for (const tls::Version version : tls::kSpokenVersions) {
             soap::TlsProbe probe = soap::ProbeTls(diagnosis.address, version, settings);
             TlsAttempt attempt;
             attempt.version = version;
@@ -154,7 +133,7 @@ Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const DiagnosisPro
             attempt.cipher = probe.cipher;
             attempt.error = probe.error;
             diagnosis.tls.push_back(std::move(attempt));
-            if (probe.accepted && (!seen || WindowOffers(version))) {
+            if (probe.accepted && (!seen || tls::RowOf(version).windowBox)) {
                 seen = std::move(probe);
                 seenWith = version;
             }

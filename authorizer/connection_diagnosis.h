@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "authorizer/endpoints.h"  // kServiceName, the text a description names the service by
+#include "base/tls_versions.h"
 #include "net/abort_signal.h"
 #include "net/connection_probe.h"
 #include "net/host_resolution.h"
@@ -25,21 +27,6 @@ using soap::HostResolution;
 using soap::ProxyChoice;
 using soap::TcpProbe;
 
-// The versions a diagnosis offers, one at a time.
-using soap::ProbedTls;
-inline constexpr ProbedTls kProbedTlsVersions[] = {ProbedTls::TLS10, ProbedTls::TLS11, ProbedTls::TLS12,
-                                                   ProbedTls::TLS13};
-// "1.0" ... "1.3".
-std::string_view VersionNumber(ProbedTls version);
-// The window has a box for it (TLS 1.0, 1.1 and 1.2; not 1.3).
-bool WindowOffers(ProbedTls version);
-// The window with no box ticked leaves the choice to the TLS library, whose
-// defaults offer TLS 1.2 and 1.3 (OpenSSL 3 allows TLS 1.0 and 1.1 only at
-// security level 0, and its default level is higher).
-bool LibraryDefaultsOffer(ProbedTls version);
-
-// The text a description of the service names it by.
-inline constexpr std::string_view kServiceName = "ServicoSolicitacaoWS";
 // A clock this far from the server's is worth a word in the verdict.
 inline constexpr std::chrono::seconds kNotableClockSkew{300};
 
@@ -52,14 +39,14 @@ struct DiagnosisOptions {
 };
 
 struct TlsAttempt {
-    ProbedTls version = ProbedTls::TLS12;
+    tls::Version version = tls::Version::TLS12;
     bool accepted = false;
     std::string cipher;  // when accepted
     std::string error;   // libcurl's text when refused
 };
 
 struct CertificateCheck {
-    ProbedTls seenWith = ProbedTls::TLS12;  // the handshake it was taken from
+    tls::Version seenWith = tls::Version::TLS12;  // the handshake it was taken from
     CertificateFacts facts;
     // Whole days to its expiry; once expired, minus the whole days since
     // (at least one).
@@ -97,7 +84,7 @@ struct Diagnosis {
     std::optional<HostResolution> resolution;
     std::optional<ProxyChoice> proxy;
     std::optional<TcpProbe> connection;
-    std::vector<TlsAttempt> tls;  // in the order of kProbedTlsVersions
+    std::vector<TlsAttempt> tls;  // in the order of tls::kSpokenVersions
     std::optional<CertificateCheck> certificate;
     std::optional<ClockComparison> clock;
     std::optional<ServiceDescription> description;
@@ -141,11 +128,11 @@ struct DiagnosisVerdict {
     DiagnosisProblem problem = DiagnosisProblem::None;
     bool reachable = false;  // a TCP connection was opened (to the proxy when one is used)
     // The versions the server accepted, lowest first.
-    std::vector<ProbedTls> accepted;
+    std::vector<tls::Version> accepted;
     TlsAdvice advice = TlsAdvice::Untested;
     // For TickOne: the highest version the server accepted that the window
     // has a box for; the one box keeps the first phase on the soundest of them.
-    ProbedTls tick = ProbedTls::TLS12;
+    tls::Version tick = tls::Version::TLS12;
     // Worth a word even when nothing stands in the way.
     bool describesService = false;
     std::optional<std::chrono::seconds> notableClockSkew;

@@ -25,11 +25,13 @@ std::optional<Reply> Exchange(std::string_view operation, const Request& request
     if (!options.caFile.empty()) exchange.Settings().caFile = options.caFile;
     exchange.SOAPAction("");
 
-    std::string address =
-        options.address.empty() ? ServiceAddress(options.homologation, options.useDescription) : options.address;
-    // The description is fetched through the same client and protocol set.
-    if (options.useDescription)
-        address = soap::EndpointFromWSDL(exchange.Get(address), "ServicoSolicitacaoWSService", "ServicoSolicitacaoWS");
+    std::string address = ServiceAddress(options.address, options.homologation);
+    // The description is fetched through the same client and protocol set;
+    // an address given is the description's own.
+    if (options.useDescription) {
+        if (options.address.empty()) address = DescriptionAddress(address);
+        address = soap::EndpointFromWSDL(exchange.Get(address), kDescribedServiceName, kServiceName);
+    }
     exchange.URL(std::move(address));
 
     soap::WrittenRequest written = soap::WriteRequest(operation, ServiceNamespace, request, credentials);
@@ -58,15 +60,6 @@ std::optional<Reply> Call(std::string_view operation, const Request& request, co
 }
 
 } // namespace
-
-std::string ServiceAddress(bool homologation, bool description)
-{
-    std::string address = "https://";
-    address += homologation ? HomologationHost : ProductionHost;
-    address += ServicePath;
-    if (description) address += "?wsdl";
-    return address;
-}
 
 std::optional<AutorizacaoDTO> RequestAuthorization(const SolicitacaoDTO& request,
                                                    const UsuarioFarmaciaDTO& credentials,

@@ -8,29 +8,20 @@
 #include <string>
 
 #include "authorizer/records.h"
+#include "base/tls_versions.h"
 #include "net/abort_signal.h"
 #include "net/exchange_record.h"
 #include "net/http_exchange.h"
 
 namespace authorizer {
 
-using soap::TlsVersion;
-using soap::TlsVersions;
-
-// Every version the TLS library speaks, TLS 1.3 included: the later phases
-// allow them all, so a server that takes any one of them is reached. (SSL 2.0
-// and 3.0 are not among them.)
-inline TlsVersions AllTlsVersions()
-{
-    return {TlsVersion::TLS1, TlsVersion::TLS11, TlsVersion::TLS12, TlsVersion::TLS13};
-}
-
 // How one call reaches the service.
 struct ServiceOptions {
     bool homologation = true;     // the homologation host; the production host otherwise
-    TlsVersions protocols;        // empty: the TLS library's defaults
+    tls::VersionSet protocols;    // empty: the TLS library's defaults
     bool useDescription = false;  // find the address in the service description
-    std::string address;          // empty: the built-in endpoint
+    std::string address;          // empty: the built-in endpoint (see authorizer/endpoints.h); with
+                                  // useDescription, the description's address
     // The certificates (PEM) that vouch for the server, for a stand-in
     // service with a private CA; empty: the system trust store.
     std::string caFile;
@@ -43,9 +34,6 @@ struct ServiceOptions {
     // (for a run's transcript); empty: nothing is recorded.
     soap::ExchangeObserver onExchange;
 };
-
-// The address of the service on a host, and of its description.
-std::string ServiceAddress(bool homologation, bool description);
 
 // Each returns the reply's record, none when the reply carries none, or
 // throws the SOAP layer's errors (see authorizer/errors.h).

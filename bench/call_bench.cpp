@@ -69,7 +69,7 @@ Fixture& Shared()
 ServiceOptions CallOptions(const Fixture& f, const std::string& caFile)
 {
     ServiceOptions options;
-    options.protocols = {soap::TlsVersion::TLS12};
+    options.protocols = {tls::Version::TLS12};
     options.address = f.url;
     options.caFile = caFile;
     return options;

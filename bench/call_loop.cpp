@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         for (int call = 1; call <= calls; ++call) {
             {
                 authorizer::ServiceOptions options;
-                options.protocols = {soap::TlsVersion::TLS12};
+                options.protocols = {tls::Version::TLS12};
                 options.address = url;
                 options.caFile = caFile;
                 const auto reply = authorizer::RequestAuthorization(request, user, options);

@@ -21,10 +21,10 @@ int main(int argc, char** argv)
     try {
         quintaro::SaveFields(std::string(argv[1]) + "/Quintaro.ini",
                              {.cnpj = "12.345.678/0001-95",
-                              .loginFarmacia = "farmacia01",
-                              .senhaFarmacia = "senhaF",
-                              .loginVendedor = "123.456.789-09",
-                              .senhaVendedor = "senhaV"});
+                              .pharmacyLogin = "farmacia01",
+                              .pharmacyPassword = "senhaF",
+                              .sellerCpf = "123.456.789-09",
+                              .sellerPassword = "senhaV"});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_settings: %s\n", e.what());
         return 1;

@@ -74,10 +74,10 @@ int main(int argc, char** argv)
 
     try {
         const long before = PeakKiB();
-        quintaro::SavedFields fields = quintaro::LoadSavedFields(path);
+        quintaro::Credentials fields = quintaro::LoadSavedFields(path);
         const long loaded = PeakKiB();
-        fields.senhaFarmacia = "senhaF";
-        fields.senhaVendedor = "senhaV";
+        fields.pharmacyPassword = "senhaF";
+        fields.sellerPassword = "senhaV";
         quintaro::SaveFields(path, fields);
         const long saved = PeakKiB();
         std::printf("%ld %ld %ld %ld\n", size, before, loaded, saved);

@@ -5,7 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/worker_thread.h"
 #include "authorizer/connection_diagnosis.h"
-#include "authorizer/operations.h"
+#include "authorizer/endpoints.h"
 #include "authorizer/service_types.h"
 
 namespace quintaro::cli {
@@ -20,8 +20,7 @@ int Diagnose(const DiagnoseOptions& options, const Interrupts& interrupts, std::
     const auto abort = authorizer::AbortSignal::Create();
     authorizer::DiagnosisOptions diagnosis;
     diagnosis.homologation = !options.production;
-    diagnosis.address = options.endpoint.empty() ? authorizer::ServiceAddress(!options.production, false)
-                                                 : options.endpoint;
+    diagnosis.address = authorizer::ServiceAddress(options.endpoint, !options.production);
     diagnosis.caFile = options.caFile;
     diagnosis.abort = abort;
 

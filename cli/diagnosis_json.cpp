@@ -17,6 +17,8 @@ constexpr char kUntested[] = "untested";  // the checks stopped before this vers
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// "1.2".
+QString Number(tls::Version version) { return Text(tls::RowOf(version).number); }
 
 QJsonValue CertificateJson(const std::optional<CertificateCheck>& certificate)
 {
@@ -64,14 +66,14 @@ std::string DiagnosisJson(const Diagnosis& diagnosis, const DiagnosisVerdict& ve
     document.insert("tcp_ms", verdict.reachable ? QJsonValue(static_cast<qint64>(diagnosis.connection->time.count()))
                                                 : QJsonValue());
 
-    QJsonObject tls;
+    QJsonObject versions;
     QJsonObject ciphers;
-    for (const ProbedTls version : kProbedTlsVersions) tls.insert(Text(VersionNumber(version)), kUntested);
+    for (const tls::Version version : tls::kSpokenVersions) versions.insert(Number(version), kUntested);
     for (const TlsAttempt& attempt : diagnosis.tls) {
-        tls.insert(Text(VersionNumber(attempt.version)), attempt.accepted ? kAccepted : kRefused);
-        if (attempt.accepted) ciphers.insert(Text(VersionNumber(attempt.version)), Text(attempt.cipher));
+        versions.insert(Number(attempt.version), attempt.accepted ? kAccepted : kRefused);
+        if (attempt.accepted) ciphers.insert(Number(attempt.version), Text(attempt.cipher));
     }
-    document.insert("tls", tls);
+    document.insert("tls", versions);
     document.insert("ciphers", ciphers);
     document.insert("certificate", CertificateJson(diagnosis.certificate));
 
@@ -83,7 +85,7 @@ std::string DiagnosisJson(const Diagnosis& diagnosis, const DiagnosisVerdict& ve
     document.insert("problem", problem ? QJsonValue(problem) : QJsonValue());
     document.insert("verdict", Text(verdictText));
     QJsonArray tick;
-    if (verdict.advice == TlsAdvice::TickOne) tick.append(Text(VersionNumber(verdict.tick)));
+    if (verdict.advice == TlsAdvice::TickOne) tick.append(Number(verdict.tick));
     document.insert("tick", tick);
     const std::string tlsOption = TlsOption(verdict);
     document.insert("tls_option", tlsOption.empty() ? QJsonValue() : QJsonValue(Text(tlsOption)));

@@ -36,7 +36,7 @@ constexpr char kStationSupport[] = "a empresa que dá suporte ao sistema de pont
 constexpr char kServiceSupport[] = "o suporte do serviço Farmácia Popular";
 constexpr char kNoBoxOption[] = "padrao";
 
-std::string TlsName(ProbedTls version) { return "TLS " + std::string(VersionNumber(version)); }
+std::string TlsName(tls::Version version) { return std::string(tls::RowOf(version).name); }
 
 bool ThroughProxy(const Diagnosis& d) { return d.proxy && !d.proxy->proxy.empty(); }
 
@@ -50,7 +50,7 @@ std::string HostAndPort(const Diagnosis& d)
 std::string ResolutionLabel(const Diagnosis& d) { return "1. Resolução do nome " + d.host + ": "; }
 constexpr char kProxyLabel[] = "2. Proxy: ";
 constexpr char kConnectionLabel[] = "3. Conexão TCP";
-std::string TlsLabel(ProbedTls version) { return "4. " + TlsName(version) + " sozinho: "; }
+std::string TlsLabel(tls::Version version) { return "4. " + TlsName(version) + " sozinho: "; }
 constexpr char kCertificateLabel[] = "5. Certificado: ";
 constexpr char kClockLabel[] = "6. Relógio do servidor: ";
 constexpr char kDescriptionLabel[] = "7. Descrição do serviço (?wsdl): ";
@@ -89,7 +89,7 @@ std::string TlsLine(const TlsAttempt& attempt)
 {
     if (!attempt.accepted) return TlsLabel(attempt.version) + "recusado (" + attempt.error + ")";
     std::string line = TlsLabel(attempt.version) + "aceito (" + attempt.cipher + ")";
-    if (!WindowOffers(attempt.version)) line += "; a janela não tem esta caixa";
+    if (!tls::RowOf(attempt.version).windowBox) line += "; a janela não tem esta caixa";
     return line;
 }
 
@@ -142,10 +142,10 @@ std::string SkewText(std::chrono::seconds skew)
 }
 
 // "TLS 1.2"; "TLS 1.0, TLS 1.1 ou TLS 1.2".
-std::string Alternatives(const std::vector<ProbedTls>& versions)
+std::string Alternatives(const std::vector<tls::Version>& versions)
 {
     std::vector<std::string> names;
-    for (const ProbedTls version : versions) names.push_back(TlsName(version));
+    for (const tls::Version version : versions) names.push_back(TlsName(version));
     if (names.size() < 2) return Join(names);
     const std::string last = names.back();
     names.pop_back();
@@ -258,8 +258,8 @@ std::string UncheckedLines(const Diagnosis& d)
     if (d.interrupted) return {};
     std::string lines;
     if (!d.connection) lines += kConnectionLabel + std::string(": ") + kUncheckedFeminine + "\n";
-    for (std::size_t i = d.tls.size(); i < std::size(kProbedTlsVersions); ++i)
-        lines += TlsLabel(kProbedTlsVersions[i]) + kUnchecked + "\n";
+    for (std::size_t i = d.tls.size(); i < std::size(tls::kSpokenVersions); ++i)
+        lines += TlsLabel(tls::kSpokenVersions[i]) + kUnchecked + "\n";
     if (!d.certificate) lines += kCertificateLabel + std::string(kUnchecked) + "\n";
     if (!d.clock) lines += kClockLabel + std::string(kUnchecked) + "\n";
     if (!d.description) lines += kDescriptionLabel + std::string(kUncheckedFeminine) + "\n";
@@ -306,7 +306,7 @@ std::string NextStep(const Diagnosis& diagnosis, const DiagnosisVerdict& verdict
 std::string TlsOption(const DiagnosisVerdict& verdict)
 {
     switch (verdict.advice) {
-    case TlsAdvice::TickOne: return std::string(VersionNumber(verdict.tick));
+    case TlsAdvice::TickOne: return std::string(tls::RowOf(verdict.tick).option);
     case TlsAdvice::TickNone: return kNoBoxOption;
     case TlsAdvice::Untested:
     case TlsAdvice::NoneWorks: break;

@@ -1,5 +1,6 @@
 #include "cli/help_text.h"
 
+#include "base/tls_versions.h"
 #include "core/run/test_catalog.h"
 #include "cli/options.h"
 
@@ -80,8 +81,10 @@ constexpr char kRunHelp[] =
     "Escolhas do teste:\n"
     "  --comprador N            comprador de teste 1 a 5, na ordem da janela (padrão 1)\n"
     "  --medicamento N          medicamento de teste 1 a 5, na ordem da janela (padrão 1)\n"
-    "  --tls LISTA              versões da primeira fase, separadas por vírgulas:\n"
-    "                           1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2); ou padrao,\n"
+    "  --tls LISTA              versões da primeira fase, separadas por vírgulas:\n";
+// After the words --tls takes.
+constexpr char kRunHelpAfterTlsWords[] =
+    "; ou padrao,\n"
     "                           como a janela sem nenhuma caixa marcada: as versões\n"
     "                           que a biblioteca TLS oferece por padrão\n"
     "  --enviar-hora            envia a hora, para compatibilidade com o DATASUS\n";
@@ -157,6 +160,24 @@ constexpr char kReverseOutputHelp[] =
     "Exemplo:\n"
     "  quintaro-cli estornar --registro ~/.local/state/quintaro/runs/ARQUIVO\n";
 
+// "1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2)": the TLS versions first, the
+// ticked ones by default.
+std::string TlsWords()
+{
+    std::string words;
+    std::string ticked;
+    for (const bool spoken : {true, false})
+        for (const tls::VersionRow& row : tls::kVersions) {
+            if (row.option.empty() || row.librarySpeaks != spoken) continue;
+            if (!words.empty()) words += ", ";
+            words += row.option;
+            if (!row.tickedAtStart) continue;
+            if (!ticked.empty()) ticked += ",";
+            ticked += row.option;
+        }
+    return "                           " + words + " (padrão " + ticked + ")";
+}
+
 // The numbers --comprador and --medicamento take, with what each one is.
 std::string TestChoices()
 {
@@ -177,7 +198,8 @@ std::string TestChoices()
 std::string HelpText(std::string_view command)
 {
     if (command == "run")
-        return kRunHelp + TestChoices() + "\n" + kServiceOptionsHelp + kProductionHelp + kRunOutputHelp;
+        return kRunHelp + TlsWords() + kRunHelpAfterTlsWords + TestChoices() + "\n" + kServiceOptionsHelp +
+               kProductionHelp + kRunOutputHelp;
     if (command == "estornar")
         return std::string(kReverseHelp) + kServiceOptionsHelp + kProductionHelp + kReverseOutputHelp;
     if (command == "diagnose") return std::string(kDiagnoseHelp) + kServiceOptionsHelp + kDiagnoseOutputHelp;

@@ -18,8 +18,6 @@
 namespace quintaro::cli {
 namespace {
 
-using authorizer::TlsVersion;
-
 constexpr std::string_view kHelpOption = "--help";
 constexpr std::string_view kHelpShortOption = "-h";
 constexpr std::string_view kVersionOption = "--version";
@@ -57,15 +55,11 @@ std::optional<int> ChoiceNumber(std::string_view text)
     return number;
 }
 
-std::optional<TlsVersion> TlsVersionNamed(std::string_view name)
+// The window's boxes, by their words.
+std::optional<tls::Version> TlsVersionNamed(std::string_view name)
 {
-    // The window's boxes: SSL 2.0, SSL 3.0, TLS 1.0, TLS 1.1, TLS 1.2.
-    static constexpr std::pair<std::string_view, TlsVersion> kNames[] = {
-        {"ssl2", TlsVersion::SSL2}, {"ssl3", TlsVersion::SSL3}, {"1.0", TlsVersion::TLS1},
-        {"1.1", TlsVersion::TLS11}, {"1.2", TlsVersion::TLS12},
-    };
-    for (const auto& [known, version] : kNames)
-        if (text::EqualsIgnoringCase(name, known)) return version;
+    for (const tls::VersionRow& row : tls::kVersions)
+        if (!row.option.empty() && text::EqualsIgnoringCase(name, row.option)) return row.version;
     return std::nullopt;
 }
 
@@ -75,13 +69,13 @@ bool NamesLibraryDefaults(std::string_view list)
     return text::EqualsIgnoringCase(list, "padrao") || text::EqualsIgnoringCase(list, "padrão");
 }
 
-std::optional<authorizer::TlsVersions> TlsVersionList(std::string_view list)
+std::optional<tls::VersionSet> TlsVersionList(std::string_view list)
 {
-    authorizer::TlsVersions versions;
+    tls::VersionSet versions;
     if (NamesLibraryDefaults(list)) return versions;
     while (true) {
         const std::size_t comma = list.find(',');
-        const std::optional<TlsVersion> version = TlsVersionNamed(list.substr(0, comma));
+        const std::optional<tls::Version> version = TlsVersionNamed(list.substr(0, comma));
         if (!version) return std::nullopt;
         versions.Include(*version);
         if (comma == std::string_view::npos) return versions;

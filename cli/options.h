@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "authorizer/operations.h"
+#include "base/tls_versions.h"
 
 namespace quintaro::cli {
 
@@ -54,7 +55,7 @@ struct PharmacyChoice : ServiceChoice {
 struct RunOptions : PharmacyChoice {
     int buyer = 1;     // 1..kTestChoiceCount, in the window's order
     int medicine = 1;  // likewise
-    authorizer::TlsVersions tlsVersions{authorizer::TlsVersion::TLS12};  // phase 1's, as the window starts
+    tls::VersionSet tlsVersions = tls::StartingChoice();  // phase 1's, as the window starts
     bool sendTimeOfDay = false;
     bool save = false;        // write the fields to the settings file, as the window does
     // A run that stops with its authorization open, for any reason but a

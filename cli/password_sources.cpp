@@ -59,11 +59,11 @@ EnvironmentPasswords::~EnvironmentPasswords()
     if (seller) text::Wipe(*seller);
 }
 
-void CompletePasswords(SavedFields& fields, EnvironmentPasswords& environment, const Interrupts& interrupts)
+void CompletePasswords(Credentials& fields, EnvironmentPasswords& environment, const Interrupts& interrupts)
 {
-    Complete(fields.senhaFarmacia, environment.pharmacy, "senha da farmácia", "Senha da farmácia: ",
+    Complete(fields.pharmacyPassword, environment.pharmacy, "senha da farmácia", "Senha da farmácia: ",
              kPharmacyPasswordVariable, interrupts);
-    Complete(fields.senhaVendedor, environment.seller, "senha do vendedor", "Senha do vendedor: ",
+    Complete(fields.sellerPassword, environment.seller, "senha do vendedor", "Senha do vendedor: ",
              kSellerPasswordVariable, interrupts);
 }
 

@@ -32,6 +32,6 @@ struct EnvironmentPasswords {
 // Fills each password the settings file left empty from the environment,
 // else from the terminal. Throws UsageError when one is still missing and there
 // is no terminal to ask, and InterruptedError when a signal ends the asking.
-void CompletePasswords(SavedFields& fields, EnvironmentPasswords& environment, const Interrupts& interrupts);
+void CompletePasswords(Credentials& fields, EnvironmentPasswords& environment, const Interrupts& interrupts);
 
 } // namespace quintaro::cli

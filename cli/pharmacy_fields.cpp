@@ -6,7 +6,7 @@ namespace quintaro::cli {
 namespace {
 
 // The fields the run needs but neither the settings file nor an option gave.
-void RequireFields(const SavedFields& fields)
+void RequireFields(const Credentials& fields)
 {
     const auto missing = [](const char* what, const char* option) {
         return UsageError(std::string("falta ") + what + ": informe " + option +
@@ -14,19 +14,19 @@ void RequireFields(const SavedFields& fields)
     };
     // A masked field left blank holds its literals alone.
     if (DigitsOf(fields.cnpj).empty()) throw missing("o CNPJ da farmácia", "--cnpj");
-    if (fields.loginFarmacia.find_first_not_of(' ') == std::string::npos)
+    if (fields.pharmacyLogin.find_first_not_of(' ') == std::string::npos)
         throw missing("o login da farmácia", "--login");
-    if (DigitsOf(fields.loginVendedor).empty()) throw missing("o CPF do vendedor", "--cpf-vendedor");
+    if (DigitsOf(fields.sellerCpf).empty()) throw missing("o CPF do vendedor", "--cpf-vendedor");
 }
 
 } // namespace
 
-void CompleteFields(SavedFields& fields, const PharmacyChoice& options, EnvironmentPasswords& environment,
+void CompleteFields(Credentials& fields, const PharmacyChoice& options, EnvironmentPasswords& environment,
                     const Interrupts& interrupts)
 {
     if (options.cnpj) fields.cnpj = *options.cnpj;
-    if (options.pharmacyLogin) fields.loginFarmacia = *options.pharmacyLogin;
-    if (options.sellerCpf) fields.loginVendedor = *options.sellerCpf;
+    if (options.pharmacyLogin) fields.pharmacyLogin = *options.pharmacyLogin;
+    if (options.sellerCpf) fields.sellerCpf = *options.sellerCpf;
     RequireFields(fields);
     CompletePasswords(fields, environment, interrupts);
 }

@@ -11,7 +11,7 @@ namespace quintaro::cli {
 
 // Throws UsageError when a field or a password is still missing, and
 // InterruptedError when a signal ends the asking for a password.
-void CompleteFields(SavedFields& fields, const PharmacyChoice& options, EnvironmentPasswords& environment,
+void CompleteFields(Credentials& fields, const PharmacyChoice& options, EnvironmentPasswords& environment,
                     const Interrupts& interrupts);
 
 } // namespace quintaro::cli

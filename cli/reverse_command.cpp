@@ -53,7 +53,7 @@ int ReverseAuthorization(const ReverseOptions& options, EnvironmentPasswords& en
     ConfirmProduction(options, "o estorno da autorização " + open.authorization + ", uma venda real, será registrado", interrupts,
                       progress);
     const std::string settingsPath = SettingsPath();
-    SavedFields fields;
+    Credentials fields;
     try {
         fields = LoadSavedFields(settingsPath);
     } catch (const std::exception&) {
@@ -69,14 +69,14 @@ int ReverseAuthorization(const ReverseOptions& options, EnvironmentPasswords& en
                                  ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())
                                  : TranscriptFile::AtPath(options.transcript),
                              open, "quintaro-cli");
-    transcript.AddSecret(fields.senhaFarmacia);
-    transcript.AddSecret(fields.senhaVendedor);
+    transcript.AddSecret(fields.pharmacyPassword);
+    transcript.AddSecret(fields.sellerPassword);
 
     // Only the service's options count: nothing is saved.
     RunOptions service;
     static_cast<ServiceChoice&>(service) = options;
     TerminalEngine engine(
-        TerminalRunServices(service, std::make_shared<const SavedFields>(fields), settingsPath, ProgramFolder()),
+        TerminalRunServices(service, std::make_shared<const Credentials>(fields), settingsPath, ProgramFolder()),
         transcript, progress, progressIsTerminal);
     const RunOutcome outcome = engine.Run([&open](RunEngine& run) { return run.Reverse(open); }, interrupts);
     transcript.RunEnded(outcome);

@@ -37,7 +37,7 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
 {
     ConfirmProduction(options, "uma venda real será registrada (e estornada na fase 4)", interrupts, progress);
     const std::string settingsPath = SettingsPath();
-    SavedFields fields;
+    Credentials fields;
     try {
         fields = LoadSavedFields(settingsPath);
     } catch (const std::exception&) {
@@ -50,11 +50,11 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
                                  ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())
                                  : TranscriptFile::AtPath(options.transcript),
                              "quintaro-cli", choices);
-    transcript.AddSecret(fields.senhaFarmacia);
-    transcript.AddSecret(fields.senhaVendedor);
+    transcript.AddSecret(fields.pharmacyPassword);
+    transcript.AddSecret(fields.sellerPassword);
 
     TerminalEngine engine(
-        TerminalRunServices(options, std::make_shared<const SavedFields>(fields), settingsPath, ProgramFolder()),
+        TerminalRunServices(options, std::make_shared<const Credentials>(fields), settingsPath, ProgramFolder()),
         transcript, progress, progressIsTerminal);
     const RunOutcome outcome = engine.Run([&choices](RunEngine& run) { return run.Run(choices); }, interrupts);
     transcript.RunEnded(outcome);

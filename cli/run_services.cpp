@@ -7,21 +7,13 @@ namespace quintaro::cli {
 
 using authorizer::AbortSignal;
 
-RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const SavedFields> fields,
+RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const Credentials> fields,
                                 const std::string& settingsPath, const std::string& programFolder)
 {
     RunServices services;
     if (options.save) services.saveFields = [settingsPath, fields] { SaveFields(settingsPath, *fields); };
     // Each phase gets its own copy, wiped when the phase is done with it.
-    services.readFields = [fields](const AbortSignal&) {
-        PhaseFields phase;
-        phase.pharmacyLogin = fields->loginFarmacia;
-        phase.pharmacyPassword = fields->senhaFarmacia;
-        phase.sellerCpf = fields->loginVendedor;
-        phase.sellerPassword = fields->senhaVendedor;
-        phase.cnpj = fields->cnpj;
-        return phase;
-    };
+    services.readFields = [fields](const AbortSignal&) { return Credentials(*fields); };
     services.service = ServiceOperations();
     services.serviceOptions.homologation = !options.production;
     services.serviceOptions.address = options.endpoint;

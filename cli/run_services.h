@@ -14,7 +14,7 @@ namespace quintaro::cli {
 
 // fields: the five fields for every phase; written to settingsPath before
 // the first phase only with --salvar.
-RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const SavedFields> fields,
+RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const Credentials> fields,
                                 const std::string& settingsPath, const std::string& programFolder);
 
 // The test buyer and medicine and the first phase's TLS versions.

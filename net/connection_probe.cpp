@@ -37,17 +37,6 @@ CurlSetup ProbeSetup(const ProbeSettings& settings, curl_ssl_ctx_callback tlsCon
             .tlsContextData = tlsContextData};
 }
 
-int OpenSslVersion(ProbedTls version)
-{
-    switch (version) {
-    case ProbedTls::TLS10: return TLS1_VERSION;
-    case ProbedTls::TLS11: return TLS1_1_VERSION;
-    case ProbedTls::TLS12: return TLS1_2_VERSION;
-    case ProbedTls::TLS13: break;
-    }
-    return TLS1_3_VERSION;
-}
-
 TrustStore TrustOf(const ProbeSettings& settings) { return settings.trust ? *settings.trust : TrustStore::System(); }
 
 bool IsIpAddress(const std::string& host)
@@ -106,9 +95,9 @@ struct ConnectionTiming {
 // host name.
 class HandshakeProbe {
 public:
-    HandshakeProbe(const std::string& url, ProbedTls version, const ProbeSettings& settings)
+    HandshakeProbe(const std::string& url, tls::Version version, const ProbeSettings& settings)
         : url_(url), settings_(settings), host_(TargetOf(url).host),
-          tls_(OnlyTlsVersion{OpenSslVersion(version)}, TrustOf(settings), &record_)
+          tls_(OnlyTlsVersion{tls::RowOf(version).protocolNumber}, TrustOf(settings), &record_)
     {
     }
     HandshakeProbe(const HandshakeProbe&) = delete;
@@ -183,8 +172,8 @@ private:
 // of its body.
 class GetProbe {
 public:
-    GetProbe(const std::string& url, ProbedTls version, const ProbeSettings& settings)
-        : url_(url), settings_(settings), tls_(OnlyTlsVersion{OpenSslVersion(version)}, TrustOf(settings))
+    GetProbe(const std::string& url, tls::Version version, const ProbeSettings& settings)
+        : url_(url), settings_(settings), tls_(OnlyTlsVersion{tls::RowOf(version).protocolNumber}, TrustOf(settings))
     {
     }
     GetProbe(const GetProbe&) = delete;
@@ -312,12 +301,12 @@ TcpProbe ProbeTcp(const std::string& url, const ProbeSettings& settings)
     return probe;
 }
 
-TlsProbe ProbeTls(const std::string& url, ProbedTls version, const ProbeSettings& settings)
+TlsProbe ProbeTls(const std::string& url, tls::Version version, const ProbeSettings& settings)
 {
     return HandshakeProbe(url, version, settings).Run();
 }
 
-HttpProbe ProbeGet(const std::string& url, ProbedTls version, const ProbeSettings& settings)
+HttpProbe ProbeGet(const std::string& url, tls::Version version, const ProbeSettings& settings)
 {
     return GetProbe(url, version, settings).Run();
 }

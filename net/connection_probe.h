@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/tls_versions.h"
 #include "net/abort_signal.h"
 #include "net/trust_store.h"
 
@@ -20,9 +21,6 @@ namespace soap {
 inline constexpr std::chrono::milliseconds kProbeConnectTimeout{10000};
 // A GET, as a whole.
 inline constexpr std::chrono::milliseconds kProbeTransferTimeout{20000};
-
-// The versions a probe can offer, each alone.
-enum class ProbedTls { TLS10, TLS11, TLS12, TLS13 };
 
 struct ProbeSettings {
     std::optional<TrustStore> trust;  // for the certificate facts; none: the system store
@@ -79,7 +77,7 @@ struct TlsProbe {
 
 // A handshake offering that version alone, at the transport's security
 // level for it.
-TlsProbe ProbeTls(const std::string& url, ProbedTls version, const ProbeSettings& settings);
+TlsProbe ProbeTls(const std::string& url, tls::Version version, const ProbeSettings& settings);
 
 struct HttpProbe {
     bool answered = false;  // a complete response arrived
@@ -94,6 +92,6 @@ inline constexpr std::size_t kMaxProbeBodyBytes = 1024 * 1024;
 
 // A GET over a handshake offering that version alone, following https
 // redirections as the exchange does; the final response is reported.
-HttpProbe ProbeGet(const std::string& url, ProbedTls version, const ProbeSettings& settings);
+HttpProbe ProbeGet(const std::string& url, tls::Version version, const ProbeSettings& settings);
 
 } // namespace soap

@@ -5,39 +5,14 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 
+#include "base/tls_versions.h"
 #include "net/abort_signal.h"
 #include "net/exchange_record.h"
 
 namespace soap {
-
-// The window's boxes name the first five; TLS 1.3 has no box, and only the
-// later phases' set holds it.
-enum class TlsVersion { SSL2, SSL3, TLS1, TLS11, TLS12, TLS13 };
-
-class TlsVersions {
-public:
-    TlsVersions() = default;
-    TlsVersions(std::initializer_list<TlsVersion> versions)
-    {
-        for (TlsVersion v : versions) Include(v);
-    }
-    static TlsVersions FromBits(std::uint8_t bits) { TlsVersions s; s.bits_ = bits & 0x3F; return s; }
-
-    void Include(TlsVersion p) { bits_ |= Bit(p); }
-    bool Contains(TlsVersion p) const { return bits_ & Bit(p); }
-    bool Empty() const { return bits_ == 0; }
-    std::uint8_t Bits() const { return bits_; }
-    friend bool operator==(TlsVersions, TlsVersions) = default;
-
-private:
-    static std::uint8_t Bit(TlsVersion p) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(p)); }
-    std::uint8_t bits_ = 0;
-};
 
 // The trust and the waits of a client. The program changes only caFile, from
 // ServiceOptions::caFile (a stand-in service with a private CA); tests also
@@ -58,8 +33,8 @@ struct RequestBody {
 
 class HttpExchange {
 public:
-    TlsVersions SecureProtocols() const { return protocols_; }
-    void SecureProtocols(TlsVersions set) { protocols_ = set; }
+    tls::VersionSet SecureProtocols() const { return protocols_; }
+    void SecureProtocols(tls::VersionSet set) { protocols_ = set; }
 
     const std::string& URL() const { return url_; }
     void URL(std::string url) { url_ = std::move(url); }
@@ -86,7 +61,7 @@ public:
     std::string Get(const std::string& url);
 
 private:
-    TlsVersions protocols_;
+    tls::VersionSet protocols_;
     std::string url_;
     std::string soapAction_;
     TransportSettings settings_;

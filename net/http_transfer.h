@@ -28,7 +28,7 @@ struct HttpRequest {
     std::string url;
     const std::string* body = nullptr;  // POST of this body; GET when null
     std::vector<std::string> headers;   // whole lines, "Name: value"
-    TlsVersions protocols;
+    tls::VersionSet protocols;
     TransportSettings settings;
     const AbortSignal* abort = nullptr;  // ends the transfer with AbortError when raised
     ExchangeRecord* record = nullptr;    // when given: its heads, TLS session, last hop and reply body

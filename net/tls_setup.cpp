@@ -11,17 +11,13 @@
 namespace soap {
 namespace {
 
-// The TLS versions of the set, lowest first, with OpenSSL's numbers. SSL 2.0
-// and 3.0 are missing: this OpenSSL is built without them.
-constexpr struct {
-    TlsVersion member;
-    int version;
-} kTlsMembers[] = {
-    {TlsVersion::TLS1, TLS1_VERSION},
-    {TlsVersion::TLS11, TLS1_1_VERSION},
-    {TlsVersion::TLS12, TLS1_2_VERSION},
-    {TlsVersion::TLS13, TLS1_3_VERSION},
-};
+// The table's numbers are the ones this library takes.
+static_assert(tls::RowOf(tls::Version::SSL2).protocolNumber == SSL2_VERSION);
+static_assert(tls::RowOf(tls::Version::SSL3).protocolNumber == SSL3_VERSION);
+static_assert(tls::RowOf(tls::Version::TLS10).protocolNumber == TLS1_VERSION);
+static_assert(tls::RowOf(tls::Version::TLS11).protocolNumber == TLS1_1_VERSION);
+static_assert(tls::RowOf(tls::Version::TLS12).protocolNumber == TLS1_2_VERSION);
+static_assert(tls::RowOf(tls::Version::TLS13).protocolNumber == TLS1_3_VERSION);
 
 // Where a context keeps its TlsSetup, for the info callback, which is given
 // no pointer of its own.
@@ -53,33 +49,31 @@ CertificateProblem ProblemOf(long verifyError)
 
 std::string TlsVersionName(int version)
 {
-    switch (version) {
-    case SSL3_VERSION: return "SSL 3.0";
-    case TLS1_VERSION: return "TLS 1.0";
-    case TLS1_1_VERSION: return "TLS 1.1";
-    case TLS1_2_VERSION: return "TLS 1.2";
-    case TLS1_3_VERSION: return "TLS 1.3";
-    default: {
-        char hex[8] = {};
-        std::to_chars(hex, hex + sizeof hex - 1, version, 16);
-        return std::string("protocol version 0x") + hex;
-    }
-    }
+    if (const tls::VersionRow* row = tls::RowWithNumber(version)) return std::string(row->name);
+    char hex[8] = {};
+    std::to_chars(hex, hex + sizeof hex - 1, version, 16);
+    return std::string("protocol version 0x") + hex;
 }
 
-TlsSetup::TlsSetup(TlsVersions protocols, std::optional<TrustStore> trust, ExchangeRecord* record)
+TlsSetup::TlsSetup(tls::VersionSet protocols, std::optional<TrustStore> trust, ExchangeRecord* record)
     : protocols_(protocols), trust_(std::move(trust)), record_(record)
 {
     if (protocols_.Empty()) return;
-    for (const auto& m : kTlsMembers) {
-        if (!protocols_.Contains(m.member)) continue;
-        if (minVersion_ == 0) minVersion_ = m.version;
-        maxVersion_ = m.version;
+    for (const tls::Version version : tls::kSpokenVersions) {
+        if (!protocols_.Contains(version)) continue;
+        if (minVersion_ == 0) minVersion_ = tls::RowOf(version).protocolNumber;
+        maxVersion_ = tls::RowOf(version).protocolNumber;
     }
     if (minVersion_ == 0) {
-        const bool ssl2 = protocols_.Contains(TlsVersion::SSL2);
-        const bool ssl3 = protocols_.Contains(TlsVersion::SSL3);
-        const std::string named = ssl2 && ssl3 ? "SSL 2.0 and SSL 3.0 are" : ssl2 ? "SSL 2.0 is" : "SSL 3.0 is";
+        // "SSL 2.0 is", "SSL 2.0 and SSL 3.0 are": the set holds only versions the library cannot speak.
+        std::string named;
+        int count = 0;
+        for (const tls::VersionRow& row : tls::kVersions) {
+            if (!protocols_.Contains(row.version)) continue;
+            if (count++ > 0) named += " and ";
+            named += row.name;
+        }
+        named += count == 1 ? " is" : " are";
         throw SendingFailure(CURLE_NOT_BUILT_IN,
                              "No protocol version to offer: " + named + " not supported by this TLS library",
                              SetupFacts(SetupProblem::NoTlsVersionToOffer));
@@ -95,18 +89,17 @@ bool TlsSetup::Allows(int version) const
 {
     // A single version is kept by the bounds alone.
     if (protocols_.Empty()) return true;
-    for (const auto& m : kTlsMembers)
-        if (m.version == version) return protocols_.Contains(m.member);
-    return false;
+    const tls::VersionRow* row = tls::RowWithNumber(version);
+    return row && row->librarySpeaks && protocols_.Contains(row->version);
 }
 
 std::string TlsSetup::AllowedNames() const
 {
     std::string names;
-    for (const auto& m : kTlsMembers) {
-        if (!protocols_.Contains(m.member)) continue;
+    for (const tls::Version version : tls::kSpokenVersions) {
+        if (!protocols_.Contains(version)) continue;
         if (!names.empty()) names += ", ";
-        names += TlsVersionName(m.version);
+        names += tls::RowOf(version).name;
     }
     return names;
 }

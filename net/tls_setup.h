@@ -31,7 +31,7 @@ public:
     // Without a store, the context keeps the one libcurl fills from the CA
     // file it was given. A record, when given, is told the session's
     // version and cipher and the server's certificate as soon as it arrives.
-    TlsSetup(TlsVersions protocols, std::optional<TrustStore> trust, ExchangeRecord* record = nullptr);
+    TlsSetup(tls::VersionSet protocols, std::optional<TrustStore> trust, ExchangeRecord* record = nullptr);
     // Offers that version and no other, as a set of it alone would: a probe
     // of whether a server accepts it.
     TlsSetup(OnlyTlsVersion only, std::optional<TrustStore> trust, ExchangeRecord* record = nullptr);
@@ -57,7 +57,7 @@ private:
     bool Allows(int version) const;
     std::string AllowedNames() const;
 
-    TlsVersions protocols_;
+    tls::VersionSet protocols_;
     std::optional<TrustStore> trust_;
     ExchangeRecord* record_;
     int minVersion_ = 0;  // 0: OpenSSL's default range

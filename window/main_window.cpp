@@ -172,12 +172,12 @@ void MainWindow::ConnectHandlers()
 void MainWindow::LoadSavedFields()
 {
     // The loaded passwords are wiped when `saved` goes.
-    const SavedFields saved = quintaro::LoadSavedFields(seams_.settingsPath);
+    const Credentials saved = quintaro::LoadSavedFields(seams_.settingsPath);
     cnpjEdit.SetText(saved.cnpj);
-    pharmacyLoginEdit.setText(QString::fromStdString(saved.loginFarmacia));
-    pharmacyPasswordEdit.setText(QString::fromStdString(saved.senhaFarmacia));
-    sellerCpfEdit.SetText(saved.loginVendedor);
-    sellerPasswordEdit.setText(QString::fromStdString(saved.senhaVendedor));
+    pharmacyLoginEdit.setText(QString::fromStdString(saved.pharmacyLogin));
+    pharmacyPasswordEdit.setText(QString::fromStdString(saved.pharmacyPassword));
+    sellerCpfEdit.SetText(saved.sellerCpf);
+    sellerPasswordEdit.setText(QString::fromStdString(saved.sellerPassword));
 }
 
 void MainWindow::BuyerChosen()
@@ -220,21 +220,19 @@ void MainWindow::StartRun()
 {
     // The fields as they are at the press are what the run saves; the
     // passwords are wiped when the last copy goes.
-    const auto saved = std::make_shared<const SavedFields>(
-        SavedFields{cnpjEdit.Text(), pharmacyLoginEdit.text().toStdString(), PasswordText(pharmacyPasswordEdit),
-                    sellerCpfEdit.Text(), PasswordText(sellerPasswordEdit)});
+    const auto saved = std::make_shared<const Credentials>(CurrentFields());
 
     RunServices services = Services();
     services.saveFields = [path = seams_.settingsPath, saved] { SaveFields(path, *saved); };
-    services.readFields = [this](const AbortSignal& abort) { return RequestPhaseFields(abort); };
+    services.readFields = [this](const AbortSignal& abort) { return RequestFields(abort); };
 
     const RunChoices choices = Choices();
     auto transcript = std::make_shared<RunTranscript>(
         TranscriptFile::InFolder(seams_.transcriptFolder, std::chrono::system_clock::now()), ApplicationTitle(),
         choices);
     services.recordPath = RecordPath(transcript);
-    transcript->AddSecret(saved->senhaFarmacia);
-    transcript->AddSecret(saved->senhaVendedor);
+    transcript->AddSecret(saved->pharmacyPassword);
+    transcript->AddSecret(saved->sellerPassword);
 
     task_ = std::make_unique<RunTask>(std::move(services), WindowRunObservers(*this, transcript), choices,
                                       WhenEnded(transcript));
@@ -254,7 +252,7 @@ void MainWindow::StartReversal()
     RunServices services = Services();
     // The CNPJ phase 1 sent, whatever the field holds now.
     services.readFields = [this, cnpj = open.cnpj](const AbortSignal& abort) {
-        PhaseFields fields = RequestPhaseFields(abort);
+        Credentials fields = RequestFields(abort);
         fields.cnpj = cnpj;
         return fields;
     };
@@ -303,36 +301,27 @@ RunChoices MainWindow::Choices() const
     RunChoices choices;
     choices.buyerCpf = buyerCpf_;
     choices.barcode = barcode_;
-    using authorizer::TlsVersion;
-    const std::pair<const QCheckBox*, TlsVersion> boxes[] = {
-        {&ssl2Box, TlsVersion::SSL2},   {&ssl3Box, TlsVersion::SSL3},   {&tls10Box, TlsVersion::TLS1},
-        {&tls11Box, TlsVersion::TLS11}, {&tls12Box, TlsVersion::TLS12},
-    };
-    for (const auto& [box, version] : boxes)
-        if (box->isChecked()) choices.tlsVersions.Include(version);
+    const auto boxes = TlsBoxes(*this);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (boxes[i]->isChecked()) choices.tlsVersions.Include(tls::kBoxedVersions[i]);
     choices.sendTimeOfDay = timeOfDayBox.isChecked();
     return choices;
 }
 
-PhaseFields MainWindow::CurrentPhaseFields() const
+Credentials MainWindow::CurrentFields() const
 {
-    PhaseFields fields;
-    fields.pharmacyLogin = pharmacyLoginEdit.text().toStdString();
-    fields.pharmacyPassword = PasswordText(pharmacyPasswordEdit);
-    fields.sellerCpf = sellerCpfEdit.Text();
-    fields.sellerPassword = PasswordText(sellerPasswordEdit);
-    fields.cnpj = cnpjEdit.Text();
-    return fields;
+    return Credentials{cnpjEdit.Text(), pharmacyLoginEdit.text().toStdString(), PasswordText(pharmacyPasswordEdit),
+                       sellerCpfEdit.Text(), PasswordText(sellerPasswordEdit)};
 }
 
-PhaseFields MainWindow::RequestPhaseFields(const AbortSignal& abort)
+Credentials MainWindow::RequestFields(const AbortSignal& abort)
 {
     // Widgets belong to the window's thread: the worker asks, the window
     // answers when it next handles its events.
-    auto answer = std::make_shared<std::promise<PhaseFields>>();
-    std::future<PhaseFields> fields = answer->get_future();
+    auto answer = std::make_shared<std::promise<Credentials>>();
+    std::future<Credentials> fields = answer->get_future();
     QMetaObject::invokeMethod(
-        this, [this, answer] { answer->set_value(CurrentPhaseFields()); }, Qt::QueuedConnection);
+        this, [this, answer] { answer->set_value(CurrentFields()); }, Qt::QueuedConnection);
     // A window closing aborts the run, which ends this wait.
     constexpr std::chrono::milliseconds kAbortCheck{10};
     while (fields.wait_for(kAbortCheck) != std::future_status::ready) abort.ThrowIfRaised();

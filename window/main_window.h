@@ -3,6 +3,7 @@
 // for the run itself.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include "base/tls_versions.h"
 #include "core/run/run_engine.h"
 #include "window/mask_edit.h"
 #include "window/message_boxes.h"
@@ -108,6 +110,14 @@ private:
     friend class WindowRunReporter;
 
     void BuildControls();
+    // The TLS boxes of a window, one per tls::kBoxedVersions, in its order.
+    template <class Window>
+    static auto TlsBoxes(Window& window)
+    {
+        const std::array boxes{&window.ssl2Box, &window.ssl3Box, &window.tls10Box, &window.tls11Box, &window.tls12Box};
+        static_assert(std::tuple_size_v<decltype(boxes)> == std::size(tls::kBoxedVersions));
+        return boxes;
+    }
     void ConnectHandlers();
     void LoadSavedFields();
     void BuyerChosen();
@@ -120,9 +130,9 @@ private:
     // The run.
     void StartRun();
     RunChoices Choices() const;
-    PhaseFields CurrentPhaseFields() const;
+    Credentials CurrentFields() const;
     // Called on the worker: asks the window for the fields and waits.
-    PhaseFields RequestPhaseFields(const authorizer::AbortSignal& abort);
+    Credentials RequestFields(const authorizer::AbortSignal& abort);
     // Shows one thing the run reported. Reports are shown one at a time, in
     // order: one that comes while a box is open waits for it to close.
     void ShowReport(std::function<void()> show);

@@ -133,17 +133,16 @@ void MainWindow::BuildControls()
     Place(tlsGroup, *this, 8, 215, 549, 50, Font(13, true));
     tlsGroup.setTitle(QStringLiteral("Protocolos de Comunicação"));
     const QFont protocol = Font(13, false);
-    Place(ssl2Box, tlsGroup, 24, 24, 75, 17, protocol);
-    ssl2Box.setText(QStringLiteral("SSL 2.0"));
-    Place(ssl3Box, tlsGroup, 136, 24, 75, 17, protocol);
-    ssl3Box.setText(QStringLiteral("SSL 3.0"));
-    Place(tls10Box, tlsGroup, 240, 24, 75, 17, protocol);
-    tls10Box.setText(QStringLiteral("TLS 1.0"));
-    Place(tls11Box, tlsGroup, 365, 24, 75, 17, protocol);
-    tls11Box.setText(QStringLiteral("TLS 1.1"));
-    Place(tls12Box, tlsGroup, 471, 24, 75, 17, protocol);
-    tls12Box.setText(QStringLiteral("TLS 1.2"));
-    tls12Box.setChecked(true);
+    // Each box's left edge, in the boxes' order.
+    constexpr int kBoxLeft[] = {24, 136, 240, 365, 471};
+    static_assert(std::size(kBoxLeft) == std::size(tls::kBoxedVersions));
+    const auto boxes = TlsBoxes(*this);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const tls::VersionRow& row = tls::RowOf(tls::kBoxedVersions[i]);
+        Place(*boxes[i], tlsGroup, kBoxLeft[i], 24, 75, 17, protocol);
+        boxes[i]->setText(Caption(row.name));
+        boxes[i]->setChecked(row.tickedAtStart);
+    }
     tlsGroup.setToolTip(QStringLiteral(
         "As versões de TLS que a fase 1 (pré-autorização) oferece ao servidor; as fases 2 a 4 oferecem todas as "
         "que a biblioteca TLS suporta. Sem nenhuma caixa marcada, a fase 1 oferece as versões padrão da biblioteca, "
@@ -164,9 +163,10 @@ void MainWindow::BuildControls()
         &runButton,
         &sellerCpfEdit, &sellerPasswordEdit, &cnpjEdit,      &pharmacyPasswordEdit, &pharmacyLoginEdit,
         &timeOfDayBox,
-        &ssl2Box,      &ssl3Box,        &tls10Box,    &tls11Box,     &tls12Box,
     };
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    setTabOrder(tabOrder[std::size(tabOrder) - 1], boxes.front());
+    for (std::size_t i = 1; i < boxes.size(); ++i) setTabOrder(boxes[i - 1], boxes[i]);
 }
 
 } // namespace quintaro

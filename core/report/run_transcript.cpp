@@ -34,7 +34,7 @@ std::string Stamp()
     return stamp;
 }
 
-std::string TlsNames(authorizer::TlsVersions versions)
+std::string TlsNames(tls::VersionSet versions)
 {
     const std::string names = TlsVersionNames(versions);
     return names.empty() ? "as padrão da biblioteca TLS (nenhuma marcada)" : names;
@@ -196,7 +196,7 @@ void RunTranscript::StationToolRan(const StationDna& station)
     Write(Stamp() + "Ferramenta da estação: " + command + "\n" + "  Saída:\n" + Indented(station.output));
 }
 
-void RunTranscript::PhaseFieldsRead(const PhaseFields& fields)
+void RunTranscript::PhaseFieldsRead(const Credentials& fields)
 {
     const std::lock_guard lock(mutex_);
     mask_.Add(fields.pharmacyPassword);

@@ -67,7 +67,7 @@ public:
     void FailureReported(const FailureReport& report) override;
     void CallStarted(Phase phase) override;
     void StationToolRan(const StationDna& station) override;
-    void PhaseFieldsRead(const PhaseFields& fields) override;
+    void PhaseFieldsRead(const Credentials& fields) override;
     void CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange) override;
 
 private:

@@ -6,7 +6,6 @@
 
 #include "core/text/date_text.h"
 #include "core/text/digits.h"
-#include "core/secrets/wipe.h"
 #include "authorizer/status_codes.h"
 
 namespace quintaro {
@@ -19,6 +18,9 @@ constexpr double kPrescribedQuantity = 1.0;
 constexpr double kRequestedQuantity = 30.0;
 constexpr double kReturnedQuantity = 30.0;
 constexpr double kSalePrice = 0.99;
+// The later phases allow every version the TLS library speaks, TLS 1.3
+// included, so a server that takes any one of them is reached.
+constexpr tls::VersionSet kLaterPhasesTls = tls::SetOf(tls::kSpokenVersions);
 
 // What one phase sends and how it reads the answer, in the records of its
 // operation.
@@ -26,7 +28,7 @@ template <class Request, class Reply>
 struct Exchange {
     ServiceCall<Reply, Request> ServiceCalls::*call;
     Request (*request)(const PhaseEnvironment&, const RunState&);
-    TlsVersions (*versions)(const PhaseEnvironment&);
+    tls::VersionSet (*versions)(const PhaseEnvironment&);
     // Where the reply's status code is, and the codes that approve the phase.
     std::string Reply::*code;
     std::vector<std::string_view> accepted;
@@ -36,14 +38,17 @@ struct Exchange {
     void (*carry)(const Reply&, const PhaseEnvironment&, RunState&);
 };
 
+// The one place the typed fields become the service's credentials record,
+// whose passwords are wiped when it goes and masked in every record of the
+// exchange. The seller's login is the CPF's digits.
 UsuarioFarmaciaDTO BuildCredentials(const Credentials& credentials)
 {
-    UsuarioFarmaciaDTO user;
-    user.usuarioFarmacia = credentials.login;
-    user.senhaFarmacia = credentials.senha;
-    user.usuarioVendedor = credentials.usuarioVendedor;
-    user.senhaVendedor = credentials.senhaVendedor;
-    return user;
+    UsuarioFarmaciaDTO record;
+    record.usuarioFarmacia = credentials.pharmacyLogin;
+    record.senhaFarmacia = credentials.pharmacyPassword;
+    record.usuarioVendedor = DigitsOf(credentials.sellerCpf);
+    record.senhaVendedor = credentials.sellerPassword;
+    return record;
 }
 
 template <class Request, class Reply>
@@ -67,8 +72,8 @@ PhaseRow Row(Phase phase, const char* operation, PhaseTexts texts, Exchange<Requ
             }};
 }
 
-TlsVersions ChosenVersions(const PhaseEnvironment& env) { return env.choices.tlsVersions; }
-TlsVersions EveryVersion(const PhaseEnvironment&) { return AllTlsVersions(); }
+tls::VersionSet ChosenVersions(const PhaseEnvironment& env) { return env.choices.tlsVersions; }
+tls::VersionSet EveryVersion(const PhaseEnvironment&) { return kLaterPhasesTls; }
 
 // The first medicine line of a reply; an empty one when the reply has none.
 MedicamentoDTO FirstLine(const ArrayOfMedicamentoDTO& lines)
@@ -167,12 +172,6 @@ void CloseAuthorization(const ConfirmacaoEstornoDTO&, const PhaseEnvironment&, R
 }
 
 } // namespace
-
-PhaseFields::~PhaseFields()
-{
-    text::Wipe(pharmacyPassword);
-    text::Wipe(sellerPassword);
-}
 
 ServiceCalls ServiceOperations()
 {

@@ -13,8 +13,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/tls_versions.h"
 #include "core/run/open_authorization.h"
 #include "core/run/station_tool.h"
+#include "core/settings/credentials.h"
 #include "core/text/currency.h"
 #include "authorizer/operations.h"
 #include "authorizer/service_types.h"
@@ -47,35 +49,12 @@ struct ServiceCalls {
 // The service's own operations.
 ServiceCalls ServiceOperations();
 
-struct Credentials {
-    std::string login;
-    std::string senha;
-    std::string usuarioVendedor;
-    std::string senhaVendedor;
-};
-
 // What the operator chose for one run; fixed when the run starts.
 struct RunChoices {
     std::string buyerCpf;  // as its choice shows it; the digits are sent
     std::string barcode;   // the medicine's 13-digit barcode
-    authorizer::TlsVersions tlsVersions;  // for the pre-authorization only
+    tls::VersionSet tlsVersions;  // for the pre-authorization only
     bool sendTimeOfDay = false;
-};
-
-// What each phase reads at the moment of its call, so that a change typed
-// during a countdown reaches the next phase. The passwords are wiped when
-// it goes.
-struct PhaseFields {
-    std::string pharmacyLogin;
-    std::string pharmacyPassword;
-    std::string sellerCpf;  // as typed; the digits are sent
-    std::string sellerPassword;
-    std::string cnpj;       // as typed; the digits are sent
-
-    PhaseFields() = default;
-    PhaseFields(const PhaseFields&) = default;
-    PhaseFields& operator=(const PhaseFields&) = default;
-    ~PhaseFields();
 };
 
 // What the run keeps for its later phases.

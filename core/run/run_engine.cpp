@@ -5,7 +5,6 @@
 #include "core/text/digits.h"
 #include "core/report/error_text.h"
 #include "core/run/request_number.h"
-#include "core/secrets/wipe.h"
 
 namespace quintaro {
 namespace {
@@ -43,15 +42,11 @@ std::string CountdownText(int secondsLeft)
 
 } // namespace
 
-std::string TlsVersionNames(authorizer::TlsVersions versions)
+std::string TlsVersionNames(tls::VersionSet versions)
 {
-    using authorizer::TlsVersion;
-    const std::pair<TlsVersion, const char*> names[] = {{TlsVersion::SSL2, "SSL 2.0"}, {TlsVersion::SSL3, "SSL 3.0"},
-                                                         {TlsVersion::TLS1, "TLS 1.0"}, {TlsVersion::TLS11, "TLS 1.1"},
-                                                         {TlsVersion::TLS12, "TLS 1.2"}};
     std::string text;
-    for (const auto& [version, name] : names)
-        if (versions.Contains(version)) text += (text.empty() ? "" : ", ") + std::string(name);
+    for (const tls::VersionRow& row : tls::kVersions)
+        if (versions.Contains(row.version)) text += (text.empty() ? "" : ", ") + std::string(row.name);
     return text;
 }
 
@@ -150,13 +145,10 @@ bool RunEngine::RunPhase(const PhaseRow& row)
 {
     phase_ = row.phase;
     if (row.texts.sending) observers_.Tell(&RunObserver::StatusChanged, std::string(row.texts.sending));
-    const PhaseFields fields = services_.readFields(*abort_);
-    observers_.Tell(&RunObserver::PhaseFieldsRead, fields);
-    secrets_.Add(fields.pharmacyPassword);
-    secrets_.Add(fields.sellerPassword);
-    Credentials credentials{fields.pharmacyLogin, fields.pharmacyPassword, DigitsOf(fields.sellerCpf),
-                            fields.sellerPassword};
-    const ScopedWipe wipe{&credentials.senha, &credentials.senhaVendedor};
+    const Credentials credentials = services_.readFields(*abort_);
+    observers_.Tell(&RunObserver::PhaseFieldsRead, credentials);
+    secrets_.Add(credentials.pharmacyPassword);
+    secrets_.Add(credentials.sellerPassword);
 
     PhaseEnvironment env;
     env.service = CheckingAbort(services_.service, abort_);
@@ -166,7 +158,7 @@ bool RunEngine::RunPhase(const PhaseRow& row)
         observers_.Tell(&RunObserver::CallExchanged, phase, exchange);
     };
     env.choices = choices_;
-    env.cnpjDigits = DigitsOf(fields.cnpj);
+    env.cnpjDigits = DigitsOf(credentials.cnpj);
     env.today = std::chrono::floor<std::chrono::days>(authorizer::LocalNow());
     env.stationDna = [this](const StationDnaQuery& query) {
         const StationDna station = services_.stationDna(query, *abort_);

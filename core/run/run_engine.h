@@ -33,7 +33,9 @@ struct RunServices {
     // Step one: keep the typed fields. Throws when they cannot be written;
     // empty when nothing is to be saved.
     std::function<void()> saveFields;
-    std::function<PhaseFields(const authorizer::AbortSignal&)> readFields;
+    // The fields as they are at the moment of each phase's call, so that a
+    // change typed during a countdown reaches the next phase.
+    std::function<Credentials(const authorizer::AbortSignal&)> readFields;
     ServiceCalls service;
     // Where every call goes: host or address, CA file, the exchange's waits.
     // The run adds the TLS versions, its abort signal and the transcript's
@@ -51,7 +53,7 @@ struct RunServices {
 
 // The versions of a set as the operator reads them: "TLS 1.1, TLS 1.2";
 // empty for an empty set.
-std::string TlsVersionNames(authorizer::TlsVersions versions);
+std::string TlsVersionNames(tls::VersionSet versions);
 
 enum class RunResult { Approved, Refused, Error, Aborted };
 

@@ -37,7 +37,7 @@ public:
     // The station tool answered, before the pre-authorization is sent.
     virtual void StationToolRan(const StationDna& station) { (void)station; }
     // The fields a phase is about to send (its passwords among them).
-    virtual void PhaseFieldsRead(const PhaseFields& fields) { (void)fields; }
+    virtual void PhaseFieldsRead(const Credentials& fields) { (void)fields; }
     // What went over the wire for a phase's call, sent or failed.
     virtual void CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange)
     {

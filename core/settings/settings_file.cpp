@@ -24,13 +24,7 @@ void MakeSettingsFolder(const std::string& path)
 
 } // namespace
 
-SavedFields::~SavedFields()
-{
-    text::Wipe(senhaFarmacia);
-    text::Wipe(senhaVendedor);
-}
-
-SavedFields LoadSavedFields(const std::string& path)
+Credentials LoadSavedFields(const std::string& path)
 {
     const IniFile ini(path);
     const std::optional<SecretKey> key = ReadPasswordKey();
@@ -43,17 +37,17 @@ SavedFields LoadSavedFields(const std::string& path)
         return password;
     };
     // Braces read the keys in order and build each password in its field.
-    SavedFields fields{
+    Credentials fields{
         .cnpj = ini.ReadString(kSection, "CNPJ"),
-        .loginFarmacia = ini.ReadString(kSection, "LoginFarmacia"),
-        .senhaFarmacia = readPassword("SenhaFarmacia"),
-        .loginVendedor = ini.ReadString(kSection, "LoginVendedor"),
-        .senhaVendedor = readPassword("SenhaVendedor"),
+        .pharmacyLogin = ini.ReadString(kSection, "LoginFarmacia"),
+        .pharmacyPassword = readPassword("SenhaFarmacia"),
+        .sellerCpf = ini.ReadString(kSection, "LoginVendedor"),
+        .sellerPassword = readPassword("SenhaVendedor"),
     };
     return fields;
 }
 
-void SaveFields(const std::string& path, const SavedFields& fields)
+void SaveFields(const std::string& path, const Credentials& fields)
 {
     // Before the key, which would otherwise make the folder, or fail to with
     // a message about the key.
@@ -68,15 +62,15 @@ void SaveFields(const std::string& path, const SavedFields& fields)
         if (!key) key = ReadOrMakePasswordKey();
         return ProtectPassword(*key, password);
     };
-    const std::string senhaFarmacia = protect(fields.senhaFarmacia);
-    const std::string senhaVendedor = protect(fields.senhaVendedor);
+    const std::string pharmacyProtected = protect(fields.pharmacyPassword);
+    const std::string sellerProtected = protect(fields.sellerPassword);
 
     IniFile ini(path);
     ini.WriteString(kSection, "CNPJ", fields.cnpj);
-    ini.WriteString(kSection, "LoginFarmacia", fields.loginFarmacia);
-    ini.WriteString(kSection, "SenhaFarmacia", senhaFarmacia);
-    ini.WriteString(kSection, "LoginVendedor", fields.loginVendedor);
-    ini.WriteString(kSection, "SenhaVendedor", senhaVendedor);
+    ini.WriteString(kSection, "LoginFarmacia", fields.pharmacyLogin);
+    ini.WriteString(kSection, "SenhaFarmacia", pharmacyProtected);
+    ini.WriteString(kSection, "LoginVendedor", fields.sellerCpf);
+    ini.WriteString(kSection, "SenhaVendedor", sellerProtected);
 }
 
 } // namespace quintaro

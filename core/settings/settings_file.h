@@ -4,27 +4,16 @@
 
 #include <string>
 
+#include "core/settings/credentials.h"
 #include "core/settings/ini_file.h"      // IniFileError
 #include "core/secrets/password_key.h"  // PasswordKeyError
 #include "core/settings/settings_location.h" // SettingsPath()
 
 namespace quintaro {
 
-// The passwords are wiped from memory when the fields go. (With the
-// destructor declared, a move copies; every copy is wiped in its turn.)
-struct SavedFields {
-    std::string cnpj;           // key CNPJ, the masked field's text
-    std::string loginFarmacia;  // key LoginFarmacia
-    std::string senhaFarmacia;  // key SenhaFarmacia, stored protected
-    std::string loginVendedor;  // key LoginVendedor, the masked field's text
-    std::string senhaVendedor;  // key SenhaVendedor, stored protected
-
-    ~SavedFields();
-};
-
 // Missing file, section or key reads as empty; never creates the file. A
 // stored password that cannot be unprotected loads as it stands.
-SavedFields LoadSavedFields(const std::string& path);
+Credentials LoadSavedFields(const std::string& path);
 // Writes the five keys in order, section DadosSolicitacao, each to the file
 // at once; throws IniFileError on the first write that fails (the keys
 // before it stay written). An empty password is stored as an empty value.
@@ -33,6 +22,6 @@ SavedFields LoadSavedFields(const std::string& path);
 // configuration (an installed copy's), that folder is made first (0700); one
 // that cannot be made throws IniFileError before anything is written.
 // Any other folder must be there already.
-void SaveFields(const std::string& path, const SavedFields& fields);
+void SaveFields(const std::string& path, const Credentials& fields);
 
 } // namespace quintaro

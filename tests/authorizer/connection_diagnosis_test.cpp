@@ -89,7 +89,7 @@ TEST_F(ConnectionDiagnosis, EachCheckInOrderAgainstAServiceThatAnswers)
     }
     EXPECT_FALSE(diagnosis.tls[3].accepted);
     ASSERT_TRUE(diagnosis.certificate);
-    EXPECT_EQ(diagnosis.certificate->seenWith, ProbedTls::TLS12);
+    EXPECT_EQ(diagnosis.certificate->seenWith, tls::Version::TLS12);
     EXPECT_TRUE(diagnosis.certificate->Acceptable());
     EXPECT_GT(diagnosis.certificate->daysLeft.value_or(0), 0);
     // The header has whole seconds; the two clocks are read a moment apart.
@@ -107,9 +107,9 @@ TEST_F(ConnectionDiagnosis, EachCheckInOrderAgainstAServiceThatAnswers)
     const DiagnosisVerdict verdict = Judge(diagnosis);
     EXPECT_TRUE(verdict.Usable());
     EXPECT_TRUE(verdict.reachable);
-    EXPECT_THAT(verdict.accepted, ElementsAre(ProbedTls::TLS10, ProbedTls::TLS11, ProbedTls::TLS12));
+    EXPECT_THAT(verdict.accepted, ElementsAre(tls::Version::TLS10, tls::Version::TLS11, tls::Version::TLS12));
     EXPECT_EQ(verdict.advice, TlsAdvice::TickOne);
-    EXPECT_EQ(verdict.tick, ProbedTls::TLS12);
+    EXPECT_EQ(verdict.tick, tls::Version::TLS12);
     EXPECT_TRUE(verdict.describesService);
     EXPECT_EQ(verdict.notableClockSkew, diagnosis.clock->skew);
 }
@@ -195,10 +195,10 @@ TEST(DiagnosisVerdict, TheFirstCheckThatFailsDecides)
         resolved(d);
         d.connection = TcpProbe{true, 12ms, "192.0.2.10:443", ""};
     };
-    const auto accepting = [&](std::vector<ProbedTls> accepted) {
+    const auto accepting = [&](std::vector<tls::Version> accepted) {
         return [&, accepted](Diagnosis& d) {
             connected(d);
-            for (const ProbedTls v : kProbedTlsVersions) {
+            for (const tls::Version v : tls::kSpokenVersions) {
                 TlsAttempt attempt;
                 attempt.version = v;
                 attempt.accepted = std::find(accepted.begin(), accepted.end(), v) != accepted.end();
@@ -207,8 +207,8 @@ TEST(DiagnosisVerdict, TheFirstCheckThatFailsDecides)
         };
     };
     const auto withCertificate = [&](ChainCheck chain, bool hostMatches,
-                                     std::vector<ProbedTls> accepted = {ProbedTls::TLS11, ProbedTls::TLS12,
-                                                                        ProbedTls::TLS13}) {
+                                     std::vector<tls::Version> accepted = {tls::Version::TLS11, tls::Version::TLS12,
+                                                                        tls::Version::TLS13}) {
         return [&, chain, hostMatches, accepted](Diagnosis& d) {
             accepting(accepted)(d);
             CertificateCheck certificate;
@@ -247,7 +247,7 @@ TEST(DiagnosisVerdict, TheFirstCheckThatFailsDecides)
          },
          Problem::Connection, false, TlsAdvice::Untested},
         {"no version accepted", accepting({}), Problem::NoTlsVersion, true, TlsAdvice::NoneWorks},
-        {"TLS 1.3 alone: no box will do", withCertificate(ChainCheck::Passed, true, {ProbedTls::TLS13}), Problem::None,
+        {"TLS 1.3 alone: no box will do", withCertificate(ChainCheck::Passed, true, {tls::Version::TLS13}), Problem::None,
          true, TlsAdvice::TickNone},
         {"a certificate no authority vouches for", withCertificate(ChainCheck::NoTrustedIssuer, true),
          Problem::CertificateUntrusted, true, TlsAdvice::TickOne},
@@ -280,11 +280,11 @@ TEST(DiagnosisVerdict, TheFirstCheckThatFailsDecides)
 // them but the library's defaults reach the server.
 TEST(DiagnosisVerdict, AdvisesTheHighestBoxElseNoBox)
 {
-    using V = ProbedTls;
+    using V = tls::Version;
     const struct {
-        std::vector<ProbedTls> accepted;
+        std::vector<tls::Version> accepted;
         TlsAdvice advice;
-        ProbedTls tick;  // for TickOne
+        tls::Version tick;  // for TickOne
     } cases[] = {
         {{V::TLS13}, TlsAdvice::TickNone, {}},
         {{V::TLS10}, TlsAdvice::TickOne, V::TLS10},
@@ -298,7 +298,7 @@ TEST(DiagnosisVerdict, AdvisesTheHighestBoxElseNoBox)
         const auto& c = cases[i];
         SCOPED_TRACE("case " + std::to_string(i));
         Diagnosis diagnosis;
-        for (const ProbedTls v : kProbedTlsVersions) {
+        for (const tls::Version v : tls::kSpokenVersions) {
             TlsAttempt attempt;
             attempt.version = v;
             attempt.accepted = std::find(c.accepted.begin(), c.accepted.end(), v) != c.accepted.end();
@@ -313,7 +313,7 @@ TEST(DiagnosisVerdict, AdvisesTheHighestBoxElseNoBox)
     }
     // Not every version tried: no advice yet.
     Diagnosis partial;
-    partial.tls.push_back(TlsAttempt{ProbedTls::TLS10, true, "AES", ""});
+    partial.tls.push_back(TlsAttempt{tls::Version::TLS10, true, "AES", ""});
     EXPECT_EQ(Judge(partial).advice, TlsAdvice::Untested);
 }
 

@@ -112,7 +112,7 @@ protected:
         options.transport.connectTimeout = connectTimeout;
         options.transport.sendTimeout = kShort;
         options.transport.receiveTimeout = receiveTimeout;
-        options.protocols = authorizer::AllTlsVersions();
+        options.protocols = tls::SetOf(tls::kSpokenVersions);
         options.address = address;
         const authorizer::EstornoDTO estorno;
         const authorizer::UsuarioFarmaciaDTO usuario;

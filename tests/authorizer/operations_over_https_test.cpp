@@ -131,7 +131,7 @@ protected:
     ServiceOptions Options(soap::ExchangeObserver onExchange = {})
     {
         ServiceOptions options;
-        options.protocols = AllTlsVersions();
+        options.protocols = tls::SetOf(tls::kSpokenVersions);
         options.address = authorizer.Url();
         options.caFile = testsupport::TestPki::Get().CaFile().string();
         options.onExchange = std::move(onExchange);

@@ -178,10 +178,10 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
              EXPECT_EQ(requests[0].in1.Text("senhaVendedor"), senhaVendedor);
              EXPECT_EQ(requests[0].in0.Text("nuCnpj"), kCnpjDigits);
              const settingstest::ScopedVariable keys("XDG_CONFIG_HOME", ran.keys.path().c_str());
-             const quintaro::SavedFields saved = quintaro::LoadSavedFields(ran.copy.SettingsPath().string());
-             EXPECT_EQ(saved.loginFarmacia, "novo-login");
+             const quintaro::Credentials saved = quintaro::LoadSavedFields(ran.copy.SettingsPath().string());
+             EXPECT_EQ(saved.pharmacyLogin, "novo-login");
              EXPECT_EQ(saved.cnpj, kCnpj);
-             EXPECT_EQ(saved.senhaFarmacia, senhaFarmacia);
+             EXPECT_EQ(saved.pharmacyPassword, senhaFarmacia);
              ExpectNoPassword("the settings file", clitest::ReadFile(ran.copy.SettingsPath()));
          }},
         {"refused in phase 4", {}, [](AuthorizerServer& a) {
@@ -214,7 +214,7 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
         if (c.script) c.script(*ran.authorizer);
         if (c.passwordsInSettings)
             SaveSettings(ran.copy, ran.keys.path(),
-                         quintaro::SavedFields{kCnpj, kLogin, senhaFarmacia, kSellerCpf, senhaVendedor});
+                         quintaro::Credentials{kCnpj, kLogin, senhaFarmacia, kSellerCpf, senhaVendedor});
         const std::string url = c.endpoint.empty() ? ran.authorizer->Url() : c.endpoint;
         const std::vector<std::string> args = c.withoutCa ? std::vector<std::string>{"run", "--endpoint", url} : RunAt(url);
         ran.child = std::make_unique<CliChild>(ran.copy, ran.keys.path(), Concat(args, c.args),

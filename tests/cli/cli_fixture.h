@@ -54,7 +54,7 @@ protected:
     // Writes the settings file as the window would, the passwords protected
     // with the key in keyFolder.
     static void SaveSettings(const PortableCopy& copy, const std::filesystem::path& keyFolder,
-                             const quintaro::SavedFields& fields)
+                             const quintaro::Credentials& fields)
     {
         const settingstest::ScopedVariable keys("XDG_CONFIG_HOME", keyFolder.c_str());
         quintaro::SaveFields(copy.SettingsPath().string(), fields);

@@ -66,9 +66,9 @@ TEST_F(CliInstalledCopy, RunsWithItsFolderReadOnlyAndKeepsItsSettingsInTheUsersF
     EXPECT_FALSE(fs::exists(ProgramFolder() / "Quintaro.ini"));
     ASSERT_TRUE(fs::exists(settingsFolder / "Quintaro.ini"));
     const settingstest::ScopedVariable keys("XDG_CONFIG_HOME", config_.path().c_str());
-    const quintaro::SavedFields saved = quintaro::LoadSavedFields((settingsFolder / "Quintaro.ini").string());
-    EXPECT_EQ(saved.loginFarmacia, kLogin);
-    EXPECT_EQ(saved.senhaFarmacia, senhaFarmacia);
+    const quintaro::Credentials saved = quintaro::LoadSavedFields((settingsFolder / "Quintaro.ini").string());
+    EXPECT_EQ(saved.pharmacyLogin, kLogin);
+    EXPECT_EQ(saved.pharmacyPassword, senhaFarmacia);
     ExpectNoPassword("the settings file", clitest::ReadFile(settingsFolder / "Quintaro.ini"));
 }
 

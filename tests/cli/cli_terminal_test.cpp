@@ -57,7 +57,7 @@ protected:
     {
         authorizer.Script("executarSolicitacao", {.status = "05N", .message = "Receita vencida", .lineStatus = "05N"});
         // Everything but the passwords.
-        SaveSettings(copy, keys.path(), quintaro::SavedFields{kCnpj, kLogin, "", kSellerCpf, ""});
+        SaveSettings(copy, keys.path(), quintaro::Credentials{kCnpj, kLogin, "", kSellerCpf, ""});
     }
 
     PortableCopy copy;

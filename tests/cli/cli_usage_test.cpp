@@ -31,7 +31,7 @@ TEST_F(CliEndToEnd, AUsageErrorSendsNothingAndWritesNothing)
     testsupport::TempDir keys;
     testsupport::AuthorizerServer authorizer;
     // The settings file holds the login and the seller's CPF; no CNPJ and no passwords.
-    SaveSettings(copy, keys.path(), quintaro::SavedFields{"", kLogin, "", kSellerCpf, ""});
+    SaveSettings(copy, keys.path(), quintaro::Credentials{"", kLogin, "", kSellerCpf, ""});
     const auto settingsBefore = ReadFile(copy.SettingsPath());
     const auto settingsTime = fs::last_write_time(copy.SettingsPath());
     const auto programFolderBefore = Contents(copy.Folder());

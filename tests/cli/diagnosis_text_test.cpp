@@ -35,14 +35,14 @@ Diagnosis Reached(bool tls10, bool tls12, bool tls13)
     const bool accepted[] = {tls10, false, tls12, tls13};
     for (std::size_t i = 0; i < 4; ++i) {
         TlsAttempt attempt;
-        attempt.version = kProbedTlsVersions[i];
+        attempt.version = tls::kSpokenVersions[i];
         attempt.accepted = accepted[i];
         attempt.cipher = accepted[i] ? "AES" : "";
         attempt.error = accepted[i] ? "" : "tlsv1 alert protocol version";
         d.tls.push_back(attempt);
     }
     CertificateCheck certificate;
-    certificate.seenWith = tls12 ? ProbedTls::TLS12 : ProbedTls::TLS13;
+    certificate.seenWith = tls12 ? tls::Version::TLS12 : tls::Version::TLS13;
     certificate.facts.subject = "CN=autorizador.exemplo";
     certificate.facts.issuer = "CN=AC Exemplo";
     certificate.facts.chain = ChainCheck::Passed;

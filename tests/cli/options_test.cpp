@@ -23,8 +23,6 @@ using quintaro::cli::Invocation;
 using quintaro::cli::ParseCommandLine;
 using quintaro::cli::RunOptions;
 using quintaro::cli::VersionRequest;
-using authorizer::TlsVersion;
-using authorizer::TlsVersions;
 
 const std::string kCnpjAccepts = "o CNPJ da farmácia, como 12.345.678/0001-95 ou só os 14 dígitos";
 const std::string kCpfAccepts = "o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos";
@@ -91,11 +89,11 @@ TEST_F(CliOptions, EachOptionTakesItsValue)
              o.buyer = 5;
              o.medicine = 3;
          })},
-        {"TLS 1.1 alone", {"run", "--tls", "1.1"}, with([](RunOptions& o) { o.tlsVersions = {TlsVersion::TLS11}; })},
+        {"TLS 1.1 alone", {"run", "--tls", "1.1"}, with([](RunOptions& o) { o.tlsVersions = {tls::Version::TLS11}; })},
         {"every version the window offers, any case", {"run", "--tls", "ssl2,SSL3,1.0,1.1,1.2"},
          with([](RunOptions& o) {
-             o.tlsVersions = {TlsVersion::SSL2, TlsVersion::SSL3, TlsVersion::TLS1, TlsVersion::TLS11,
-                              TlsVersion::TLS12};
+             o.tlsVersions = {tls::Version::SSL2, tls::Version::SSL3, tls::Version::TLS10, tls::Version::TLS11,
+                              tls::Version::TLS12};
          })},
         {"no box ticked: the TLS library's defaults", {"run", "--tls", "padrao"},
          with([](RunOptions& o) { o.tlsVersions = {}; })},
@@ -282,6 +280,8 @@ TEST(CliHelp, NamesEveryCommandAndOption)
     // The test choices as the window lists them.
     EXPECT_THAT(run, testing::HasSubstr("  3  888.888.882-92\n"));
     EXPECT_THAT(run, testing::HasSubstr("  5  7899095200067 CAPOX 25 MG COMP. CT 02 BL X 15\n"));
+    // The words --tls takes and its default, as the window's boxes and its start.
+    EXPECT_THAT(run, testing::HasSubstr("\n                           1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2); ou padrao,\n"));
 
     const std::string diagnose = quintaro::cli::HelpText("diagnose");
     for (std::string_view option : quintaro::cli::DiagnoseOptionNames())

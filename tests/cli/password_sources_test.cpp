@@ -47,12 +47,12 @@ TEST(EnvironmentPasswords, FillOnlyWhatTheSettingsFileLeftEmpty)
     ::setenv(kPharmacy, "do ambiente F", 1);
     ::setenv(kSeller, "do ambiente V", 1);
     EnvironmentPasswords environment(kPharmacy, kSeller);
-    quintaro::SavedFields fields{"12.345.678/0001-95", "farmacia", "do arquivo F", "123.456.789-01", ""};
+    quintaro::Credentials fields{"12.345.678/0001-95", "farmacia", "do arquivo F", "123.456.789-01", ""};
     const quintaro::cli::Interrupts interrupts;
     // Neither needs the terminal: no prompt is shown.
     quintaro::cli::CompletePasswords(fields, environment, interrupts);
-    EXPECT_EQ(fields.senhaFarmacia, "do arquivo F");
-    EXPECT_EQ(fields.senhaVendedor, "do ambiente V");
+    EXPECT_EQ(fields.pharmacyPassword, "do arquivo F");
+    EXPECT_EQ(fields.sellerPassword, "do ambiente V");
 }
 
 } // namespace

@@ -25,7 +25,7 @@ TEST(CliChoices, BuyerAndMedicineInTheWindowsOrder)
         RunOptions options;
         options.buyer = c.number;
         options.medicine = c.number;
-        options.tlsVersions = {authorizer::TlsVersion::TLS11};
+        options.tlsVersions = {tls::Version::TLS11};
         options.sendTimeOfDay = true;
         const quintaro::RunChoices choices = ChoicesOf(options);
         EXPECT_EQ(choices.buyerCpf, c.cpf);
@@ -46,13 +46,13 @@ TEST(CliChoices, TheMedicineCaptionsAreTheWindowsByteForByte)
 
 TEST(CliServices, EachPhaseReadsTheFieldsAsTheyStoodAtStart)
 {
-    const auto fields = std::make_shared<const quintaro::SavedFields>(
-        quintaro::SavedFields{"12.345.678/0001-95", "farmacia", "SenhaF", "123.456.789-01", "SenhaV"});
+    const auto fields = std::make_shared<const quintaro::Credentials>(
+        quintaro::Credentials{"12.345.678/0001-95", "farmacia", "SenhaF", "123.456.789-01", "SenhaV"});
     RunOptions options;
     const quintaro::RunServices services = quintaro::cli::TerminalRunServices(options, fields, "/nonexistent/x.ini", "/");
     EXPECT_FALSE(services.saveFields);  // nothing is written without --salvar
     const soap::AbortSignal abort;
-    const quintaro::PhaseFields phase = services.readFields(abort);
+    const quintaro::Credentials phase = services.readFields(abort);
     EXPECT_EQ(phase.cnpj, "12.345.678/0001-95");
     EXPECT_EQ(phase.pharmacyLogin, "farmacia");
     EXPECT_EQ(phase.pharmacyPassword, "SenhaF");

@@ -38,8 +38,6 @@ using testing::StartsWith;
 using testsupport::Reply;
 using testsupport::TestCert;
 using testsupport::TlsServer;
-using authorizer::TlsVersion;
-using authorizer::TlsVersions;
 namespace fs = std::filesystem;
 
 constexpr char kPath[] = "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";
@@ -70,7 +68,7 @@ public:
 
 // What one run is given.
 struct RunGiven {
-    RunGiven(std::string address_, std::string caFile_ = {}, TlsVersions tls_ = {TlsVersion::TLS12},
+    RunGiven(std::string address_, std::string caFile_ = {}, tls::VersionSet tls_ = {tls::Version::TLS12},
              FrontEnd frontEnd_ = FrontEnd::Window, std::function<void()> saveFields_ = {})
         : address(std::move(address_)), caFile(std::move(caFile_)), tls(tls_), frontEnd(frontEnd_),
           saveFields(std::move(saveFields_))
@@ -79,7 +77,7 @@ struct RunGiven {
 
     std::string address;               // the service's address
     std::string caFile;                // empty: the test CA
-    TlsVersions tls;                   // phase 1's set
+    tls::VersionSet tls;                   // phase 1's set
     FrontEnd frontEnd;
     std::function<void()> saveFields;  // empty: nothing saved
 };
@@ -106,7 +104,7 @@ protected:
         quintaro::RunServices services;
         services.saveFields = setup.saveFields;
         services.readFields = [](const authorizer::AbortSignal&) {
-            quintaro::PhaseFields fields;
+            quintaro::Credentials fields;
             fields.pharmacyLogin = "farmacia";
             fields.pharmacyPassword = "senha-da-farmacia";
             fields.sellerCpf = "123.456.789-01";
@@ -190,16 +188,16 @@ TEST_F(FailureReports, TheSecureChannelAndTheCertificate)
          FailureClass::TlsVersionRefused, StartsWith("Error sending data: (35) "),
          AllOf(HasSubstr("fase 1 (TLS 1.2)"), HasSubstr("caixas"), HasSubstr("quintaro-cli diagnose"))},
         {"a server of TLS 1.3 alone, from the terminal",
-         [&] { return RunGiven{onlyTls13.Url(kPath), "", {TlsVersion::TLS11, TlsVersion::TLS12}, FrontEnd::Terminal}; },
+         [&] { return RunGiven{onlyTls13.Url(kPath), "", {tls::Version::TLS11, tls::Version::TLS12}, FrontEnd::Terminal}; },
          FailureClass::TlsVersionRefused, StartsWith("Error sending data: (35) "),
          AllOf(HasSubstr("(TLS 1.1, TLS 1.2)"), HasSubstr("--tls padrao"))},
         {"the server chose a version between those ticked",
-         [&] { return RunGiven{onlyTls11.Url(kPath), "", {TlsVersion::TLS1, TlsVersion::TLS12}}; },
+         [&] { return RunGiven{onlyTls11.Url(kPath), "", {tls::Version::TLS10, tls::Version::TLS12}}; },
          FailureClass::TlsVersionRefused,
          "Error sending data: (35) The server chose TLS 1.1, which is not among the allowed versions (TLS 1.0, "
          "TLS 1.2)",
          HasSubstr("(TLS 1.0, TLS 1.2)")},
-        {"only SSL ticked", [&] { return RunGiven{good.Url(kPath), "", {TlsVersion::SSL3}}; },
+        {"only SSL ticked", [&] { return RunGiven{good.Url(kPath), "", {tls::Version::SSL3}}; },
          FailureClass::NoTlsVersionToOffer,
          "Error sending data: (4) No protocol version to offer: SSL 3.0 is not supported by this TLS library.",
          HasSubstr("SSL 3.0")},
@@ -311,11 +309,11 @@ TEST_F(FailureReports, RepliesThatAreNoAnswerOfTheService)
 TEST_F(FailureReports, TheSettingsAndThePasswordKey)
 {
     TlsServer server;
-    quintaro::SavedFields fields{"12.345.678/0001-95", "farmacia", "senha-da-farmacia", "123.456.789-01",
+    quintaro::Credentials fields{"12.345.678/0001-95", "farmacia", "senha-da-farmacia", "123.456.789-01",
                                  "senha-do-vendedor"};
     const std::string settings = (scratch.path() / "Quintaro.ini").string();
     const auto saving = [&](const std::string& path) {
-        return RunGiven{server.Url(kPath), "", {TlsVersion::TLS12}, FrontEnd::Window,
+        return RunGiven{server.Url(kPath), "", {tls::Version::TLS12}, FrontEnd::Window,
                      [path, &fields] { quintaro::SaveFields(path, fields); }};
     };
     const std::string key = keys.KeyFile().string();

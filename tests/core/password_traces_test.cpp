@@ -11,7 +11,7 @@
 
 namespace {
 
-using quintaro::SavedFields;
+using quintaro::Credentials;
 using quintaro::SaveFields;
 using savetest::SampleFields;
 using settingstest::FilesWithClearPasswords;
@@ -33,10 +33,10 @@ TEST_F(PasswordTracesTest, NoPasswordInTheClearAfterSavesThatWorkedOrFailed)
     const std::vector<std::string> none;
     // A file from before protection, with the passwords in the clear, is
     // the one case that starts with them on the disk.
-    const SavedFields old = SampleFields(0);
-    settingstest::WriteText(path_, "[DadosSolicitacao]\nCNPJ=" + old.cnpj + "\nLoginFarmacia=" + old.loginFarmacia +
-                                       "\nSenhaFarmacia=" + old.senhaFarmacia + "\nLoginVendedor=" + old.loginVendedor +
-                                       "\nSenhaVendedor=" + old.senhaVendedor + "\n");
+    const Credentials old = SampleFields(0);
+    settingstest::WriteText(path_, "[DadosSolicitacao]\nCNPJ=" + old.cnpj + "\nLoginFarmacia=" + old.pharmacyLogin +
+                                       "\nSenhaFarmacia=" + old.pharmacyPassword + "\nLoginVendedor=" + old.sellerCpf +
+                                       "\nSenhaVendedor=" + old.sellerPassword + "\n");
     ASSERT_NE(Traces(), none) << "the search does not see a password in the clear";
     SaveFields(path_, quintaro::LoadSavedFields(path_));
     EXPECT_EQ(Traces(), none);
@@ -45,13 +45,13 @@ TEST_F(PasswordTracesTest, NoPasswordInTheClearAfterSavesThatWorkedOrFailed)
     EXPECT_EQ(Traces(), none);
 
     // The disk fills up at LoginVendedor, after SenhaFarmacia was written.
-    SavedFields failing = SampleFields(2);
-    failing.loginVendedor = std::string(4000, '9');
+    Credentials failing = SampleFields(2);
+    failing.sellerCpf = std::string(4000, '9');
     {
         settingstest::ScopedFileSizeLimit full(1000);
         EXPECT_THROW(SaveFields(path_, failing), quintaro::IniFileError);
     }
-    EXPECT_NE(settingstest::ReadText(path_).find("LoginFarmacia=" + failing.loginFarmacia + "\n"), std::string::npos);
+    EXPECT_NE(settingstest::ReadText(path_).find("LoginFarmacia=" + failing.pharmacyLogin + "\n"), std::string::npos);
     EXPECT_EQ(Traces(), none);
 }
 
@@ -60,12 +60,12 @@ TEST(SavedFieldsMemory, ShortPasswordsAreWipedWhenTheFieldsGo)
     // Short texts live inside the string objects, so the storage of the
     // fields shows what their destructor left behind. (Longer ones are on
     // the heap, freed where a test cannot look.)
-    alignas(SavedFields) unsigned char storage[sizeof(SavedFields)];
+    alignas(Credentials) unsigned char storage[sizeof(Credentials)];
     const auto holds = [&storage](std::string_view text) {
         return std::string_view(reinterpret_cast<const char*>(storage), sizeof storage).find(text) != std::string_view::npos;
     };
-    SavedFields* fields = std::construct_at(reinterpret_cast<SavedFields*>(storage),
-                                            SavedFields{"12.345.678/0001-95", "login", "Curta#1", "555.555.553-93", "Curta#2"});
+    Credentials* fields = std::construct_at(reinterpret_cast<Credentials*>(storage),
+                                            Credentials{"12.345.678/0001-95", "login", "Curta#1", "555.555.553-93", "Curta#2"});
     if (!holds("Curta#1") || !holds("Curta#2")) GTEST_SKIP() << "this library keeps no short text inside the string";
     std::destroy_at(fields);
     EXPECT_FALSE(holds("Curta#1"));

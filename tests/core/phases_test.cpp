@@ -127,7 +127,7 @@ protected:
         env.cnpjDigits = "12345678000195";
         env.choices.buyerCpf = "55555555393";
         env.choices.barcode = "7899095201484";
-        env.choices.tlsVersions = {TlsVersion::TLS12};
+        env.choices.tlsVersions = {tls::Version::TLS12};
         state.requestNumber = 42;
     }
 
@@ -150,9 +150,9 @@ protected:
 
     void Asked(const ServiceOptions& o)
     {
-        const auto has = [&](TlsVersion v) { return o.protocols.Contains(v); };
-        calls.push_back({o.homologation, has(TlsVersion::SSL2), has(TlsVersion::SSL3), has(TlsVersion::TLS1),
-                         has(TlsVersion::TLS11), has(TlsVersion::TLS12), has(TlsVersion::TLS13), o.useDescription, o.address});
+        const auto has = [&](tls::Version v) { return o.protocols.Contains(v); };
+        calls.push_back({o.homologation, has(tls::Version::SSL2), has(tls::Version::SSL3), has(tls::Version::TLS10),
+                         has(tls::Version::TLS11), has(tls::Version::TLS12), has(tls::Version::TLS13), o.useDescription, o.address});
     }
 
     static AutorizacaoDTO Autorizacao(const char* status, const char* desc = "", bool withLine = true)
@@ -175,7 +175,8 @@ protected:
     std::shared_ptr<ScriptedPhaseService> servico = std::make_shared<ScriptedPhaseService>();
     quintaro::PhaseEnvironment env;
     quintaro::RunState state;
-    quintaro::Credentials cred{"farma", "s3nha", "12345678901", "vend"};
+    quintaro::Credentials cred{
+        .cnpj = "", .pharmacyLogin = "farma", .pharmacyPassword = "s3nha", .sellerCpf = "12345678901", .sellerPassword = "vend"};
     std::vector<FactoryCall> calls;
     std::vector<std::string> messages;
     std::vector<std::string> dnaArgs;
@@ -225,7 +226,7 @@ TEST_F(Phases, PreAuthorizationSendsOneLineAndTheRequestFields)
     testsupport::ScopedTimeZone zone("America/Sao_Paulo");
     testsupport::ScopedLocale locale("de_DE.UTF-8");
     servico->autorizacao = Autorizacao("00S");
-    env.choices.tlsVersions = {TlsVersion::SSL3, TlsVersion::TLS11};
+    env.choices.tlsVersions = {tls::Version::SSL3, tls::Version::TLS11};
     ASSERT_TRUE(Run(Phase::PreAuthorization));
 
     ASSERT_EQ(calls.size(), 1u);

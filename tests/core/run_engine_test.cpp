@@ -20,7 +20,7 @@ using enginetest::RefusalText;
 using enginetest::ScriptedService;
 using enginetest::Verdict;
 using quintaro::Phase;
-using quintaro::PhaseFields;
+using quintaro::Credentials;
 using quintaro::RunResult;
 using Log = std::vector<std::string>;
 
@@ -87,7 +87,7 @@ protected:
         fields.cnpj = "12.345.678/0001-95";
         choices.buyerCpf = "888.888.882-92";
         choices.barcode = "7899095201484";
-        choices.tlsVersions = {authorizer::TlsVersion::TLS12};
+        choices.tlsVersions = {tls::Version::TLS12};
     }
 
     quintaro::RunServices Services()
@@ -129,7 +129,7 @@ protected:
         return calls;
     }
 
-    PhaseFields fields;
+    Credentials fields;
     quintaro::RunChoices choices;
     std::shared_ptr<ScriptedService> service = std::make_shared<ScriptedService>();
     std::unique_ptr<quintaro::RunEngine> engine;
@@ -244,7 +244,8 @@ TEST_F(RunEngineTest, PhasesAreSentTheirFields)
     EXPECT_EQ(stationQuery.crm, "12349");
     EXPECT_EQ(stationQuery.uf, "MG");
     // The later phases allow every version; the abort reaches the transport.
-    EXPECT_EQ(lastOptions.protocols, authorizer::AllTlsVersions());
+    using V = tls::Version;
+    EXPECT_EQ(lastOptions.protocols, (tls::VersionSet{V::TLS10, V::TLS11, V::TLS12, V::TLS13}));
     EXPECT_TRUE(lastOptions.abort);
 }
 

@@ -10,7 +10,7 @@ namespace {
 using quintaro::IniFileError;
 using quintaro::PasswordKeyError;
 using quintaro::LoadSavedFields;
-using quintaro::SavedFields;
+using quintaro::Credentials;
 using quintaro::SaveFields;
 using settingstest::ReadText;
 using settingstest::WriteText;
@@ -18,18 +18,18 @@ using settingstest::WriteText;
 constexpr const char* kSenhaFarmacia = "farma#Senha1";
 constexpr const char* kSenhaVendedor = "vend=Senha2";
 
-SavedFields Typed()
+Credentials Typed()
 {
     return {"12.345.678/0001-95", "farmacia.login", kSenhaFarmacia, "555.555.553-93", kSenhaVendedor};
 }
 
-void ExpectFields(const SavedFields& got, const SavedFields& want)
+void ExpectFields(const Credentials& got, const Credentials& want)
 {
     EXPECT_EQ(got.cnpj, want.cnpj);
-    EXPECT_EQ(got.loginFarmacia, want.loginFarmacia);
-    EXPECT_EQ(got.senhaFarmacia, want.senhaFarmacia);
-    EXPECT_EQ(got.loginVendedor, want.loginVendedor);
-    EXPECT_EQ(got.senhaVendedor, want.senhaVendedor);
+    EXPECT_EQ(got.pharmacyLogin, want.pharmacyLogin);
+    EXPECT_EQ(got.pharmacyPassword, want.pharmacyPassword);
+    EXPECT_EQ(got.sellerCpf, want.sellerCpf);
+    EXPECT_EQ(got.sellerPassword, want.sellerPassword);
 }
 
 // The value of one key line in the file's text.
@@ -86,7 +86,7 @@ TEST_F(SettingsFileTest, PasswordsAreNeverInTheFileInTheClear)
 TEST_F(SettingsFileTest, UntouchedMasksComeBackWithoutTheirEndSpaces)
 {
     // The masked fields align such texts on their literals again.
-    const SavedFields masks{"  .   .   /    -  ", "", "", "   .   .   -  ", ""};
+    const Credentials masks{"  .   .   /    -  ", "", "", "   .   .   -  ", ""};
     SaveFields(path_, masks);
     ExpectFields(LoadSavedFields(path_), {".   .   /    -", "", "", ".   .   -", ""});
 }
@@ -118,7 +118,7 @@ TEST_F(SettingsFileTest, PlainPasswordsFromAnOldFileLoadAndAreProtectedAtTheNext
         "[Depois]\n"
         "Fim=1\n";
     WriteText(path_, old);
-    const SavedFields loaded = LoadSavedFields(path_);
+    const Credentials loaded = LoadSavedFields(path_);
     ExpectFields(loaded, Typed());
 
     SaveFields(path_, loaded);
@@ -145,9 +145,9 @@ TEST_F(SettingsFileTest, AValueFromAnotherAccountLoadsAsItsBase64Text)
     const std::string text = ReadText(path_);
 
     settingstest::ScopedKeyFolder otherAccount;
-    const SavedFields loaded = LoadSavedFields(path_);
-    EXPECT_EQ(loaded.senhaFarmacia, StoredValue(text, "SenhaFarmacia"));
-    EXPECT_EQ(loaded.senhaVendedor, StoredValue(text, "SenhaVendedor"));
+    const Credentials loaded = LoadSavedFields(path_);
+    EXPECT_EQ(loaded.pharmacyPassword, StoredValue(text, "SenhaFarmacia"));
+    EXPECT_EQ(loaded.sellerPassword, StoredValue(text, "SenhaVendedor"));
     EXPECT_EQ(loaded.cnpj, Typed().cnpj);
     EXPECT_FALSE(std::filesystem::exists(otherAccount.KeyFile())) << "loading made a key";
 }
@@ -160,19 +160,19 @@ TEST_F(SettingsFileTest, MissingOrDamagedKeyLoadsTheStoredText)
     const std::string farmacia = StoredValue(text, "SenhaFarmacia");
 
     std::filesystem::remove(keys_.KeyFile());
-    EXPECT_EQ(LoadSavedFields(path_).senhaFarmacia, farmacia);
+    EXPECT_EQ(LoadSavedFields(path_).pharmacyPassword, farmacia);
 
     WriteText(keys_.KeyFile(), key.substr(0, 16));
     std::filesystem::permissions(keys_.KeyFile(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_EQ(LoadSavedFields(path_).senhaFarmacia, farmacia);
+    EXPECT_EQ(LoadSavedFields(path_).pharmacyPassword, farmacia);
 
     // The right key, but open to other users: not used.
     WriteText(keys_.KeyFile(), key);
     std::filesystem::permissions(keys_.KeyFile(), static_cast<std::filesystem::perms>(0644));
-    EXPECT_EQ(LoadSavedFields(path_).senhaFarmacia, farmacia);
+    EXPECT_EQ(LoadSavedFields(path_).pharmacyPassword, farmacia);
 
     std::filesystem::permissions(keys_.KeyFile(), static_cast<std::filesystem::perms>(0600));
-    EXPECT_EQ(LoadSavedFields(path_).senhaFarmacia, kSenhaFarmacia);
+    EXPECT_EQ(LoadSavedFields(path_).pharmacyPassword, kSenhaFarmacia);
 }
 
 TEST_F(SettingsFileTest, KeyOpenToOtherUsersStopsTheSaveBeforeAnyWrite)
@@ -208,8 +208,8 @@ TEST_F(SettingsFileTest, ReadOnlyFolderLeavesTheOldFile)
     settingstest::ScopedUnwritable readOnly(dir_.path());
     if (!readOnly.Active()) GTEST_SKIP() << "cannot make a folder read-only here";
 
-    SavedFields changed = Typed();
-    changed.loginFarmacia = "outro.login";
+    Credentials changed = Typed();
+    changed.pharmacyLogin = "outro.login";
     try {
         SaveFields(path_, changed);
         FAIL() << "saved into a read-only folder";
@@ -223,13 +223,13 @@ TEST_F(SettingsFileTest, KeysWrittenBeforeAFailedWriteStayWritten)
 {
     // The disk fills up at the third key: the first two are in the file, the
     // file is whole, and the rest never got there.
-    SavedFields fields = Typed();
-    fields.loginFarmacia = std::string(100, 'L');
+    Credentials fields = Typed();
+    fields.pharmacyLogin = std::string(100, 'L');
     {
         settingstest::ScopedFileSizeLimit full(200);
         EXPECT_THROW(SaveFields(path_, fields), IniFileError);
     }
-    EXPECT_EQ(ReadText(path_), "[DadosSolicitacao]\nCNPJ=12.345.678/0001-95\nLoginFarmacia=" + fields.loginFarmacia + "\n");
+    EXPECT_EQ(ReadText(path_), "[DadosSolicitacao]\nCNPJ=12.345.678/0001-95\nLoginFarmacia=" + fields.pharmacyLogin + "\n");
     EXPECT_EQ(settingstest::EntriesIn(dir_.path()), 1u);
 }
 

@@ -118,11 +118,11 @@ TEST_F(SettingsLocationOnDisk, TheFirstSaveMakesThePrivateSettingsFolder)
 {
     for (const bool withPasswords : {false, true}) {
         fs::remove_all(config_.Config() / "quintaro");
-        const quintaro::SavedFields fields{"12.345.678/0001-95", "login", withPasswords ? "senha1" : "",
+        const quintaro::Credentials fields{"12.345.678/0001-95", "login", withPasswords ? "senha1" : "",
                                            "555.555.553-93", withPasswords ? "senha2" : ""};
         SaveFields(installed_.string(), fields);
         EXPECT_EQ(ModeOf(installed_.parent_path()), 0700u) << withPasswords;
-        EXPECT_EQ(quintaro::LoadSavedFields(installed_.string()).senhaVendedor, fields.senhaVendedor);
+        EXPECT_EQ(quintaro::LoadSavedFields(installed_.string()).sellerPassword, fields.sellerPassword);
     }
 }
 

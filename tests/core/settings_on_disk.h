@@ -24,17 +24,17 @@ namespace settingstest {
 inline testing::AssertionResult HoldsOneOfTheSets(const std::string& text, const std::optional<quintaro::SecretKey>& key,
                                                   std::initializer_list<int> sets)
 {
-    using Field = std::string quintaro::SavedFields::*;
+    using Field = std::string quintaro::Credentials::*;
     const struct {
         const char* name;
         Field field;
         bool password;
     } keys[] = {
-        {"CNPJ", &quintaro::SavedFields::cnpj, false},
-        {"LoginFarmacia", &quintaro::SavedFields::loginFarmacia, false},
-        {"SenhaFarmacia", &quintaro::SavedFields::senhaFarmacia, true},
-        {"LoginVendedor", &quintaro::SavedFields::loginVendedor, false},
-        {"SenhaVendedor", &quintaro::SavedFields::senhaVendedor, true},
+        {"CNPJ", &quintaro::Credentials::cnpj, false},
+        {"LoginFarmacia", &quintaro::Credentials::pharmacyLogin, false},
+        {"SenhaFarmacia", &quintaro::Credentials::pharmacyPassword, true},
+        {"LoginVendedor", &quintaro::Credentials::sellerCpf, false},
+        {"SenhaVendedor", &quintaro::Credentials::sellerPassword, true},
     };
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < text.size();) {
@@ -100,7 +100,7 @@ inline std::vector<std::string> SamplePasswordForms()
 {
     std::vector<std::string> forms;
     for (int set = 0; set < 4; ++set)
-        for (const std::string& password : {savetest::SampleFields(set).senhaFarmacia, savetest::SampleFields(set).senhaVendedor})
+        for (const std::string& password : {savetest::SampleFields(set).pharmacyPassword, savetest::SampleFields(set).sellerPassword})
             for (std::string& form : ClearForms(password)) forms.push_back(std::move(form));
     return forms;
 }

@@ -22,7 +22,6 @@
 namespace {
 
 using soap::ChainCheck;
-using soap::ProbedTls;
 using soap::ProbeSettings;
 using testing::HasSubstr;
 using testing::Not;
@@ -103,7 +102,7 @@ TEST_F(ConnectionProbe, EachVersionAloneIsAcceptedOnlyWhereTheServerSpeaksIt)
         {"TLS 1.0 to 1.2", TLS1_VERSION, TLS1_2_VERSION, {true, true, true, false}},
         {"TLS 1.0 only", TLS1_VERSION, TLS1_VERSION, {true, false, false, false}},
     };
-    const ProbedTls versions[] = {ProbedTls::TLS10, ProbedTls::TLS11, ProbedTls::TLS12, ProbedTls::TLS13};
+    const tls::Version versions[] = {tls::Version::TLS10, tls::Version::TLS11, tls::Version::TLS12, tls::Version::TLS13};
     const char* names[] = {"TLS 1.0", "TLS 1.1", "TLS 1.2", "TLS 1.3"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +148,7 @@ TEST_F(ConnectionProbe, CertificateFactsSayWhetherItWouldBeAccepted)
         SCOPED_TRACE(c.name);
         TlsServer server({.cert = c.cert});
         const soap::TlsProbe probe =
-            soap::ProbeTls(server.Url(), ProbedTls::TLS12, c.trustTestCa ? TestCa() : ProbeSettings{});
+            soap::ProbeTls(server.Url(), tls::Version::TLS12, c.trustTestCa ? TestCa() : ProbeSettings{});
         ASSERT_TRUE(probe.accepted) << probe.error;
         ASSERT_TRUE(probe.certificate);
         const soap::CertificateFacts& facts = *probe.certificate;
@@ -172,7 +171,7 @@ TEST_F(ConnectionProbe, HostNameIsCheckedAgainstTheCertificatesNames)
     const std::string port = std::to_string(server.Port());
     for (const char* host : {"localhost", "127.0.0.1"}) {
         SCOPED_TRACE(host);
-        const soap::TlsProbe probe = soap::ProbeTls("https://" + std::string(host) + ":" + port + "/", ProbedTls::TLS12,
+        const soap::TlsProbe probe = soap::ProbeTls("https://" + std::string(host) + ":" + port + "/", tls::Version::TLS12,
                                                     TestCa());
         ASSERT_TRUE(probe.accepted) << probe.error;
         EXPECT_TRUE(probe.certificate->hostMatches);
@@ -189,7 +188,7 @@ TEST_F(ConnectionProbe, GetGivesTheFinalResponsesStatusDateAndBody)
         return reply;
     });
     const auto before = std::chrono::system_clock::now();
-    const soap::HttpProbe probe = soap::ProbeGet(server.Url("/antigo?wsdl"), ProbedTls::TLS12, TestCa());
+    const soap::HttpProbe probe = soap::ProbeGet(server.Url("/antigo?wsdl"), tls::Version::TLS12, TestCa());
     EXPECT_TRUE(probe.answered) << probe.error;
     EXPECT_EQ(probe.status, 200);
     EXPECT_EQ(probe.body, "<definitions name=\"ServicoSolicitacaoWS\"/>");
@@ -208,12 +207,12 @@ TEST_F(ConnectionProbe, GetOfAServerWithoutDateOrOnADifferentVersion)
 {
     TlsServer server({.minVersion = TLS1_2_VERSION, .maxVersion = TLS1_2_VERSION});
     server.Enqueue(Reply::Xml("<x/>"));
-    const soap::HttpProbe answered = soap::ProbeGet(server.Url("/"), ProbedTls::TLS12, TestCa());
+    const soap::HttpProbe answered = soap::ProbeGet(server.Url("/"), tls::Version::TLS12, TestCa());
     EXPECT_TRUE(answered.answered);
     EXPECT_FALSE(answered.date);
     EXPECT_FALSE(answered.serverTime);
 
-    const soap::HttpProbe refused = soap::ProbeGet(server.Url("/"), ProbedTls::TLS11, TestCa());
+    const soap::HttpProbe refused = soap::ProbeGet(server.Url("/"), tls::Version::TLS11, TestCa());
     EXPECT_FALSE(refused.answered);
     EXPECT_NE(refused.error, "");
     EXPECT_EQ(server.Requests().size(), 1u);
@@ -233,7 +232,7 @@ TEST_F(ConnectionProbe, AbortEndsAHandshakeThatNeverComes)
             std::this_thread::sleep_for(5ms);
         abort->Raise();
     });
-    EXPECT_THROW(soap::ProbeTls(listener.Address("https") + "/", ProbedTls::TLS12, settings), soap::AbortError);
+    EXPECT_THROW(soap::ProbeTls(listener.Address("https") + "/", tls::Version::TLS12, settings), soap::AbortError);
     raiser.join();
     // Raised already: nothing starts.
     TlsServer server;

@@ -40,8 +40,6 @@ namespace {
 
 using soap::ExchangeRecord;
 using soap::HttpExchange;
-using soap::TlsVersion;
-using soap::TlsVersions;
 using testing::StartsWith;
 using testsupport::ListenerNobodyAccepts;
 using testsupport::Reply;
@@ -61,10 +59,10 @@ constexpr auto kRoomForAReply = std::chrono::milliseconds(3000);
 // nothing (the receive buffer grows only as it is read).
 constexpr std::size_t kStallingBodyBytes = 64 * 1024 * 1024;
 
-TlsVersions Set(std::initializer_list<TlsVersion> members)
+tls::VersionSet Set(std::initializer_list<tls::Version> members)
 {
-    TlsVersions set;
-    for (const TlsVersion m : members) set.Include(m);
+    tls::VersionSet set;
+    for (const tls::Version m : members) set.Include(m);
     return set;
 }
 
@@ -191,12 +189,12 @@ TEST_F(HttpsExchange, GetFetchesADocumentWithoutBody)
 
 TEST_F(HttpsExchange, HandshakeKeepsToTheSecureProtocolSet)
 {
-    using P = TlsVersion;
+    using P = tls::Version;
     const char* refused = "Error sending data: (35) ";
     const struct {
         const char* name;
         int serverMin, serverMax;
-        TlsVersions set;
+        tls::VersionSet set;
         const char* failure;  // null: the call succeeds
     } cases[] = {
         {"TLS 1.2 server, {TLS 1.2}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS12}), nullptr},
@@ -204,21 +202,21 @@ TEST_F(HttpsExchange, HandshakeKeepsToTheSecureProtocolSet)
         {"TLS 1.2 server, {TLS 1.1}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS11}), refused},
         {"TLS 1.3 server, {TLS 1.2}", TLS1_3_VERSION, TLS1_3_VERSION, Set({P::TLS12}), refused},
         {"TLS 1.3 server, empty set", TLS1_3_VERSION, TLS1_3_VERSION, Set({}), nullptr},
-        {"TLS 1.0 server, {TLS 1.0}", TLS1_VERSION, TLS1_VERSION, Set({P::TLS1}), nullptr},
-        {"TLS 1.2 server, {TLS 1.0, TLS 1.2}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS1, P::TLS12}), nullptr},
-        {"TLS 1.0 server, {TLS 1.0, TLS 1.2}", TLS1_VERSION, TLS1_VERSION, Set({P::TLS1, P::TLS12}), nullptr},
+        {"TLS 1.0 server, {TLS 1.0}", TLS1_VERSION, TLS1_VERSION, Set({P::TLS10}), nullptr},
+        {"TLS 1.2 server, {TLS 1.0, TLS 1.2}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS10, P::TLS12}), nullptr},
+        {"TLS 1.0 server, {TLS 1.0, TLS 1.2}", TLS1_VERSION, TLS1_VERSION, Set({P::TLS10, P::TLS12}), nullptr},
         {"TLS 1.2 server, {SSL 3.0, TLS 1.2}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::SSL3, P::TLS12}), nullptr},
-        {"TLS 1.1 server, {TLS 1.0, TLS 1.2}", TLS1_1_VERSION, TLS1_1_VERSION, Set({P::TLS1, P::TLS12}),
+        {"TLS 1.1 server, {TLS 1.0, TLS 1.2}", TLS1_1_VERSION, TLS1_1_VERSION, Set({P::TLS10, P::TLS12}),
          "Error sending data: (35) The server chose TLS 1.1, which is not among the allowed versions "
          "(TLS 1.0, TLS 1.2)"},
-        {"TLS 1.0-1.2 server, all five", TLS1_VERSION, TLS1_2_VERSION, TlsVersions::FromBits(0x1F), nullptr},
-        {"TLS 1.3 server, TLS 1.0 to 1.3", TLS1_3_VERSION, TLS1_3_VERSION, Set({P::TLS1, P::TLS11, P::TLS12, P::TLS13}),
+        {"TLS 1.0-1.2 server, all five", TLS1_VERSION, TLS1_2_VERSION, tls::VersionSet::FromBits(0x1F), nullptr},
+        {"TLS 1.3 server, TLS 1.0 to 1.3", TLS1_3_VERSION, TLS1_3_VERSION, Set({P::TLS10, P::TLS11, P::TLS12, P::TLS13}),
          nullptr},
-        {"TLS 1.0 server, TLS 1.0 to 1.3", TLS1_VERSION, TLS1_VERSION, Set({P::TLS1, P::TLS11, P::TLS12, P::TLS13}),
+        {"TLS 1.0 server, TLS 1.0 to 1.3", TLS1_VERSION, TLS1_VERSION, Set({P::TLS10, P::TLS11, P::TLS12, P::TLS13}),
          nullptr},
         {"TLS 1.3 server, {TLS 1.3}", TLS1_3_VERSION, TLS1_3_VERSION, Set({P::TLS13}), nullptr},
         {"TLS 1.2 server, {TLS 1.3}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS13}), refused},
-        {"TLS 1.2 server, {TLS 1.0, TLS 1.3}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS1, P::TLS13}),
+        {"TLS 1.2 server, {TLS 1.0, TLS 1.3}", TLS1_2_VERSION, TLS1_2_VERSION, Set({P::TLS10, P::TLS13}),
          "Error sending data: (35) The server chose TLS 1.2, which is not among the allowed versions "
          "(TLS 1.0, TLS 1.3)"},
     };
@@ -241,9 +239,9 @@ TEST_F(HttpsExchange, HandshakeKeepsToTheSecureProtocolSet)
 
 TEST_F(HttpsExchange, SetOfOnlySslVersionsFailsBeforeConnecting)
 {
-    using P = TlsVersion;
+    using P = tls::Version;
     const struct {
-        TlsVersions set;
+        tls::VersionSet set;
         const char* text;
     } cases[] = {
         {Set({P::SSL3}), "Error sending data: (4) No protocol version to offer: SSL 3.0 is not supported by this "
@@ -266,11 +264,11 @@ TEST_F(HttpsExchange, CertificateThatFailsIsNotAccepted)
         const char* name;
         TestCert cert;
         bool trustTestCa;
-        TlsVersions set;
+        tls::VersionSet set;
     } cases[] = {
         {"issued for another host", TestCert::OtherHost, true, {}},
         {"expired", TestCert::Expired, true, {}},
-        {"expired, with a restricted set", TestCert::Expired, true, Set({TlsVersion::TLS12})},
+        {"expired, with a restricted set", TestCert::Expired, true, Set({tls::Version::TLS12})},
         {"self-signed", TestCert::SelfSigned, true, {}},
         {"issuer the system does not trust", TestCert::Localhost, false, {}},
     };
@@ -851,7 +849,7 @@ TEST_F(HttpsExchange, RecordOfAFailedHandshakeSaysHowFarItGot)
         onlyTls13.minVersion = onlyTls13.maxVersion = TLS1_3_VERSION;
         TlsServer server(onlyTls13);
         HttpExchange client = ClientOf(server);
-        client.SecureProtocols(Set({TlsVersion::TLS12}));
+        client.SecureProtocols(Set({tls::Version::TLS12}));
         Recorded recorded;
         client.OnExchange(recorded.Observer());
 
@@ -871,7 +869,7 @@ TEST_F(HttpsExchange, RecordOfAFailedHandshakeSaysHowFarItGot)
         // Nothing to offer: the call ends before connecting.
         TlsServer server;
         HttpExchange client = ClientOf(server);
-        client.SecureProtocols(Set({TlsVersion::SSL3}));
+        client.SecureProtocols(Set({tls::Version::SSL3}));
         Recorded recorded;
         client.OnExchange(recorded.Observer());
 

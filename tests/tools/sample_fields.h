@@ -9,15 +9,15 @@
 
 namespace savetest {
 
-inline quintaro::SavedFields SampleFields(int set)
+inline quintaro::Credentials SampleFields(int set)
 {
     const std::string n(1, static_cast<char>('0' + set));
     return {
         .cnpj = "1" + n + ".345.678/0001-9" + n,
-        .loginFarmacia = "farmacia.login." + n,
-        .senhaFarmacia = "Marcador#Farmacia" + n + "!senha",
-        .loginVendedor = "55" + n + ".555.553-9" + n,
-        .senhaVendedor = "Marcador#Vendedor" + n + "!senha",
+        .pharmacyLogin = "farmacia.login." + n,
+        .pharmacyPassword = "Marcador#Farmacia" + n + "!senha",
+        .sellerCpf = "55" + n + ".555.553-9" + n,
+        .sellerPassword = "Marcador#Vendedor" + n + "!senha",
     };
 }
 

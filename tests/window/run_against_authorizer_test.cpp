@@ -195,11 +195,10 @@ protected:
             s.transcriptFolder = (folder.path() / "runs").string();
             s.programFolder = folder.path().string() + "/";
             s.service = enginetest::Adjusted(quintaro::ServiceOperations(), [this](authorizer::ServiceOptions& options) {
-                using authorizer::TlsVersion;
-                const auto has = [&](TlsVersion v) { return options.protocols.Contains(v); };
-                factoryCalls.push_back({options.homologation, has(TlsVersion::SSL2), has(TlsVersion::SSL3),
-                                        has(TlsVersion::TLS1), has(TlsVersion::TLS11), has(TlsVersion::TLS12),
-                                        has(TlsVersion::TLS13), options.useDescription, options.address});
+                const auto has = [&](tls::Version v) { return options.protocols.Contains(v); };
+                factoryCalls.push_back({options.homologation, has(tls::Version::SSL2), has(tls::Version::SSL3),
+                                        has(tls::Version::TLS10), has(tls::Version::TLS11), has(tls::Version::TLS12),
+                                        has(tls::Version::TLS13), options.useDescription, options.address});
                 if (onFactory) onFactory(factoryCalls.size());
                 options.transport.caFile = testsupport::TestPki::Get().CaFile().string();
                 const auto other = addressOfCall.find(factoryCalls.size());
@@ -436,9 +435,9 @@ TEST_F(RunAgainstAuthorizer, TheSettingsFileIsWrittenBeforeThePhases)
     // The passwords are stored protected, and come back.
     EXPECT_THAT(beforePhase1, testing::Not(HasSubstr(kSenha)));
     EXPECT_THAT(beforePhase1, testing::Not(HasSubstr(kSenhaVendedor)));
-    const quintaro::SavedFields saved = quintaro::LoadSavedFields(settingsPath);
-    EXPECT_EQ(saved.senhaFarmacia, kSenha);
-    EXPECT_EQ(saved.senhaVendedor, kSenhaVendedor);
+    const quintaro::Credentials saved = quintaro::LoadSavedFields(settingsPath);
+    EXPECT_EQ(saved.pharmacyPassword, kSenha);
+    EXPECT_EQ(saved.sellerPassword, kSenhaVendedor);
     EXPECT_EQ(OperationsReceived(), FirstOperations(1));
 }
 

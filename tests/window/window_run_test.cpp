@@ -104,7 +104,7 @@ TEST_F(WindowRun, AnErrorShowsTheErrorBoxAndKeepsTheWindowForAnotherRun)
 
 TEST_F(WindowRun, TheChoicesReachTheRun)
 {
-    std::vector<authorizer::TlsVersions> asked;
+    std::vector<tls::VersionSet> asked;
     moreSeams = [&](Seams& s) {
         s.service = enginetest::CallsTo(
             &service, [&](const authorizer::ServiceOptions& options) { asked.push_back(options.protocols); });
@@ -120,10 +120,9 @@ TEST_F(WindowRun, TheChoicesReachTheRun)
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0][7], "88888888292");    // the buyer
     EXPECT_EQ(calls[0][11], "7899095201781");  // the medicine
-    using authorizer::TlsVersion;
-    EXPECT_EQ(asked, (std::vector<authorizer::TlsVersions>{
-                         {TlsVersion::SSL3, TlsVersion::TLS11}, authorizer::AllTlsVersions(),
-                         authorizer::AllTlsVersions(), authorizer::AllTlsVersions()}));
+    using V = tls::Version;
+    const tls::VersionSet every{V::TLS10, V::TLS11, V::TLS12, V::TLS13};
+    EXPECT_EQ(asked, (std::vector<tls::VersionSet>{{V::SSL3, V::TLS11}, every, every, every}));
 }
 
 TEST_F(WindowRun, FieldsTypedDuringACountdownReachTheNextPhase)
