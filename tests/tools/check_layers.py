@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The layer test: every include of every source and header points down.
 
-    window/, cli/  ->  core/  ->  authorizer/  ->  soap/, net/  ->  base/
+    window/, cli/  ->  core/, standin/  ->  authorizer/  ->  soap/, net/  ->  base/
 
 A folder may include its own files and those of the layer right below it, and
 base/ from anywhere. The includes are the compiler's: each file is run
@@ -26,18 +26,19 @@ import shlex
 import subprocess
 import sys
 
-LAYERS = ["window", "cli", "core", "authorizer", "soap", "net", "base"]
+LAYERS = ["window", "cli", "core", "standin", "authorizer", "soap", "net", "base"]
 # What each folder may include besides itself.
 MAY_INCLUDE = {
-    "window": {"core", "base"},
-    "cli": {"core", "base"},
+    "window": {"core", "standin", "base"},
+    "cli": {"core", "standin", "base"},
     "core": {"authorizer", "base"},
+    "standin": {"authorizer", "base"},
     "authorizer": {"soap", "net", "base"},
     "soap": {"base"},
     "net": {"base"},
     "base": set(),
 }
-LEVEL = {"window": 0, "cli": 0, "core": 1, "authorizer": 2, "soap": 3, "net": 3, "base": 4}
+LEVEL = {"window": 0, "cli": 0, "core": 1, "standin": 1, "authorizer": 2, "soap": 3, "net": 3, "base": 4}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 USING = re.compile(r'^\s*using\s+(?:namespace\s+)?(?:[A-Za-z_]\w*\s*=\s*)?(?:::)?([A-Za-z_]\w*)::')
@@ -57,7 +58,11 @@ def rule_broken(source, target):
     if LEVEL[target] < LEVEL[source]:
         return "goes up"
     if LEVEL[target] == LEVEL[source]:
-        return "crosses soap/ and net/" if {source, target} == {"soap", "net"} else "crosses between front ends"
+        if {source, target} == {"soap", "net"}:
+            return "crosses soap/ and net/"
+        if {source, target} == {"core", "standin"}:
+            return "crosses core/ and standin/"
+        return "crosses between front ends"
     return "skips a layer"
 
 

@@ -1,0 +1,48 @@
+// The boundary between the stand-in's HTTPS server and its contract: one
+// call's request body in, what to answer out. No network here.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace standin {
+
+// How the server answers one call.
+struct HttpAnswer {
+    enum class Kind {
+        Reply,           // status, content type and body below
+        CloseConnection, // close the connection without answering
+    };
+    Kind kind = Kind::Reply;
+    int status = 200;
+    std::string contentType = "text/xml; charset=utf-8";
+    std::string body;
+    // Wait this long before answering (or closing).
+    std::chrono::milliseconds delay{0};
+};
+
+// What the log line and the exchange record say of one call.
+struct CallSummary {
+    std::string operation;     // the wire name; empty when the body named none
+    std::string cnpj;          // as the request carried it; empty when none
+    std::string authorization; // the authorization number the call granted or named; empty when none
+    std::string result;        // the status code answered, "fault", or what a scenario did ("fechada", "html", ...)
+    // The request as decoded, written again with every password as
+    // "********"; empty when the body could not be read.
+    std::string recordedRequest;
+};
+
+struct HandledCall {
+    HttpAnswer answer;
+    CallSummary summary;
+};
+
+class CallHandler {
+public:
+    virtual ~CallHandler() = default;
+    // Called from several server threads at once.
+    virtual HandledCall Handle(std::string_view requestBody) = 0;
+};
+
+} // namespace standin
