@@ -3,8 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "standin/accounts.h"
 
 namespace standin {
 
@@ -44,5 +49,17 @@ public:
     // Called from several server threads at once.
     virtual HandledCall Handle(std::string_view requestBody) = 0;
 };
+
+// What the contract's handler is made from.
+struct ContractSettings {
+    Accounts accounts;
+    std::optional<std::filesystem::path> database; // SQLite; none: in memory
+    std::optional<std::filesystem::path> scenario; // the rules that make calls fail
+};
+
+// The service's contract: its rules over the state of each authorization,
+// and the scenario's failures. Throws std::runtime_error (a message for
+// people) when the database or the scenario cannot be opened or read.
+std::unique_ptr<CallHandler> MakeContractHandler(const ContractSettings& settings);
 
 } // namespace standin
