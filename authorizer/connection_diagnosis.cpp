@@ -1,7 +1,6 @@
 #include "authorizer/connection_diagnosis.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "authorizer/endpoints.h"
 #include "authorizer/operations.h"
