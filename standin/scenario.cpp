@@ -98,7 +98,9 @@ int HttpStatus(const std::vector<Token>& args, std::size_t at, int fallback, int
 void CheckTravels(const std::string& text, int line)
 {
     try {
-        authorizer::WriteCallFault(authorizer::kServerFault, text);
+        authorizer::ConfirmacaoEstornoDTO probe;
+        probe.descMensagemErro = text;
+        authorizer::WriteCallReply(probe);
     } catch (const std::exception&) {
         throw ScenarioError(line, "o texto tem caracteres que não cabem numa resposta (o arquivo é UTF-8?)");
     }

@@ -169,4 +169,10 @@ TEST(ServedCalls, AFaultIsReadAsTheServicesFault)
     }
 }
 
+TEST(ServedCalls, AFaultTextXmlCannotCarryIsWrittenWithQuestionMarks)
+{
+    const std::string body = WriteCallFault(kClientFault, std::string("nome \xC3\x28 e \x01 fim"));
+    EXPECT_EQ(soap::FaultMessageIn(body), "nome ?( e ? fim");
+}
+
 } // namespace

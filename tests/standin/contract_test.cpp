@@ -57,7 +57,7 @@ public: // the table of cases below calls them through a reference
     std::unique_ptr<standin::CallHandler> handler_ = standin::MakeContractHandler(Settings());
 };
 
-INSTANTIATE_TEST_SUITE_P(Ledgers, Contract, ::testing::Values(LedgerKind::Memory, LedgerKind::Sqlite),
+INSTANTIATE_TEST_SUITE_P(EachLedger, Contract, ::testing::Values(LedgerKind::Memory, LedgerKind::Sqlite),
                          [](const auto& info) { return info.param == LedgerKind::Memory ? "Memory" : "Sqlite"; });
 
 // The status code and message of the reply, wherever its operation keeps them.
