@@ -10,6 +10,7 @@
 #include "authorizer/endpoints.h"
 #include "soap/message_reader.h"
 #include "soap/message_writer.h"
+#include "soap/xml_text.h"
 
 namespace authorizer {
 namespace {
@@ -48,6 +49,20 @@ std::string Recorded(Operation operation, const CallRequest& request, const Usua
             return std::move(written.recorded);
         },
         request);
+}
+
+// A fault's text may quote what the call sent: what XML cannot carry is
+// written as '?'.
+std::string Carried(std::string_view text)
+{
+    std::string carried(text);
+    for (std::size_t from = 0; from < carried.size();) {
+        const std::optional<soap::BadText> bad = soap::FindBadText(std::string_view(carried).substr(from));
+        if (!bad) break;
+        carried[from + bad->offset] = '?';
+        from += bad->offset + 1;
+    }
+    return carried;
 }
 
 } // namespace
@@ -98,7 +113,7 @@ std::string WriteCallReply(const CallReply& reply)
 
 std::string WriteCallFault(std::string_view faultCode, std::string_view faultString)
 {
-    return soap::WriteFault(faultCode, faultString);
+    return soap::WriteFault(faultCode, Carried(faultString));
 }
 
 } // namespace authorizer

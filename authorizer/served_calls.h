@@ -56,7 +56,8 @@ ReceivedCall ReadCall(std::string_view body);
 
 // The reply to the operation whose record it is.
 std::string WriteCallReply(const CallReply& reply);
-// A SOAP fault as the service sends it (with HTTP status 500).
+// A SOAP fault as the service sends it (with HTTP status 500); what XML
+// cannot carry of the text is written as '?'.
 std::string WriteCallFault(std::string_view faultCode, std::string_view faultString);
 
 // The fault codes the service's stack uses: the call was at fault, or the
