@@ -76,6 +76,26 @@ std::optional<Operation> OperationNamed(std::string_view wireName)
     return std::nullopt;
 }
 
+std::string_view CnpjIn(const CallRequest& request)
+{
+    return std::visit(
+        [](const auto& record) -> std::string_view {
+            if constexpr (requires { record.nuCnpj; }) return record.nuCnpj;
+            else return {};
+        },
+        request);
+}
+
+std::string_view AuthorizationIn(const CallRequest& request)
+{
+    return std::visit(
+        [](const auto& record) -> std::string_view {
+            if constexpr (requires { record.nuAutorizacao; }) return record.nuAutorizacao;
+            else return {};
+        },
+        request);
+}
+
 ReceivedCall ReadCall(std::string_view body)
 {
     std::string name;

@@ -37,6 +37,12 @@ struct ReceivedCall {
     std::string recorded;
 };
 
+// The CNPJ a request carries (nuCnpj); empty for the confirmations.
+std::string_view CnpjIn(const CallRequest& request);
+// The authorization number a request names (nuAutorizacao); empty for
+// executarSolicitacao and pesquisarAutorizacoes.
+std::string_view AuthorizationIn(const CallRequest& request);
+
 // A body that is no call of the service: not XML, a DTD, no operation, an
 // operation the service lacks, a missing or malformed record. The message
 // says which, for the fault's text.

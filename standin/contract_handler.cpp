@@ -29,27 +29,6 @@ void Fault(HandledCall& handled, std::string_view faultCode, std::string_view te
     handled.summary.result = "fault";
 }
 
-// The CNPJ the request carries; none for the confirmations.
-std::string RequestCnpj(const CallRequest& request)
-{
-    return std::visit(
-        [](const auto& record) -> std::string {
-            if constexpr (requires { record.nuCnpj; }) return record.nuCnpj;
-            else return {};
-        },
-        request);
-}
-
-std::string NamedAuthorization(const CallRequest& request)
-{
-    return std::visit(
-        [](const auto& record) -> std::string {
-            if constexpr (requires { record.nuAutorizacao; }) return record.nuAutorizacao;
-            else return {};
-        },
-        request);
-}
-
 class ContractHandler final : public CallHandler {
 public:
     explicit ContractHandler(const ContractSettings& settings)
@@ -70,7 +49,7 @@ public:
             const ReceivedCall call = ReadCall(body);
             handled.summary.operation = std::string(WireName(call.operation));
             handled.summary.recordedRequest = call.recorded;
-            handled.summary.cnpj = RequestCnpj(call.request);
+            handled.summary.cnpj = std::string(CnpjIn(call.request));
 
             std::optional<Decision> decision;
             std::optional<ScenarioAction> action;
@@ -78,7 +57,7 @@ public:
                 // The confirmations name only the authorization: its CNPJ is
                 // the one the scenario matches.
                 if (handled.summary.cnpj.empty())
-                    if (const auto named = book.Find(NamedAuthorization(call.request))) handled.summary.cnpj = named->cnpj;
+                    if (const auto named = book.Find(AuthorizationIn(call.request))) handled.summary.cnpj = named->cnpj;
                 if (scenario_) {
                     const ScenarioMatch match = scenario_->Match(handled.summary.operation, handled.summary.cnpj);
                     handled.answer.delay = match.delay;
@@ -92,7 +71,7 @@ public:
                 handled.summary.result = std::move(decision->code);
                 handled.summary.authorization = std::move(decision->authorization);
             } else {
-                handled.summary.authorization = NamedAuthorization(call.request);
+                handled.summary.authorization = std::string(AuthorizationIn(call.request));
                 Act(*action, call, handled);
             }
         } catch (const UnreadableCall& e) {

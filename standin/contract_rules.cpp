@@ -304,17 +304,6 @@ private:
     LedgerTime now_;
 };
 
-// The request's authorization number, for a refusal's summary.
-std::string NamedAuthorization(const CallRequest& request)
-{
-    return std::visit(
-        [](const auto& record) -> std::string {
-            if constexpr (requires { record.nuAutorizacao; }) return record.nuAutorizacao;
-            else return {};
-        },
-        request);
-}
-
 } // namespace
 
 char OperationLetter(Operation operation)
@@ -367,7 +356,7 @@ Decision ContractRules::Decide(const ReceivedCall& call, LedgerBook& book, Ledge
     } catch (const Refused& refused) {
         // Nothing was saved: a judgement saves only once every rule held.
         std::string code = CodeOf(refused.rule, call.operation);
-        return {RefusalReply(call, code, refused.rule.message), code, NamedAuthorization(call.request)};
+        return {RefusalReply(call, code, refused.rule.message), code, std::string(AuthorizationIn(call.request))};
     }
 }
 

@@ -1,6 +1,6 @@
 #include "standin/ledger.h"
 
-#include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -9,7 +9,7 @@ namespace {
 
 struct MemoryState {
     std::map<std::string, Authorization, std::less<>> byNumber;
-    std::vector<std::string> inOrder; // numbers in the order first saved
+    std::deque<std::string> inOrder; // numbers in the order first saved
     std::int64_t lastSerial = 0;
 };
 
@@ -45,13 +45,17 @@ public:
         return page;
     }
 
-    void CommitTo(MemoryState& state)
+    void CommitTo(MemoryState& state, std::size_t keep)
     {
         for (auto& [number, authorization] : saved_) {
             if (!state.byNumber.contains(number)) state.inOrder.push_back(number);
             state.byNumber.insert_or_assign(number, std::move(authorization));
         }
         state.lastSerial = lastSerial_;
+        while (state.inOrder.size() > keep) {
+            state.byNumber.erase(state.inOrder.front());
+            state.inOrder.pop_front();
+        }
     }
 
 private:
@@ -62,21 +66,24 @@ private:
 
 class MemoryLedger final : public Ledger {
 public:
+    explicit MemoryLedger(std::size_t keep) : keep_(keep) {}
+
     void Transact(const std::function<void(LedgerBook&)>& work) override
     {
         std::lock_guard lock(mutex_);
         MemoryBook book(state_);
         work(book);
-        book.CommitTo(state_);
+        book.CommitTo(state_, keep_);
     }
 
 private:
+    const std::size_t keep_;
     std::mutex mutex_;
     MemoryState state_;
 };
 
 } // namespace
 
-std::unique_ptr<Ledger> MakeMemoryLedger() { return std::make_unique<MemoryLedger>(); }
+std::unique_ptr<Ledger> MakeMemoryLedger(std::size_t keep) { return std::make_unique<MemoryLedger>(keep); }
 
 } // namespace standin

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +91,10 @@ public:
     virtual void Transact(const std::function<void(LedgerBook&)>& work) = 0;
 };
 
-std::unique_ptr<Ledger> MakeMemoryLedger();
+// In memory, the latest authorizations only, so a stand-in's memory stays
+// flat over any number of calls: past `keep`, the oldest granted is
+// forgotten (and then "not found").
+inline constexpr std::size_t kMemoryLedgerKeeps = 10'000;
+std::unique_ptr<Ledger> MakeMemoryLedger(std::size_t keep = kMemoryLedgerKeeps);
 
 } // namespace standin

@@ -113,4 +113,18 @@ TEST_P(LedgerBooks, AListIsOnePharmacysPeriodInTheOrderGranted)
     EXPECT_EQ(numbers(confirmed), std::pair(std::vector<std::string>{"2026000000000004"}, std::int64_t{1}));
 }
 
+TEST(MemoryLedger, KeepsTheLatestAuthorizationsOnly)
+{
+    const auto ledger = MakeMemoryLedger(3);
+    for (int i = 1; i <= 5; ++i)
+        ledger->Transact([&](LedgerBook& book) { book.Save(Sample("202600000000000" + std::to_string(i), kDay)); });
+    ledger->Transact([&](LedgerBook& book) {
+        EXPECT_FALSE(book.Find("2026000000000001"));
+        EXPECT_FALSE(book.Find("2026000000000002"));
+        for (const char* kept : {"2026000000000003", "2026000000000004", "2026000000000005"})
+            EXPECT_TRUE(book.Find(kept)) << kept;
+        EXPECT_EQ(book.List({"12345678000195", kDay, kDay, std::nullopt, 0, 10}).total, 3);
+    });
+}
+
 } // namespace
