@@ -16,6 +16,13 @@ namespace {
 
 using namespace authorizer;
 
+// A rule that refuses: the code answered is its number followed by the
+// operation's letter.
+struct RefusalRule {
+    std::string_view number;
+    std::string_view message;
+};
+
 // The rules that refuse, in the order they are checked; the README's table
 // lists them.
 constexpr RefusalRule kPharmacyLogin{"10", "Usuário ou senha da farmácia inválidos."};
@@ -53,6 +60,33 @@ constexpr int kMaxQuantity = 9999;
 constexpr double kMaxPrice = 99999.99;
 // Request, coupon and CRM numbers are digits, this many at most.
 constexpr std::size_t kMaxNumberDigits = 20;
+
+char OperationLetter(Operation operation)
+{
+    switch (operation) {
+    case Operation::RequestAuthorization: return 'S';
+    case Operation::ConfirmAuthorization: return 'A';
+    case Operation::ConfirmReceipt: return 'R';
+    case Operation::SearchAuthorizations: return 'P';
+    case Operation::ReverseSale: return 'E';
+    }
+    return '?';
+}
+
+std::string CodeOf(const RefusalRule& rule, Operation operation)
+{
+    return std::string(rule.number) + OperationLetter(operation);
+}
+
+// The year, then the serial drawn from the ledger in 12 digits.
+std::string AuthorizationNumber(LedgerTime now, std::int64_t serial)
+{
+    const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(now)};
+    char number[32];
+    std::snprintf(number, sizeof number, "%04d%012lld", static_cast<int>(day.year()),
+                  static_cast<long long>(serial % 1'000'000'000'000LL));
+    return number;
+}
 
 // A refusal: thrown inside a decision, answered by Decide.
 struct Refused {
@@ -305,32 +339,6 @@ private:
 };
 
 } // namespace
-
-char OperationLetter(Operation operation)
-{
-    switch (operation) {
-    case Operation::RequestAuthorization: return 'S';
-    case Operation::ConfirmAuthorization: return 'A';
-    case Operation::ConfirmReceipt: return 'R';
-    case Operation::SearchAuthorizations: return 'P';
-    case Operation::ReverseSale: return 'E';
-    }
-    return '?';
-}
-
-std::string CodeOf(const RefusalRule& rule, Operation operation)
-{
-    return std::string(rule.number) + OperationLetter(operation);
-}
-
-std::string AuthorizationNumber(LedgerTime now, std::int64_t serial)
-{
-    const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(now)};
-    char number[32];
-    std::snprintf(number, sizeof number, "%04d%012lld", static_cast<int>(day.year()),
-                  static_cast<long long>(serial % 1'000'000'000'000LL));
-    return number;
-}
 
 Decision ContractRules::Decide(const ReceivedCall& call, LedgerBook& book, LedgerTime now) const
 {
