@@ -201,9 +201,9 @@ TEST_F(ScenarioCalls, TheFileIsReadAgainWhenItChanges)
     EXPECT_EQ(Code(*handler), "01S");
     Write("executarSolicitacao recusar 02S \"a segunda\"\n");
     EXPECT_EQ(Code(*handler), "02S");
-    // Written in place, the same file grown.
-    std::ofstream(file_, std::ios::binary | std::ios::app) << "# e mais uma linha\n";
-    std::ofstream(file_, std::ios::binary) << "# nenhuma regra, mais longo que antes\n";
+    // Written in place, to another size: seen even within one tick of the
+    // clock that stamps the file's modification time.
+    std::ofstream(file_, std::ios::binary) << "# nenhuma regra\n";
     EXPECT_EQ(Code(*handler), "00S");
     EXPECT_TRUE(problems_.empty());
 }
