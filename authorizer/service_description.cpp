@@ -3,12 +3,16 @@
 #include <libxml/xmlwriter.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "authorizer/endpoints.h"
 #include "authorizer/records.h"
+#include "authorizer/served_calls.h"
 
 namespace authorizer {
 namespace {
@@ -18,20 +22,26 @@ using soap::FieldTable;
 using soap::RecordTable;
 
 // An operation as the description shows it: its request record (in0), the
-// credentials (in1) and the record it returns.
-struct Operation {
+// credentials (in1) and the record it returns, as the served side reads and
+// writes them.
+struct DescribedOperation {
     std::string_view name;
     const RecordTable& (*request)();
     const RecordTable& (*reply)();
 };
 
-constexpr Operation kOperations[] = {
-    {"executarSolicitacao", &SolicitacaoDTO::Table, &AutorizacaoDTO::Table},
-    {"confirmarAutorizacao", &ConfirmacaoDTO::Table, &ConfirmacaoAutorizacaoDTO::Table},
-    {"confirmarRecebimento", &RecebimentoDTO::Table, &ConfirmacaoRecebimentoDTO::Table},
-    {"executarEstorno", &EstornoDTO::Table, &ConfirmacaoEstornoDTO::Table},
-    {"pesquisarAutorizacoes", &PesquisaDTO::Table, &RetornoPesquisaDTO::Table},
-};
+template <std::size_t... I>
+std::array<DescribedOperation, sizeof...(I)> Describe(std::index_sequence<I...>)
+{
+    return {{{WireName(static_cast<Operation>(I)), &std::variant_alternative_t<I, CallRequest>::Table,
+              &std::variant_alternative_t<I, CallReply>::Table}...}};
+}
+
+const std::array<DescribedOperation, std::variant_size_v<CallRequest>>& Operations()
+{
+    static const auto operations = Describe(std::make_index_sequence<std::variant_size_v<CallRequest>>());
+    return operations;
+}
 
 // The service's schema gives the credentials' four fields to a base type and
 // derives the type that travels from it, adding nothing.
@@ -149,7 +159,7 @@ void ArrayType(Writer& out, const RecordTable& element)
 void Types(Writer& out)
 {
     std::vector<const RecordTable*> records;
-    for (const Operation& op : kOperations) {
+    for (const DescribedOperation& op : Operations()) {
         Collect(op.request(), records);
         Collect(op.reply(), records);
     }
@@ -201,7 +211,7 @@ void Part(Writer& out, std::string_view name, const RecordTable& type)
 
 void Messages(Writer& out)
 {
-    for (const Operation& op : kOperations) {
+    for (const DescribedOperation& op : Operations()) {
         const std::string name(op.name);
         out.Start("wsdl:message");
         out.Attribute("name", name + "Request");
@@ -219,7 +229,7 @@ void PortType(Writer& out)
 {
     out.Start("wsdl:portType");
     out.Attribute("name", kServiceName);
-    for (const Operation& op : kOperations) {
+    for (const DescribedOperation& op : Operations()) {
         const std::string name(op.name);
         out.Start("wsdl:operation");
         out.Attribute("name", name);
@@ -257,7 +267,7 @@ void Binding(Writer& out)
     out.Attribute("style", "rpc");
     out.Attribute("transport", "http://schemas.xmlsoap.org/soap/http");
     out.End();
-    for (const Operation& op : kOperations) {
+    for (const DescribedOperation& op : Operations()) {
         const std::string name(op.name);
         out.Start("wsdl:operation");
         out.Attribute("name", name);
