@@ -120,8 +120,20 @@ def call_all(client, info, check):
     check.equal("confirmarAutorizacao: nuAutorizacao", confirmed.nuAutorizacao, authorization)
     check.equal("confirmarAutorizacao: nuCupomFiscal", confirmed.nuCupomFiscal, coupon)
 
+    lines = granted.arrMedicamentoDTO or []
+    check.equal("executarSolicitacao: its medicine lines' barcodes", [line.coCodigoBarra for line in lines],
+                [barcode])
+    if lines:
+        check.equal("executarSolicitacao: qtAutorizada", lines[0].qtAutorizada, 30.0)
+        # 30 x 17.50: the patient pays 10 %, the ministry the rest.
+        check.equal("executarSolicitacao: vlPrecoSubsidiadoPaciente", lines[0].vlPrecoSubsidiadoPaciente, 52.5)
+        check.equal("executarSolicitacao: vlPrecoSubsidiadoMS", lines[0].vlPrecoSubsidiadoMS, 472.5)
+
     received = service.confirmarRecebimento(in0={
-        "arrMedicamentoDTO": [medicine_line(barcode, qtAutorizada=30.0)],
+        "arrMedicamentoDTO": [medicine_line(line.coCodigoBarra, qtAutorizada=line.qtAutorizada,
+                                            vlPrecoSubsidiadoMS=line.vlPrecoSubsidiadoMS,
+                                            vlPrecoSubsidiadoPaciente=line.vlPrecoSubsidiadoPaciente)
+                              for line in lines],
         "nuAutorizacao": authorization,
         "nuCupomFiscal": coupon,
     }, in1=credentials)
