@@ -11,6 +11,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -58,7 +59,9 @@ struct Shared {
 
     std::mutex mutex;
     std::condition_variable drained;
-    bool stopping = false;
+    // Set under the mutex; read without it where a stale value only costs
+    // one more keep-alive.
+    std::atomic<bool> stopping{false};
     std::unordered_map<const Connection*, std::weak_ptr<Connection>> live;
 };
 
@@ -287,7 +290,8 @@ private:
     {
         phase_ = Phase::Busy;
         response_.version(11);
-        response_.keep_alive(keepAlive_ && !stopping_);
+        // A call answered while the server stops says it is the last.
+        response_.keep_alive(keepAlive_ && !stopping_ && !shared_.stopping.load(std::memory_order_relaxed));
         response_.prepare_payload();
         Expire(Limits().bodyTimeLimit);
         http::async_write(stream_, response_,
