@@ -376,9 +376,14 @@ void Shared::Forget(const Connection* connection)
     if (live.erase(connection) && live.empty() && stopping) drained.notify_all();
 }
 
-std::string HostOf(const tcp::endpoint& endpoint)
+// A name stays as given (a certificate carries the name, not what it
+// resolved to); an address is written as a URL takes it.
+std::string HostOf(const std::string& given, const tcp::endpoint& bound)
 {
-    const asio::ip::address address = endpoint.address();
+    error_code notAnAddress;
+    asio::ip::make_address(given, notAnAddress);
+    if (notAnAddress) return given;
+    const asio::ip::address address = bound.address();
     if (address.is_unspecified()) return address.is_v6() ? "[::1]" : "127.0.0.1";
     return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
 }
@@ -449,7 +454,7 @@ struct HttpsServer::Impl {
         tcp::endpoint bound;
         if (!ec) bound = acceptor.local_endpoint(ec);
         port = bound.port();
-        host = HostOf(bound);
+        host = HostOf(address, bound);
         if (ec) throw std::runtime_error("não foi possível escutar em " + where + ": " + ec.message());
     }
 

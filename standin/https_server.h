@@ -63,8 +63,8 @@ public:
     HttpsServer& operator=(const HttpsServer&) = delete;
 
     std::uint16_t Port() const;
-    // The host as a URL names it: the address, an IPv6 one in brackets, and
-    // the loopback address when listening on all of them.
+    // The host as a URL names it: a host name as given, an IPv6 address in
+    // brackets, the loopback address when listening on all of them.
     std::string UrlHost() const;
 
 private:

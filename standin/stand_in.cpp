@@ -21,8 +21,13 @@ ServingCertificate CertificateFor(const StandInOptions& options)
     if (options.certificate.has_value() != options.key.has_value())
         throw std::runtime_error("o certificado e a chave são dados juntos (--certificado e --chave)");
     if (options.certificate) return GivenCertificate(*options.certificate, *options.key);
+    // The address listened on, unless it is all of them, so that Url() is
+    // one the certificate names.
+    std::vector<std::string> names = options.extraNames;
+    if (!options.address.empty() && options.address != "0.0.0.0" && options.address != "::")
+        names.push_back(options.address);
     return PrivateCertificate(options.certificateFolder.empty() ? DefaultCertificateFolder() : options.certificateFolder,
-                              options.extraNames);
+                              names);
 }
 
 ServerSettings ServerSettingsFor(const StandInOptions& options, CallLog& log)

@@ -26,7 +26,8 @@ struct StandInOptions {
     std::string address = "127.0.0.1";
     std::uint16_t port = 8443; // 0: a free port, see StandIn::Url()
     tls::VersionSet tlsVersions{tls::Version::TLS12, tls::Version::TLS13};
-    // The certificate's names besides localhost and 127.0.0.1 (--nome).
+    // The certificate's names besides localhost, 127.0.0.1 and the address
+    // listened on, unless that is all of them (--nome).
     std::vector<std::string> extraNames;
     // A certificate and key of the user's own (PEM); both or neither.
     std::optional<std::filesystem::path> certificate;

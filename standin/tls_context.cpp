@@ -63,6 +63,8 @@ boost::asio::ssl::context ServerTlsContext(tls::VersionSet versions, const Servi
     LimitVersions(ctx, versions);
     // No renegotiation a client could start over and over; no compression.
     SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    // An idle connection holds no record buffers.
+    SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
     // A key that needs a password does not load; OpenSSL would otherwise ask
     // on the terminal.
     SSL_CTX_set_default_passwd_cb(ctx, &NoPassword);

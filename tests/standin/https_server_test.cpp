@@ -293,5 +293,29 @@ TEST(HttpsServer, AnAddressThatCannotBeBoundIsSaid)
     }
 }
 
+TEST(HttpsServer, NamesItsHostAsTheCertificateDoes)
+{
+    ScriptedHandler handler;
+    const struct {
+        const char* address;
+        const char* host;
+    } cases[] = {{"127.0.0.1", "127.0.0.1"}, {"localhost", "localhost"}, {"::1", "[::1]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        standin::ServerSettings settings = TestSettings();
+        settings.address = c.address;
+        std::unique_ptr<standin::HttpsServer> server;
+        try {
+            server = Serve(handler, settings);
+        } catch (const std::runtime_error& e) {
+            // A machine without IPv6 on its loopback.
+            if (std::string(c.address) == "::1") continue;
+            throw;
+        }
+        EXPECT_EQ(server->UrlHost(), c.host);
+        EXPECT_NE(server->Port(), 0);
+    }
+}
+
 } // namespace
 } // namespace standintest
