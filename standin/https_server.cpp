@@ -163,8 +163,14 @@ private:
     {
         received_ = std::chrono::system_clock::now();
         started_ = std::chrono::steady_clock::now();
-        if (ec) return Refused(ec);
         const auto& request = parser_->get();
+        // Also for a head refused for the body it announces: the fields are in.
+        if (shared_.settings.onCall) {
+            requestLine_ = std::string(request.method_string()) + " " + std::string(request.target()) + " HTTP/" +
+                           std::to_string(request.version() / 10) + "." + std::to_string(request.version() % 10);
+            soapAction_ = std::string(request["SOAPAction"]);
+        }
+        if (ec) return Refused(ec);
         keepAlive_ = request.keep_alive();
         const std::string_view target(request.target().data(), request.target().size());
         const std::string_view path = target.substr(0, target.find('?'));
@@ -205,9 +211,6 @@ private:
         if (ec) return Refused(ec);
         beast::get_lowest_layer(stream_).expires_never();
         const auto& request = parser_->get();
-        requestLine_ = std::string(request.method_string()) + " " + std::string(request.target()) + " HTTP/" +
-                       std::to_string(request.version() / 10) + "." + std::to_string(request.version() % 10);
-        soapAction_ = std::string(request["SOAPAction"]);
         try {
             call_ = shared_.handler.Handle(request.body());
         } catch (...) {

@@ -65,6 +65,7 @@ TEST(ConnectionLimits, ARequestTooLargeIsAnswered413AndClosed)
     const auto calls = reports.All();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].summary.result, "413");
+    EXPECT_EQ(calls[0].requestLine, "POST " + kPath + " HTTP/1.1");
     ExpectServing(server->Port());
 }
 
