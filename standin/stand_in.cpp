@@ -30,6 +30,16 @@ ServingCertificate CertificateFor(const StandInOptions& options)
                               names);
 }
 
+// A scenario that later cannot be read is told on stderr, the handler's default.
+ContractSettings ContractSettingsFor(const StandInOptions& options)
+{
+    ContractSettings settings;
+    settings.accounts = options.accounts;
+    settings.database = options.database;
+    settings.scenario = options.scenario;
+    return settings;
+}
+
 ServerSettings ServerSettingsFor(const StandInOptions& options, CallLog& log)
 {
     ServerSettings settings;
@@ -61,10 +71,7 @@ struct StandIn::Impl {
     HttpsServer server;
 };
 
-StandIn::StandIn(StandInOptions options)
-    : StandIn(options, MakeContractHandler({options.accounts, options.database, options.scenario}))
-{
-}
+StandIn::StandIn(StandInOptions options) : StandIn(options, MakeContractHandler(ContractSettingsFor(options))) {}
 
 StandIn::StandIn(StandInOptions options, std::unique_ptr<CallHandler> handler)
     : impl_(std::make_unique<Impl>(options, std::move(handler)))
