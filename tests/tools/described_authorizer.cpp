@@ -1,59 +1,66 @@
-// An authorizer on loopback for a SOAP toolkit's client to call, from a
-// script: the stand-in's contract behind the tests' HTTPS server, its
-// description at ?wsdl. It prints where the service is and what it accepts,
-// then serves until its standard input ends.
+// The stand-in authorizer on loopback, for a SOAP toolkit's client to call
+// from a script: its contract in memory, its own private CA made in a
+// scratch folder. It prints where the service is and what it accepts, then
+// serves until its standard input ends.
 //
 //   described_authorizer
 //     url=https://127.0.0.1:PORT/...   the service's endpoint
 //     ca=PATH                          the CA certificate (PEM) to trust
-//     wsdl=URL                         the service's description
+//     wsdl=URL                         the service's description, the stand-in's own ?wsdl
 //     cnpj=... login=... pharmacy-password=... seller-password=... seller-cpf=...
 //     ready
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <iostream>
-#include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "authorizer/endpoints.h"
-#include "authorizer/service_description.h"
-#include "standin/call_handler.h"
-#include "tests/support/test_pki.h"
-#include "tests/support/tls_server.h"
+#include "standin/stand_in.h"
 
 namespace {
 
-const standin::Accounts kAccounts{"farmacia01", "senhaF", "senhaV", "12345678909"};
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quintaro-described-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
+        path_ = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
 
-testsupport::Reply Answer(const standin::HttpAnswer& answer)
-{
-    testsupport::Reply reply;
-    reply.statusLine = "HTTP/1.1 " + std::to_string(answer.status) + (answer.status == 200 ? " OK" : " Error");
-    reply.headers = {{"Content-Type", answer.contentType}};
-    reply.body = answer.body;
-    return reply;
-}
+private:
+    std::filesystem::path path_;
+};
 
 } // namespace
 
 int main()
 {
-    standin::ContractSettings settings;
-    settings.accounts = kAccounts;
-    const std::unique_ptr<standin::CallHandler> contract = standin::MakeContractHandler(settings);
-    testsupport::TlsServer server;
-    const std::string url = server.Url(authorizer::ServicePath);
-    const std::string description = authorizer::ServiceDescription(url);
-    server.Handle([&](const testsupport::ReceivedRequest& request) {
-        if (request.method == "GET" && request.target == std::string(authorizer::ServicePath) + "?wsdl")
-            return testsupport::Reply::Xml(description);
-        return Answer(contract->Handle(request.body).answer);
-    });
+    const ScratchFolder folder;
+    standin::StandInOptions options;
+    options.port = 0;
+    options.certificateFolder = folder.Path() / "autorizador";
+    options.accounts = {"farmacia01", "senhaF", "senhaV", "12345678909"};
+    const standin::Accounts& accounts = options.accounts;
+    std::cout << "login=" << accounts.pharmacyLogin << "\npharmacy-password=" << accounts.pharmacyPassword
+              << "\nseller-password=" << accounts.sellerPassword << "\nseller-cpf=" << accounts.sellerCpf << "\n";
 
-    std::cout << "url=" << url << "\nca=" << testsupport::TestPki::Get().CaFile().string()
-              << "\nwsdl=" << authorizer::DescriptionAddress(url) << "\ncnpj=12345678000195\nlogin="
-              << kAccounts.pharmacyLogin << "\npharmacy-password=" << kAccounts.pharmacyPassword
-              << "\nseller-password=" << kAccounts.sellerPassword << "\nseller-cpf=" << kAccounts.sellerCpf
-              << "\nready" << std::endl;
+    standin::StandIn standIn(options);
+    std::cout << "url=" << standIn.Url() << "\nca=" << standIn.CaFile().string()
+              << "\nwsdl=" << authorizer::DescriptionAddress(standIn.Url()) << "\ncnpj=12345678000195\nready"
+              << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
     }
     return 0;

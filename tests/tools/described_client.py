@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A client generated from the service's description by a common SOAP
 toolkit (Python's zeep) calls the five operations of a loopback authorizer
-and reads their replies, as a point-of-sale developer's code would.
+(the stand-in, its description its own ?wsdl) and reads their replies, as a
+point-of-sale developer's code would.
 
 Usage: described_client.py SERVER [ARG...]
 
