@@ -10,48 +10,19 @@
 //     cnpj=... login=... pharmacy-password=... seller-password=... seller-cpf=...
 //     ready
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <iostream>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "authorizer/endpoints.h"
 #include "standin/stand_in.h"
-
-namespace {
-
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quintaro-described-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-        path_ = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-} // namespace
+#include "tests/support/scoped_env.h"
 
 int main()
 {
-    const ScratchFolder folder;
+    const testsupport::TempDir folder;
     standin::StandInOptions options;
     options.port = 0;
-    options.certificateFolder = folder.Path() / "autorizador";
+    options.certificateFolder = folder.path() / "autorizador";
     options.accounts = {"farmacia01", "senhaF", "senhaV", "12345678909"};
     const standin::Accounts& accounts = options.accounts;
     std::cout << "login=" << accounts.pharmacyLogin << "\npharmacy-password=" << accounts.pharmacyPassword
