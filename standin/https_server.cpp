@@ -5,7 +5,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -81,7 +82,7 @@ bool IsPlainHost(std::string_view host)
     });
 }
 
-// One client's connection, served on its own strand: handshake, then
+// One client's connection, served on one loop's thread: handshake, then
 // requests one after another until either side closes or a limit is hit.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
@@ -395,18 +396,17 @@ std::string HostOf(const std::string& given, const tcp::endpoint& bound)
 
 struct HttpsServer::Impl {
     Impl(ServerSettings settings, asio::ssl::context tls, CallHandler& handler)
-        : shared(std::move(settings), std::move(tls), handler), acceptor(asio::make_strand(context)),
-          retry(acceptor.get_executor())
+        : shared(std::move(settings), std::move(tls), handler),
+          loops(std::max(1u, shared.settings.threads ? shared.settings.threads : std::thread::hardware_concurrency())),
+          acceptor(loops.front().context), retry(loops.front().context)
     {
         Listen();
         shared.ownAddress = "https://" + host + ":" + std::to_string(port) + std::string(authorizer::ServicePath);
         Accept();
-        unsigned count = shared.settings.threads ? shared.settings.threads : std::thread::hardware_concurrency();
         try {
-            for (unsigned i = 0; i < std::max(1u, count); ++i) threads.emplace_back([this] { Run(); });
+            for (Loop& loop : loops) threads.emplace_back([&loop] { Run(loop.context); });
         } catch (...) {
-            context.stop();
-            for (std::thread& thread : threads) thread.join();
+            StopLoops();
             throw;
         }
     }
@@ -434,7 +434,12 @@ struct HttpsServer::Impl {
             std::unique_lock lock(shared.mutex);
             shared.drained.wait_for(lock, shared.settings.limits.drainTimeLimit, [&] { return shared.live.empty(); });
         }
-        context.stop();
+        StopLoops();
+    }
+
+    void StopLoops()
+    {
+        for (Loop& loop : loops) loop.context.stop();
         for (std::thread& thread : threads) thread.join();
     }
 
@@ -443,7 +448,7 @@ struct HttpsServer::Impl {
         const std::string& address = shared.settings.address;
         const std::string where = address + ":" + std::to_string(shared.settings.port);
         error_code ec;
-        tcp::resolver resolver(context);
+        tcp::resolver resolver(loops.front().context);
         const auto found = resolver.resolve(address, std::to_string(shared.settings.port),
                                             tcp::resolver::passive | tcp::resolver::numeric_service, ec);
         if (ec || found.empty())
@@ -463,7 +468,11 @@ struct HttpsServer::Impl {
 
     void Accept()
     {
-        acceptor.async_accept(asio::make_strand(context), [this](error_code ec, tcp::socket socket) {
+        // Each connection lives on the next loop in turn, all of its handlers
+        // on that loop's one thread: no strand, no lock between them.
+        Loop& next = loops[nextLoop];
+        nextLoop = (nextLoop + 1) % loops.size();
+        acceptor.async_accept(next.context, [this](error_code ec, tcp::socket socket) {
             if (!acceptor.is_open()) return;
             if (ec) {
                 // Out of descriptors, say: try again in a moment, not in a spin.
@@ -480,7 +489,7 @@ struct HttpsServer::Impl {
         });
     }
 
-    void Run()
+    static void Run(asio::io_context& context)
     {
         for (;;) {
             try {
@@ -492,12 +501,21 @@ struct HttpsServer::Impl {
         }
     }
 
-    // Declared first, destroyed last: the connections the context still holds
-    // when it goes forget themselves here.
+    // One io_context run by one thread; kept busy by its guard while it has
+    // no connection.
+    struct Loop {
+        Loop() : context(1), guard(context.get_executor()) {}
+        asio::io_context context;
+        asio::executor_work_guard<asio::io_context::executor_type> guard;
+    };
+
+    // Declared first, destroyed last: the connections the loops still hold
+    // when they go forget themselves here.
     Shared shared;
-    asio::io_context context;
-    tcp::acceptor acceptor;
+    std::vector<Loop> loops;
+    tcp::acceptor acceptor; // on the first loop, with its retry timer
     asio::steady_timer retry;
+    std::size_t nextLoop = 0; // the acceptor's own
     std::uint16_t port = 0;
     std::string host;
     std::vector<std::thread> threads;
