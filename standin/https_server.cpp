@@ -380,6 +380,11 @@ void Shared::Forget(const Connection* connection)
     if (live.erase(connection) && live.empty() && stopping) drained.notify_all();
 }
 
+// Half the processors: more threads only wait longer on the locks every call
+// takes (the ledger's, libxml2's, the allocator's), and the clients on this
+// machine get the other half.
+unsigned DefaultThreads() { return std::max(1u, (std::thread::hardware_concurrency() + 1) / 2); }
+
 // A name stays as given (a certificate carries the name, not what it
 // resolved to); an address is written as a URL takes it.
 std::string HostOf(const std::string& given, const tcp::endpoint& bound)
@@ -397,7 +402,7 @@ std::string HostOf(const std::string& given, const tcp::endpoint& bound)
 struct HttpsServer::Impl {
     Impl(ServerSettings settings, asio::ssl::context tls, CallHandler& handler)
         : shared(std::move(settings), std::move(tls), handler),
-          loops(std::max(1u, shared.settings.threads ? shared.settings.threads : std::thread::hardware_concurrency())),
+          loops(shared.settings.threads ? shared.settings.threads : DefaultThreads()),
           acceptor(loops.front().context), retry(loops.front().context)
     {
         Listen();
