@@ -2,12 +2,15 @@
 
 #include <clocale>
 #include <iostream>
+#include <optional>
 
 #include <QApplication>
 
 #include "window/command_line.h"
 #include "core/secrets/core_dumps.h"
+#include "window/local_authorizer.h"
 #include "window/main_window.h"
+#include "window/message_boxes.h"
 #include "window/qt_translation.h"
 
 namespace quintaro {
@@ -22,13 +25,19 @@ constexpr ProgramHelp kHelp{
     "por ele, ou que as quatro fases foram aprovadas.",
 };
 
+// The stand-in of --autorizador-local could not start: an error, as
+// quintaro-cli says it.
+constexpr int kExitLocalAuthorizerFailed = 2;
+
 } // namespace
 
 int RunApplication(int argc, char** argv)
 {
     // Before the application object, so that they need no display.
     const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0);
-    if (const auto status = AnswerCommandLine(arguments, kHelp, std::cout, std::cerr)) return *status;
+    const CommandLineAnswer answer = AnswerCommandLine(arguments, kHelp, std::cout, std::cerr);
+    if (answer.exitStatus) return *answer.exitStatus;
+    const WindowStart& start = answer.start;
 
     // Before any password is read from the settings file or typed.
     ForbidCoreDumps();
@@ -41,7 +50,30 @@ int RunApplication(int argc, char** argv)
     // separator and the station tool's character set come from the user's.
     std::setlocale(LC_ALL, "");
 
-    MainWindow window; // the saved fields are loaded here
+    // Before the window shows: its first start makes certificates, which
+    // takes up to a second, and the window's runs need it from the first.
+    std::optional<standin::TrialStandIn> local;
+    if (start.localAuthorizer) {
+        try {
+            local.emplace(start.scenario.empty() ? std::nullopt
+                                                 : std::optional<std::filesystem::path>(start.scenario));
+        } catch (const std::exception& e) {
+            std::cerr << kHelp.name << ": " << e.what() << '\n';
+            ShowErrorBox(std::string("O autorizador local não pôde ser iniciado: ") + e.what());
+            return kExitLocalAuthorizerFailed;
+        }
+    }
+    // The saved fields are loaded here, unless the trial's replace them.
+    MainWindow window([&](MainWindow::Seams& seams) {
+        if (local) UseLocalAuthorizer(seams, *local);
+        if (!start.endpoint.empty()) seams.serviceOptions.address = start.endpoint;
+        if (!start.caFile.empty()) seams.serviceOptions.caFile = start.caFile;
+    });
+    // Where the runs go, when it is not the service.
+    const std::string address = local ? "Autorizador local: " + local->Url()
+                                : start.endpoint.empty() ? std::string()
+                                                         : "Serviço: " + start.endpoint;
+    window.statusBar.setText(QString::fromStdString(address));
     window.show();
     app.exec();
     return 0;
