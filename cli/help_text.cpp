@@ -106,9 +106,10 @@ constexpr char kRunLocalHelp[] =
     "                           --login e --cpf-vendedor substituem os de teste (para\n"
     "                           ver uma recusa). Sem gbasmsb.exe, a fase 1 leva uma\n"
     "                           identificação da estação de teste\n"
-    "  --cenario ARQUIVO        com --autorizador-local: as regras que o fazem recusar\n"
-    "                           ou falhar na fase que você quiser (o formato está em\n"
-    "                           quintaro-cli autorizador --help)\n";
+    "  --cenario ARQUIVO        com --autorizador-local: as regras que o fazem\n"
+    "                           recusar ou falhar na fase que você quiser (o formato\n"
+    "                           está em quintaro-cli autorizador --help), como:\n"
+    "                           confirmarRecebimento recusar 01R \"Cupom não confere\"\n";
 
 // What run and estornar take for production and for what a run leaves.
 constexpr char kProductionHelp[] =
@@ -231,6 +232,20 @@ constexpr char kStandInHelpAfterTls[] =
     "  --registro PASTA         grava nessa pasta cada troca inteira, com as senhas\n"
     "                           mascaradas\n"
     "  --help                   mostra esta ajuda\n"
+    "\n"
+    "Cenário: uma regra por linha, OPERAÇÃO [CNPJ] AÇÃO, # para comentários;\n"
+    "OPERAÇÃO é o nome da operação ou * para todas; a primeira regra que vale\n"
+    "para a chamada responde no lugar do contrato (as de atrasar somam). AÇÃO:\n"
+    "  recusar CÓDIGO \"MENSAGEM\"  a resposta da operação com esse código\n"
+    "  falhar \"TEXTO\"             uma falha SOAP com esse texto, HTTP 500\n"
+    "  atrasar DURAÇÃO            espera (500ms, 2s, 1min) e responde\n"
+    "  fechar                     fecha a conexão sem responder\n"
+    "  html [STATUS]              uma página HTML (status 200 se não for dado)\n"
+    "  vazio [STATUS]             uma resposta vazia (status 200 se não for dado)\n"
+    "  erro-http [STATUS]         uma resposta sem SOAP (status 500 se não for dado)\n"
+    "Por exemplo:\n"
+    "  confirmarRecebimento recusar 01R \"Cupom fiscal não confere\"\n"
+    "  executarEstorno 12.345.678/0001-95 atrasar 40s\n"
     "\n"
     "Código de saída: 0 encerrado por um sinal (SIGTERM, SIGINT ou SIGHUP) depois\n"
     "das chamadas em andamento; 2 não pôde começar (endereço em uso, certificado,\n"

@@ -8,10 +8,10 @@
 
 #include "window/command_line.h"
 #include "core/secrets/core_dumps.h"
-#include "window/local_authorizer.h"
 #include "window/main_window.h"
 #include "window/message_boxes.h"
 #include "window/qt_translation.h"
+#include "window/run_destination.h"
 
 namespace quintaro {
 namespace {
@@ -64,16 +64,9 @@ int RunApplication(int argc, char** argv)
         }
     }
     // The saved fields are loaded here, unless the trial's replace them.
-    MainWindow window([&](MainWindow::Seams& seams) {
-        if (local) UseLocalAuthorizer(seams, *local);
-        if (!start.endpoint.empty()) seams.serviceOptions.address = start.endpoint;
-        if (!start.caFile.empty()) seams.serviceOptions.caFile = start.caFile;
-    });
-    // Where the runs go, when it is not the service.
-    const std::string address = local ? "Autorizador local: " + local->Url()
-                                : start.endpoint.empty() ? std::string()
-                                                         : "Serviço: " + start.endpoint;
-    window.statusBar.setText(QString::fromStdString(address));
+    const standin::TrialStandIn* started = local ? &*local : nullptr;
+    MainWindow window([&](MainWindow::Seams& seams) { PointRuns(seams, start, started); });
+    window.statusBar.setText(QString::fromStdString(DestinationText(start, started)));
     window.show();
     app.exec();
     return 0;
