@@ -1,25 +1,28 @@
-// The errors a call through the service can end with, for the layers above
-// that tell them apart (to explain a failure to the operator).
+// What a call through the service failed with, in the terms the layers above
+// decide on (to explain a failure to the operator): the kind of failure and
+// its facts. The codec's and the exchange's error classes stay theirs.
 #pragma once
 
-#include "net/errors.h"
-#include "soap/errors.h"
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "base/transport_facts.h"
 
 namespace authorizer {
 
-using soap::TransportError;    // HTTP status, empty or non-SOAP reply
-using soap::CertificateError;  // the server's certificate was refused
-using soap::HttpError;         // the transport: connect, TLS, send, receive
-using soap::ServiceFault;      // a SOAP fault from the service
-using soap::SoapConvertError;  // a reply that is no readable SOAP message
-using soap::XmlParseError;     // a reply that is no XML
+struct CallFailure {
+    enum class Kind {
+        Transport,        // the exchange: connect, TLS, send, receive, an HTTP status, an empty or non-SOAP reply
+        Fault,            // a SOAP fault from the service
+        ReplyUnreadable,  // a reply that is no XML, or no readable SOAP message
+    };
+    Kind kind = Kind::Transport;
+    base::TransportFacts transport;  // for Transport
+    std::string faultCode;           // for Fault: the fault's own code
+};
 
-// The facts of a failed exchange (TransportError::Facts).
-using soap::CertificateProblem;
-using soap::ProxyUsed;
-using soap::ReplyProblem;
-using soap::SetupProblem;
-using soap::TransportFacts;
-using soap::TransportStage;
+// None when the error is no failure of a call.
+std::optional<CallFailure> CallFailureOf(const std::exception_ptr& error);
 
 } // namespace authorizer

@@ -53,7 +53,7 @@ std::optional<Reply> Call(std::string_view operation, const Request& request, co
     } catch (soap::TransportError& e) {
         // The service sends its faults with status 500: its reason goes with
         // the error's facts, while the error's text names the status alone.
-        if (e.Facts().reply == soap::ReplyProblem::ErrorStatus)
+        if (e.Facts().reply == base::ReplyProblem::ErrorStatus)
             e.Facts().faultString = soap::FaultMessageIn(e.ReplyBody());
         throw;
     }

@@ -9,8 +9,8 @@
 
 #include "authorizer/records.h"
 #include "base/tls_versions.h"
-#include "net/abort_signal.h"
-#include "net/exchange_record.h"
+#include "base/abort_signal.h"
+#include "base/exchange_record.h"
 #include "net/http_exchange.h"
 
 namespace authorizer {
@@ -28,15 +28,16 @@ struct ServiceOptions {
     // The exchange's waits (tests shorten them); caFile, when set, takes
     // the place of the one here.
     soap::TransportSettings transport;
-    // When raised, the call in flight ends at once with soap::AbortError.
-    std::shared_ptr<const soap::AbortSignal> abort;
+    // When raised, the call in flight ends at once with base::AbortError.
+    std::shared_ptr<const base::AbortSignal> abort;
     // Given the record of each exchange the call makes, once it is over
     // (for a run's transcript); empty: nothing is recorded.
-    soap::ExchangeObserver onExchange;
+    base::ExchangeObserver onExchange;
 };
 
 // Each returns the reply's record, none when the reply carries none, or
-// throws the SOAP layer's errors (see authorizer/errors.h).
+// throws the codec's or the exchange's errors (authorizer/errors.h tells them
+// apart for the layers above).
 
 // executarSolicitacao: asks to authorize a sale.
 std::optional<AutorizacaoDTO> RequestAuthorization(const SolicitacaoDTO& request,

@@ -3,6 +3,7 @@
 // a nil on the wire is an empty optional.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +13,8 @@
 
 namespace authorizer {
 
-using soap::LocalDateTime;
+// A local wall-clock time, as the records carry it.
+using LocalDateTime = std::chrono::local_time<std::chrono::milliseconds>;
 using Text = std::string;
 using Double = double;
 using Int = std::int32_t;

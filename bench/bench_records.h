@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "soap/local_time.h"
+#include "base/local_time.h"
 #include "tests/support/sample_records.h"
 
 namespace bench {
@@ -18,7 +18,7 @@ inline authorizer::UsuarioFarmaciaDTO Credentials() { return testsupport::Sample
 inline authorizer::EstornoDTO Reversal() { return testsupport::SampleReversal(); }
 inline authorizer::SolicitacaoDTO PreAuthorization()
 {
-    return testsupport::SamplePreAuthorization(soap::LocalDateTime{std::chrono::floor<std::chrono::days>(soap::LocalNow())});
+    return testsupport::SamplePreAuthorization(soap::LocalDateTime{std::chrono::floor<std::chrono::days>(base::LocalNow())});
 }
 
 // A sample reply of the kind the service sends: the result and its medicine

@@ -44,7 +44,7 @@ int main(int argc, char** argv)
         s.transcriptFolder = (folder.path() / "runs").string();
         s.showMessage = [](const std::string&) {};
         s.showError = [](const std::string& text, const std::string&) { std::fprintf(stderr, "event_loop_bench: %s\n", text.c_str()); };
-        s.stationDna = [](const quintaro::StationDnaQuery&, const authorizer::AbortSignal&) {
+        s.stationDna = [](const quintaro::StationDnaQuery&, const base::AbortSignal&) {
             return quintaro::StationDna{"DNA", {}, "DNA"};
         };
         s.serviceOptions.address =

@@ -4,38 +4,37 @@
 #include "cli/diagnosis_text.h"
 #include "cli/exit_codes.h"
 #include "cli/worker_thread.h"
-#include "authorizer/connection_diagnosis.h"
-#include "authorizer/endpoints.h"
-#include "authorizer/service_types.h"
+#include "base/abort_signal.h"
+#include "core/diagnosis/diagnosis_verdict.h"
+#include "core/diagnosis/service_diagnosis.h"
 
 namespace quintaro::cli {
 
-using authorizer::Diagnosis;
-using authorizer::DiagnosisPart;
-using authorizer::DiagnosisVerdict;
+using base::Diagnosis;
+using base::DiagnosisPart;
 
 int Diagnose(const DiagnoseOptions& options, const Interrupts& interrupts, std::ostream& result,
              std::ostream& progress)
 {
-    const auto abort = authorizer::AbortSignal::Create();
-    authorizer::DiagnosisOptions diagnosis;
-    diagnosis.homologation = !options.production;
-    diagnosis.address = authorizer::ServiceAddress(options.endpoint, !options.production);
+    const auto abort = base::AbortSignal::Create();
+    DiagnosisRequest diagnosis;
+    diagnosis.production = options.production;
+    diagnosis.endpoint = options.endpoint;
     diagnosis.caFile = options.caFile;
     diagnosis.abort = abort;
 
     std::ostream& lines = options.json ? progress : result;
-    lines << DiagnosisHeading(diagnosis.address) << std::flush;
+    lines << DiagnosisHeading(DiagnosisAddress(diagnosis)) << std::flush;
     WorkerThread<Diagnosis> work(
         [&] {
-            return authorizer::DiagnoseConnection(diagnosis, [&lines](const Diagnosis& d, DiagnosisPart part) {
+            return DiagnoseService(diagnosis, [&lines](const Diagnosis& d, DiagnosisPart part) {
                 lines << PartLine(d, part) << std::flush;
             });
         },
         [&abort] { abort->Raise(); });
     const int signal = work.WaitHandlingSignals(interrupts);
     const Diagnosis found = work.Join();
-    const DiagnosisVerdict verdict = authorizer::Judge(found);
+    const DiagnosisVerdict verdict = Judge(found);
 
     lines << UncheckedLines(found);
     if (options.json) {

@@ -9,7 +9,7 @@
 namespace quintaro::cli {
 namespace {
 
-using namespace authorizer;
+using namespace base;
 
 constexpr char kAccepted[] = "accepted";
 constexpr char kRefused[] = "refused";

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "authorizer/connection_diagnosis.h"
+#include "base/connection_facts.h"
+#include "core/diagnosis/diagnosis_verdict.h"
 
 namespace quintaro::cli {
 
@@ -18,10 +19,10 @@ namespace quintaro::cli {
 //  "tick": [] or the one box ["1.0" | "1.1" | "1.2"],
 //  "tls_option": the value for run --tls ("1.2", "padrao") or null}
 // followed by a line break. verdict is the sentence the text shows.
-std::string DiagnosisJson(const authorizer::Diagnosis& diagnosis,
-                          const authorizer::DiagnosisVerdict& verdict, const std::string& verdictText);
+std::string DiagnosisJson(const base::Diagnosis& diagnosis,
+                          const DiagnosisVerdict& verdict, const std::string& verdictText);
 
 // The problem's name in the document; null for none.
-const char* ProblemName(authorizer::DiagnosisProblem problem);
+const char* ProblemName(DiagnosisProblem problem);
 
 } // namespace quintaro::cli

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/diagnosis/service_diagnosis.h"
+
 namespace quintaro::cli {
 namespace {
 
-using namespace authorizer;
+using namespace base;
 
 // A check the diagnosis could not make, said of a masculine or a feminine noun.
 constexpr char kUnchecked[] = "não testado";
@@ -125,8 +127,8 @@ std::string DescriptionLine(const Diagnosis& d)
     const ServiceDescription& s = *d.description;
     if (!s.answered) return kDescriptionLabel + std::string("falhou (") + s.error + ")";
     const std::string status = "HTTP " + std::to_string(s.status);
-    if (s.namesService) return kDescriptionLabel + std::string("OK, ") + status + ", nomeia " + std::string(kServiceName);
-    return kDescriptionLabel + status + ", não nomeia " + std::string(kServiceName);
+    if (s.namesService) return kDescriptionLabel + std::string("OK, ") + status + ", nomeia " + std::string(DescribedServiceName());
+    return kDescriptionLabel + status + ", não nomeia " + std::string(DescribedServiceName());
 }
 
 std::string SignalName(int signal)

@@ -6,7 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "authorizer/connection_diagnosis.h"
+#include "base/connection_facts.h"
+#include "core/diagnosis/diagnosis_verdict.h"
 
 namespace quintaro::cli {
 
@@ -14,30 +15,30 @@ namespace quintaro::cli {
 std::string DiagnosisHeading(const std::string& address);
 
 // The line of a check that just ended; for Tls, that of the version tried last.
-std::string PartLine(const authorizer::Diagnosis& diagnosis, authorizer::DiagnosisPart part);
+std::string PartLine(const base::Diagnosis& diagnosis, base::DiagnosisPart part);
 
 // The lines of the checks the diagnosis could not make (those before them
 // failed); none when it was interrupted.
-std::string UncheckedLines(const authorizer::Diagnosis& diagnosis);
+std::string UncheckedLines(const base::Diagnosis& diagnosis);
 
 // The verdict in one sentence, without the line's label; signal is the one
 // that interrupted the diagnosis, if it was.
-std::string VerdictText(const authorizer::Diagnosis& diagnosis,
-                        const authorizer::DiagnosisVerdict& verdict, int signal);
+std::string VerdictText(const base::Diagnosis& diagnosis,
+                        const DiagnosisVerdict& verdict, int signal);
 
 // What to do about what stands in the way, without the line's label; empty
 // when nothing does or the diagnosis was interrupted.
-std::string NextStep(const authorizer::Diagnosis& diagnosis,
-                     const authorizer::DiagnosisVerdict& verdict);
+std::string NextStep(const base::Diagnosis& diagnosis,
+                     const DiagnosisVerdict& verdict);
 
 // The value of quintaro-cli run --tls that follows the advice: "1.2", or
 // "padrao" for no box; empty when there is no advice.
-std::string TlsOption(const authorizer::DiagnosisVerdict& verdict);
+std::string TlsOption(const DiagnosisVerdict& verdict);
 
 // "Veredito: ...", "Próximo passo: ..." when there is one, and the boxes:
 // "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)".
-std::string VerdictLines(const authorizer::Diagnosis& diagnosis,
-                         const authorizer::DiagnosisVerdict& verdict, int signal);
+std::string VerdictLines(const base::Diagnosis& diagnosis,
+                         const DiagnosisVerdict& verdict, int signal);
 
 // A difference of clocks as a person reads it: "42 segundos", "10 minutos",
 // "1 hora e 30 minutos", "2 dias e 3 horas", rounded to its last unit.

@@ -12,7 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include "authorizer/operations.h"
 #include "base/tls_versions.h"
 
 namespace quintaro::cli {

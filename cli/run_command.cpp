@@ -50,7 +50,7 @@ RunServices LocalServices(RunServices services, const standin::TrialStandIn& loc
     services.serviceOptions.address = local.Url();
     services.serviceOptions.caFile = local.CaFile().string();
     services.stationDna = [folders = StationToolFolders(programFolder, settingsPath)](
-                              const StationDnaQuery& query, const authorizer::AbortSignal& abort) {
+                              const StationDnaQuery& query, const base::AbortSignal& abort) {
         return TrialStationDna(folders, query, &abort);
     };
     return services;

@@ -26,7 +26,7 @@ void StepRecorder::CallEnded(Phase, std::chrono::milliseconds duration)
     open_ = false;
 }
 
-void StepRecorder::CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange)
+void StepRecorder::CallExchanged(Phase phase, const base::ExchangeRecord& exchange)
 {
     // The exchange comes while its call is still open.
     if (open_ && steps_.back().phase == phase && !exchange.tlsVersion.empty())

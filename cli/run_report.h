@@ -56,7 +56,7 @@ public:
     void FailureReported(const FailureReport& report) override { failure_ = report; }
     void CallStarted(Phase phase) override;
     void CallEnded(Phase phase, std::chrono::milliseconds duration) override;
-    void CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange) override;
+    void CallExchanged(Phase phase, const base::ExchangeRecord& exchange) override;
 
     // The calls so far; one still open (an abort ended it) counts to now.
     std::vector<StepRecord> Steps();

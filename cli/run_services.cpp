@@ -5,7 +5,7 @@
 
 namespace quintaro::cli {
 
-using authorizer::AbortSignal;
+using base::AbortSignal;
 
 RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const Credentials> fields,
                                 const std::string& settingsPath, const std::string& programFolder)

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "net/curl_transfer.h"
-#include "net/exchange_record.h"
+#include "base/exchange_record.h"
 #include "net/http_failures.h"
 #include "net/http_text.h"
 #include "net/tls_setup.h"
@@ -53,20 +53,20 @@ bool IssuedFor(X509* certificate, const std::string& host)
     return X509_check_host(certificate, host.data(), host.size(), 0, nullptr) == 1;
 }
 
-ChainCheck ChainCheckOf(long verifyResult)
+base::ChainCheck ChainCheckOf(long verifyResult)
 {
     switch (verifyResult) {
-    case X509_V_OK: return ChainCheck::Passed;
-    case X509_V_ERR_CERT_HAS_EXPIRED: return ChainCheck::Expired;
-    case X509_V_ERR_CERT_NOT_YET_VALID: return ChainCheck::NotYetValid;
+    case X509_V_OK: return base::ChainCheck::Passed;
+    case X509_V_ERR_CERT_HAS_EXPIRED: return base::ChainCheck::Expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID: return base::ChainCheck::NotYetValid;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
     case X509_V_ERR_CERT_UNTRUSTED:
-    case X509_V_ERR_CERT_REJECTED: return ChainCheck::NoTrustedIssuer;
-    default: return ChainCheck::Failed;
+    case X509_V_ERR_CERT_REJECTED: return base::ChainCheck::NoTrustedIssuer;
+    default: return base::ChainCheck::Failed;
     }
 }
 
@@ -148,7 +148,7 @@ private:
         auto* probe = static_cast<HandshakeProbe*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ProbeIndex()));
         if (!probe) return;
         try {
-            CertificateFacts facts;
+            base::CertificateFacts facts;
             const long result = SSL_get_verify_result(ssl);
             facts.chain = ChainCheckOf(result);
             facts.chainText = X509_verify_cert_error_string(result);
@@ -163,9 +163,9 @@ private:
     const std::string& url_;
     const ProbeSettings& settings_;
     std::string host_;
-    ExchangeRecord record_;
+    base::ExchangeRecord record_;
     TlsSetup tls_;
-    std::optional<CertificateFacts> certificate_;
+    std::optional<base::CertificateFacts> certificate_;
 };
 
 // A GET that keeps the final response's status, Date header and the start
@@ -274,7 +274,7 @@ ProbeTarget TargetOf(const std::string& url)
     return target;
 }
 
-TcpProbe ProbeTcp(const std::string& url, const ProbeSettings& settings)
+base::TcpProbe ProbeTcp(const std::string& url, const ProbeSettings& settings)
 {
     ConnectionTiming timing;
     // The context callback is called once the connection (or the proxy's
@@ -285,7 +285,7 @@ TcpProbe ProbeTcp(const std::string& url, const ProbeSettings& settings)
     curl.Set(CURLOPT_SOCKOPTDATA, static_cast<void*>(&timing));
     const CURLcode result = curl.Run(settings.abort);
 
-    TcpProbe probe;
+    base::TcpProbe probe;
     probe.connected = result == kStoppedBeforeHandshake && timing.ready;
     if (!probe.connected) {
         probe.error = curl.ErrorText(result);

@@ -11,8 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "base/connection_facts.h"
 #include "base/tls_versions.h"
-#include "net/abort_signal.h"
+#include "base/abort_signal.h"
 #include "net/trust_store.h"
 
 namespace soap {
@@ -26,7 +27,7 @@ struct ProbeSettings {
     std::optional<TrustStore> trust;  // for the certificate facts; none: the system store
     std::chrono::milliseconds connectTimeout = kProbeConnectTimeout;
     std::chrono::milliseconds transferTimeout = kProbeTransferTimeout;
-    const AbortSignal* abort = nullptr;  // when raised, the probe ends at once with AbortError
+    const base::AbortSignal* abort = nullptr;  // when raised, the probe ends at once with base::AbortError
 };
 
 // The host and port of an https address. Throws HttpClientError
@@ -37,42 +38,15 @@ struct ProbeTarget {
 };
 ProbeTarget TargetOf(const std::string& url);
 
-struct TcpProbe {
-    bool connected = false;
-    // From the first socket to the connection ready for the handshake: name
-    // resolution not counted; through the proxy's tunnel when one is used.
-    std::chrono::milliseconds time{0};
-    std::string peer;   // the address connected to, "192.0.2.1:443" or "[2001:db8::1]:443"
-    std::string error;  // libcurl's text when it failed
-};
-
 // Resolves and connects (through the proxy, when one is used) and stops
 // before the TLS handshake would start.
-TcpProbe ProbeTcp(const std::string& url, const ProbeSettings& settings);
-
-// How the check of the certificate's chain against the trust store, dates
-// included, came out, as a client requiring it would make it.
-enum class ChainCheck {
-    Passed,
-    Expired,          // a certificate of the chain has expired
-    NotYetValid,      // a certificate of the chain is not valid yet
-    NoTrustedIssuer,  // no authority of the store vouches for it (self-signed, unknown issuer)
-    Failed,           // another failure: a bad signature, a weak key, a certificate not fit for a server...
-};
-
-struct CertificateFacts {
-    std::string subject, issuer;  // of the server's own certificate, one-line RFC 2253 form
-    std::optional<std::chrono::system_clock::time_point> notAfter;
-    ChainCheck chain = ChainCheck::Failed;
-    std::string chainText;     // OpenSSL's text for the check's result ("ok" when it passed)
-    bool hostMatches = false;  // issued for the address's host name (or IP address)
-};
+base::TcpProbe ProbeTcp(const std::string& url, const ProbeSettings& settings);
 
 struct TlsProbe {
     bool accepted = false;
     std::string version, cipher;  // what the handshake chose ("TLS 1.2", OpenSSL's cipher name)
     std::string error;            // libcurl's text when the handshake failed
-    std::optional<CertificateFacts> certificate;  // when the handshake was completed
+    std::optional<base::CertificateFacts> certificate;  // when the handshake was completed
 };
 
 // A handshake offering that version alone, at the transport's security

@@ -11,7 +11,7 @@ void EnsureCurlInitialised()
     // Done once per process and never undone: handles may be made until exit.
     static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (result != CURLE_OK)
-        throw SendingFailure(result, curl_easy_strerror(result), SetupFacts(SetupProblem::TlsLibrary));
+        throw SendingFailure(result, curl_easy_strerror(result), SetupFacts(base::SetupProblem::TlsLibrary));
 }
 
 void CurlHeaderList::Append(const char* line)
@@ -24,7 +24,7 @@ void CurlHeaderList::Append(const char* line)
 CurlMultiAttachment::CurlMultiAttachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy)
 {
     if (const CURLMcode result = curl_multi_add_handle(multi_, easy_); result != CURLM_OK)
-        throw SendingFailure(result, curl_multi_strerror(result), SetupFacts(SetupProblem::TlsLibrary));
+        throw SendingFailure(result, curl_multi_strerror(result), SetupFacts(base::SetupProblem::TlsLibrary));
 }
 
 } // namespace soap

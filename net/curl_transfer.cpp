@@ -46,7 +46,7 @@ CurlTransfer::CurlTransfer(const std::string& url, const CurlSetup& setup)
     }
 }
 
-CURLcode CurlTransfer::Run(const AbortSignal* abort, const TransferWatch& watch) const
+CURLcode CurlTransfer::Run(const base::AbortSignal* abort, const TransferWatch& watch) const
 {
     using Clock = TransferWatch::Clock;
     CurlMulti multi(curl_multi_init());

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/abort_signal.h"
+#include "base/abort_signal.h"
 #include "net/curl_handles.h"
 #include "net/http_failures.h"
 
@@ -74,10 +74,10 @@ public:
     }
 
     // Runs the transfer to its end, or until the watch ends it, and gives
-    // libcurl's result (CURLE_OK when the watch ended it). Throws AbortError
+    // libcurl's result (CURLE_OK when the watch ended it). Throws base::AbortError
     // as soon as the abort signal is raised.
-    CURLcode Run(const AbortSignal* abort, const TransferWatch& watch) const;
-    CURLcode Run(const AbortSignal* abort) const { return Run(abort, TransferWatch{}); }
+    CURLcode Run(const base::AbortSignal* abort, const TransferWatch& watch) const;
+    CURLcode Run(const base::AbortSignal* abort) const { return Run(abort, TransferWatch{}); }
 
     // libcurl's own words on the last failure, trimmed; empty when it gave none.
     std::string_view Detail() const;

@@ -6,23 +6,23 @@
 #include <utility>
 
 #include "base/error.h"
-#include "net/transport_facts.h"
+#include "base/transport_facts.h"
 
 namespace soap {
 
 class TransportError : public base::Error {
 public:
-    explicit TransportError(const std::string& message, TransportFacts facts = {}, std::string replyBody = {})
+    explicit TransportError(const std::string& message, base::TransportFacts facts = {}, std::string replyBody = {})
         : base::Error(message), facts_(std::move(facts)), replyBody_(std::move(replyBody)) {}
 
-    const TransportFacts& Facts() const { return facts_; }
-    TransportFacts& Facts() { return facts_; }
+    const base::TransportFacts& Facts() const { return facts_; }
+    base::TransportFacts& Facts() { return facts_; }
     // The body that came with an error status, for the layer that knows
     // what a service puts there; empty otherwise.
     const std::string& ReplyBody() const { return replyBody_; }
 
 private:
-    TransportFacts facts_;
+    base::TransportFacts facts_;
     std::string replyBody_;
 };
 class HttpError : public TransportError {

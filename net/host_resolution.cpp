@@ -15,14 +15,14 @@ struct AddrInfoFree {
 
 } // namespace
 
-HostResolution ResolveHost(std::string host)
+base::HostResolution ResolveHost(std::string host)
 {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;  // each address once, as a TCP connection would use it
     addrinfo* found = nullptr;
-    HostResolution resolution;
+    base::HostResolution resolution;
     if (const int error = ::getaddrinfo(host.c_str(), nullptr, &hints, &found); error != 0) {
         resolution.error = gai_strerror(error);
         return resolution;

@@ -3,17 +3,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "base/connection_facts.h"
 
 namespace soap {
 
-struct HostResolution {
-    std::vector<std::string> addresses;  // numeric, each once, in the resolver's order
-    std::string error;                   // the resolver's text when it found none
-};
-
 // An IP address given as the host is its own answer. An IPv6 address may
 // keep its brackets.
-HostResolution ResolveHost(std::string host);
+base::HostResolution ResolveHost(std::string host);
 
 } // namespace soap

@@ -14,10 +14,10 @@ namespace {
 constexpr char kUserAgent[] = "User-Agent: Quintaro-SOAP/" QUINTARO_VERSION;
 
 // The facts of a reply the exchange refuses.
-TransportFacts RefusedReply(const HttpResponse& response, ReplyProblem problem)
+base::TransportFacts RefusedReply(const HttpResponse& response, base::ReplyProblem problem)
 {
-    TransportFacts facts;
-    facts.stage = TransportStage::Receive;
+    base::TransportFacts facts;
+    facts.stage = base::TransportStage::Receive;
     facts.reply = problem;
     facts.httpStatus = response.status;
     facts.contentType = response.contentType;
@@ -32,17 +32,17 @@ std::string AcceptedBody(HttpResponse response, const std::string& address)
     if (response.status >= 300) {
         // The text names the status alone; what the body says is the caller's to read.
         throw TransportError(response.reason + " (" + std::to_string(response.status) + ") - '" + address + "'",
-                             RefusedReply(response, ReplyProblem::ErrorStatus), std::move(response.body));
+                             RefusedReply(response, base::ReplyProblem::ErrorStatus), std::move(response.body));
     }
     if (response.body.empty())
-        throw TransportError("Invalid HTTP Response: Length is 0", RefusedReply(response, ReplyProblem::Empty));
+        throw TransportError("Invalid HTTP Response: Length is 0", RefusedReply(response, base::ReplyProblem::Empty));
     // Only these two values, whole: with a parameter such as a charset the
     // body goes on to the reader.
     if (text::EqualsIgnoringCase(response.contentType, "text/plain") ||
         text::EqualsIgnoringCase(response.contentType, "text/html"))
         throw TransportError("Received content of invalid Content-Type setting: " + response.contentType +
                                 " - SOAP expects \"text/xml\"",
-                            RefusedReply(response, ReplyProblem::NotXmlContentType));
+                            RefusedReply(response, base::ReplyProblem::NotXmlContentType));
     return std::move(response.body);
 }
 
@@ -50,11 +50,11 @@ std::string AcceptedBody(HttpResponse response, const std::string& address)
 // before the body is returned or the error thrown. The record shows the
 // request as recorded, never the bytes sent.
 std::string Exchange(HttpRequest& http, const std::string* recordedBody, const std::string& address,
-                     const ExchangeObserver& observer)
+                     const base::ExchangeObserver& observer)
 {
     if (!observer) return AcceptedBody(PerformHttp(http), address);
 
-    ExchangeRecord record;
+    base::ExchangeRecord record;
     record.started = std::chrono::system_clock::now();
     const auto start = std::chrono::steady_clock::now();
     // As asked; the transfer notes where it ended up.

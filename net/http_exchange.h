@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/tls_versions.h"
-#include "net/abort_signal.h"
-#include "net/exchange_record.h"
+#include "base/abort_signal.h"
+#include "base/exchange_record.h"
 
 namespace soap {
 
@@ -43,14 +43,14 @@ public:
 
     TransportSettings& Settings() { return settings_; }
 
-    // When raised, a call in flight ends at once with AbortError.
-    void Abort(std::shared_ptr<const AbortSignal> signal) { abort_ = std::move(signal); }
-    const std::shared_ptr<const AbortSignal>& Abort() const { return abort_; }
+    // When raised, a call in flight ends at once with base::AbortError.
+    void Abort(std::shared_ptr<const base::AbortSignal> signal) { abort_ = std::move(signal); }
+    const std::shared_ptr<const base::AbortSignal>& Abort() const { return abort_; }
 
     // From now on each Execute and Get records what it exchanged and hands
     // the record to observer once, after success or failure, before the
     // result or the error goes on. Empty (the default): nothing is recorded.
-    void OnExchange(ExchangeObserver observer) { observer_ = std::move(observer); }
+    void OnExchange(base::ExchangeObserver observer) { observer_ = std::move(observer); }
 
     // Posts the wire bytes to URL and returns the reply body, or throws the
     // exchange's error (a status of 300 or above: TransportError with the
@@ -65,8 +65,8 @@ private:
     std::string url_;
     std::string soapAction_;
     TransportSettings settings_;
-    std::shared_ptr<const AbortSignal> abort_;
-    ExchangeObserver observer_;
+    std::shared_ptr<const base::AbortSignal> abort_;
+    base::ExchangeObserver observer_;
 };
 
 } // namespace soap

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "net/abort_signal.h"
+#include "base/abort_signal.h"
 #include "net/connection_probe.h"
 #include "net/curl_handles.h"
 #include "net/curl_transfer.h"
@@ -72,10 +72,10 @@ std::string WithoutUserInfo(std::string address)
 }
 
 // The proxy libcurl takes from the environment for this address.
-ProxyUsed ProxyFor(const std::string& url)
+base::ProxyUsed ProxyFor(const std::string& url)
 {
     try {
-        const ProxyChoice choice = HttpsProxyFor(TargetOf(url).host);
+        const base::ProxyChoice choice = HttpsProxyFor(TargetOf(url).host);
         if (choice.proxy.empty()) return {};
         return {WithoutUserInfo(choice.proxy), choice.variable};
     } catch (const base::Error&) {
@@ -100,8 +100,8 @@ private:
     [[noreturn]] void MultiFailed(CURLMcode code) const override;
     [[noreturn]] void FailTimedOut() const;
     [[noreturn]] void FailAtStage(int code, const std::string& text) const;
-    TransportFacts FactsOf(int code) const;
-    TransportStage ConnectingStage(int code) const;
+    base::TransportFacts FactsOf(int code) const;
+    base::TransportStage ConnectingStage(int code) const;
     void EnterStage(Stage stage);
     HttpResponse Finish(CURLcode result);
 
@@ -117,7 +117,7 @@ private:
     bool EndOfHeaders();
 
     const HttpRequest& request_;
-    ProxyUsed proxy_;
+    base::ProxyUsed proxy_;
     TlsSetup tls_;
     CurlTransfer curl_;
     CurlHeaderList headers_;
@@ -224,7 +224,7 @@ HttpResponse Transfer::Run()
 // the record stays as it was.
 void Transfer::NoteLastHop() noexcept
 {
-    ExchangeRecord* record = request_.record;
+    base::ExchangeRecord* record = request_.record;
     if (!record) return;
     try {
         char* text = nullptr;
@@ -258,7 +258,7 @@ void Transfer::MultiFailed(CURLMcode code) const { FailAtStage(code, curl_multi_
 void Transfer::FailTimedOut() const
 {
     const auto ms = [](milliseconds t) { return std::to_string(t.count()) + " milliseconds"; };
-    const TransportFacts facts = FactsOf(CURLE_OPERATION_TIMEDOUT);
+    const base::TransportFacts facts = FactsOf(CURLE_OPERATION_TIMEDOUT);
     switch (stage_) {
     case Stage::Sending:
         throw SendingFailure(CURLE_OPERATION_TIMEDOUT,
@@ -286,7 +286,7 @@ void Transfer::EnterStage(Stage stage)
 
 void Transfer::FailAtStage(int code, const std::string& text) const
 {
-    const TransportFacts facts = FactsOf(code);
+    const base::TransportFacts facts = FactsOf(code);
     switch (stage_) {
     case Stage::Connecting:
     case Stage::Sending: throw SendingFailure(code, text, facts);
@@ -297,9 +297,9 @@ void Transfer::FailAtStage(int code, const std::string& text) const
 }
 
 // What is known of a failure with this libcurl code at the current stage.
-TransportFacts Transfer::FactsOf(int code) const
+base::TransportFacts Transfer::FactsOf(int code) const
 {
-    TransportFacts facts;
+    base::TransportFacts facts;
     facts.curlCode = code;
     facts.timedOut = code == CURLE_OPERATION_TIMEDOUT;
     facts.proxy = proxy_;
@@ -315,15 +315,15 @@ TransportFacts Transfer::FactsOf(int code) const
     }
     switch (stage_) {
     case Stage::Connecting: facts.stage = ConnectingStage(code); break;
-    case Stage::Sending: facts.stage = TransportStage::Send; break;
+    case Stage::Sending: facts.stage = base::TransportStage::Send; break;
     case Stage::Receiving:
-    case Stage::Reading: facts.stage = TransportStage::Receive; break;
+    case Stage::Reading: facts.stage = base::TransportStage::Receive; break;
     }
-    if (facts.stage == TransportStage::Setup) {
-        facts.setup = code == CURLE_SSL_CACERT_BADFILE ? SetupProblem::CaFileUnreadable : SetupProblem::TlsLibrary;
-        if (facts.setup == SetupProblem::CaFileUnreadable) facts.caFile = request_.settings.caFile;
+    if (facts.stage == base::TransportStage::Setup) {
+        facts.setup = code == CURLE_SSL_CACERT_BADFILE ? base::SetupProblem::CaFileUnreadable : base::SetupProblem::TlsLibrary;
+        if (facts.setup == base::SetupProblem::CaFileUnreadable) facts.caFile = request_.settings.caFile;
     }
-    facts.versionRefused = facts.stage == TransportStage::TlsHandshake && tls_.VersionAlert();
+    facts.versionRefused = facts.stage == base::TransportStage::TlsHandshake && tls_.VersionAlert();
     facts.httpStatus = status_;
     facts.contentType = contentType_;
     return facts;
@@ -331,33 +331,33 @@ TransportFacts Transfer::FactsOf(int code) const
 
 // Which part of setting up the connection failed. Through a proxy, a
 // failure before its tunnel was open is the proxy's, whatever libcurl calls it.
-TransportStage Transfer::ConnectingStage(int code) const
+base::TransportStage Transfer::ConnectingStage(int code) const
 {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_PROXY: return TransportStage::Proxy;
+    case CURLE_PROXY: return base::TransportStage::Proxy;
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_NOT_BUILT_IN:
-    case CURLE_FAILED_INIT: return TransportStage::Setup;
-    case CURLE_PEER_FAILED_VERIFICATION: return TransportStage::CertificateCheck;
+    case CURLE_FAILED_INIT: return base::TransportStage::Setup;
+    case CURLE_PEER_FAILED_VERIFICATION: return base::TransportStage::CertificateCheck;
     default: break;
     }
     if (!proxy_.address.empty()) {
         long tunnel = 0;
         curl_easy_getinfo(curl_.get(), CURLINFO_HTTP_CONNECTCODE, &tunnel);
-        if (tunnel != 200) return TransportStage::Proxy;
+        if (tunnel != 200) return base::TransportStage::Proxy;
     }
     switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST: return TransportStage::NameResolution;
+    case CURLE_COULDNT_RESOLVE_HOST: return base::TransportStage::NameResolution;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_CLIENTCERT:
-    case CURLE_USE_SSL_FAILED: return TransportStage::TlsHandshake;
+    case CURLE_USE_SSL_FAILED: return base::TransportStage::TlsHandshake;
     default: break;
     }
-    return TransportStage::Connect;
+    return base::TransportStage::Connect;
 }
 
 HttpResponse Transfer::Finish(CURLcode result)
@@ -366,14 +366,14 @@ HttpResponse Transfer::Finish(CURLcode result)
     // The version check fails the handshake as a certificate failure would;
     // it is none, and says so.
     if (const auto& refusal = tls_.VersionRefusal()) {
-        TransportFacts facts = FactsOf(CURLE_SSL_CONNECT_ERROR);
-        facts.stage = TransportStage::TlsHandshake;
+        base::TransportFacts facts = FactsOf(CURLE_SSL_CONNECT_ERROR);
+        facts.stage = base::TransportStage::TlsHandshake;
         facts.versionRefused = true;
         throw SendingFailure(CURLE_SSL_CONNECT_ERROR, *refusal, std::move(facts));
     }
     if (tooLarge_) {
-        TransportFacts facts = FactsOf(CURLE_FILESIZE_EXCEEDED);
-        facts.reply = ReplyProblem::TooLarge;
+        base::TransportFacts facts = FactsOf(CURLE_FILESIZE_EXCEEDED);
+        facts.reply = base::ReplyProblem::TooLarge;
         throw ReadingFailure(CURLE_FILESIZE_EXCEEDED,
                              "The reply is larger than the " + std::to_string(kMaxReplyBytes) + " bytes accepted",
                              std::move(facts));
@@ -382,23 +382,23 @@ HttpResponse Transfer::Finish(CURLcode result)
         // libcurl's own text for a header line longer than it holds is
         // "Out of memory"; nothing else runs out while a head is read.
         if (result == CURLE_OUT_OF_MEMORY && stage_ == Stage::Receiving) {
-            TransportFacts facts = FactsOf(result);
-            facts.reply = ReplyProblem::HeaderTooLong;
+            base::TransportFacts facts = FactsOf(result);
+            facts.reply = base::ReplyProblem::HeaderTooLong;
             throw ReceivingFailure(result, kHeaderLineTooLong, std::move(facts));
         }
         if (result == CURLE_PEER_FAILED_VERIFICATION) {
             // The error keeps its one text; the record says what was wrong.
             if (request_.record) request_.record->certificateProblem = curl_.Detail();
-            TransportFacts facts = FactsOf(result);
-            facts.stage = TransportStage::CertificateCheck;
+            base::TransportFacts facts = FactsOf(result);
+            facts.stage = base::TransportStage::CertificateCheck;
             // A chain the check accepted was refused for the host's name.
-            facts.certificate = tls_.ChainProblem() == CertificateProblem::None ? CertificateProblem::OtherName
+            facts.certificate = tls_.ChainProblem() == base::CertificateProblem::None ? base::CertificateProblem::OtherName
                                                                                 : tls_.ChainProblem();
             throw CertificateError("Server Certificate not accepted", std::move(facts));
         }
         if (result == CURLE_TOO_MANY_REDIRECTS) {
-            TransportFacts facts = FactsOf(result);
-            facts.reply = ReplyProblem::TooManyRedirections;
+            base::TransportFacts facts = FactsOf(result);
+            facts.reply = base::ReplyProblem::TooManyRedirections;
             throw HttpRequestError(
                 "Maximum number of redirections (" + std::to_string(kMaxRedirections) + ") exceeded",
                 std::move(facts));
@@ -464,7 +464,7 @@ size_t Transfer::OnHeader(char* line, size_t size, size_t count, void* self) noe
 bool Transfer::HeaderLine(std::string_view line)
 {
     const HeadLine head = ReadHeadLine(line);
-    if (ExchangeRecord* record = request_.record) {
+    if (base::ExchangeRecord* record = request_.record) {
         const std::string_view whole = WithoutLineEnd(line);
         if (!whole.empty()) record->responseHeaders.emplace_back(whole);
         if (head.kind == HeadLine::Kind::Status) record->statusLine = whole;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "net/exchange_record.h"
+#include "base/exchange_record.h"
 #include "net/http_exchange.h"
-#include "net/transport_facts.h"
+#include "base/transport_facts.h"
 
 namespace soap {
 
@@ -30,8 +30,8 @@ struct HttpRequest {
     std::vector<std::string> headers;   // whole lines, "Name: value"
     tls::VersionSet protocols;
     TransportSettings settings;
-    const AbortSignal* abort = nullptr;  // ends the transfer with AbortError when raised
-    ExchangeRecord* record = nullptr;    // when given: its heads, TLS session, last hop and reply body
+    const base::AbortSignal* abort = nullptr;  // ends the transfer with base::AbortError when raised
+    base::ExchangeRecord* record = nullptr;    // when given: its heads, TLS session, last hop and reply body
                                          // are noted as the transfer goes
 };
 
@@ -41,7 +41,7 @@ struct HttpResponse {
     std::string contentType;  // the Content-Type value, trimmed; empty when absent
     std::string body;         // on a status of 300 or above, what arrived of it within the bound
     std::string url;          // where the final response came from
-    ProxyUsed proxy;          // the proxy the exchange went through
+    base::ProxyUsed proxy;          // the proxy the exchange went through
 };
 
 // Sends the request, follows redirections, and returns the final response.

@@ -98,12 +98,12 @@ bool NoProxyNames(std::string_view list, std::string_view host)
     return false;
 }
 
-ProxyChoice HttpsProxyFor(std::string_view host, const EnvironmentLookup& lookup)
+base::ProxyChoice HttpsProxyFor(std::string_view host, const EnvironmentLookup& lookup)
 {
     const auto value = [&lookup](const char* name) -> const char* {
         return lookup ? lookup(name) : std::getenv(name);
     };
-    ProxyChoice choice;
+    base::ProxyChoice choice;
     for (const char* name : kNoProxyVariables) {
         const char* list = value(name);
         if (!list) continue;

@@ -9,21 +9,16 @@
 #include <string>
 #include <string_view>
 
-namespace soap {
+#include "base/connection_facts.h"
 
-struct ProxyChoice {
-    std::string proxy;          // as the variable gives it; empty: a direct connection
-    std::string variable;       // the variable it came from; empty when none is set
-    std::string excludedBy;     // no_proxy or NO_PROXY when it names the host (proxy is then empty)
-    friend bool operator==(const ProxyChoice&, const ProxyChoice&) = default;
-};
+namespace soap {
 
 // A variable's value, or null when it is not set.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // For a host of an https address (an IPv6 address with or without its
 // brackets). lookup defaults to the process environment.
-ProxyChoice HttpsProxyFor(std::string_view host, const EnvironmentLookup& lookup = {});
+base::ProxyChoice HttpsProxyFor(std::string_view host, const EnvironmentLookup& lookup = {});
 
 // Whether a no_proxy list names the host: "*" alone names every host; each
 // entry, separated by commas or blanks, names a host and the hosts under it

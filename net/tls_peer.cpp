@@ -49,7 +49,7 @@ std::optional<system_clock::time_point> TimeOf(const ASN1_TIME* time)
 
 } // namespace
 
-void NoteTlsPeer(const SSL* ssl, const X509* certificate, ExchangeRecord& record)
+void NoteTlsPeer(const SSL* ssl, const X509* certificate, base::ExchangeRecord& record)
 {
     record.tlsVersion = TlsVersionName(SSL_version(ssl));
     // During the handshake the chosen cipher is still the pending one.

@@ -6,12 +6,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "net/exchange_record.h"
+#include "base/exchange_record.h"
 
 namespace soap {
 
 // Fills the TLS fields of record from the session and the server's own
 // certificate. Throws std::bad_alloc.
-void NoteTlsPeer(const SSL* ssl, const X509* certificate, ExchangeRecord& record);
+void NoteTlsPeer(const SSL* ssl, const X509* certificate, base::ExchangeRecord& record);
 
 } // namespace soap

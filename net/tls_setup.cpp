@@ -27,21 +27,21 @@ int SetupIndex()
     return index;
 }
 
-CertificateProblem ProblemOf(long verifyError)
+base::CertificateProblem ProblemOf(long verifyError)
 {
     switch (verifyError) {
-    case X509_V_OK: return CertificateProblem::None;
-    case X509_V_ERR_CERT_HAS_EXPIRED: return CertificateProblem::Expired;
-    case X509_V_ERR_CERT_NOT_YET_VALID: return CertificateProblem::NotYetValid;
+    case X509_V_OK: return base::CertificateProblem::None;
+    case X509_V_ERR_CERT_HAS_EXPIRED: return base::CertificateProblem::Expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID: return base::CertificateProblem::NotYetValid;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN: return CertificateProblem::SelfSigned;
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN: return base::CertificateProblem::SelfSigned;
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-    case X509_V_ERR_CERT_UNTRUSTED: return CertificateProblem::Untrusted;
+    case X509_V_ERR_CERT_UNTRUSTED: return base::CertificateProblem::Untrusted;
     case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH: return CertificateProblem::OtherName;
-    default: return CertificateProblem::Other;
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: return base::CertificateProblem::OtherName;
+    default: return base::CertificateProblem::Other;
     }
 }
 
@@ -55,7 +55,7 @@ std::string TlsVersionName(int version)
     return std::string("protocol version 0x") + hex;
 }
 
-TlsSetup::TlsSetup(tls::VersionSet protocols, std::optional<TrustStore> trust, ExchangeRecord* record)
+TlsSetup::TlsSetup(tls::VersionSet protocols, std::optional<TrustStore> trust, base::ExchangeRecord* record)
     : protocols_(protocols), trust_(std::move(trust)), record_(record)
 {
     if (protocols_.Empty()) return;
@@ -76,11 +76,11 @@ TlsSetup::TlsSetup(tls::VersionSet protocols, std::optional<TrustStore> trust, E
         named += count == 1 ? " is" : " are";
         throw SendingFailure(CURLE_NOT_BUILT_IN,
                              "No protocol version to offer: " + named + " not supported by this TLS library",
-                             SetupFacts(SetupProblem::NoTlsVersionToOffer));
+                             SetupFacts(base::SetupProblem::NoTlsVersionToOffer));
     }
 }
 
-TlsSetup::TlsSetup(OnlyTlsVersion only, std::optional<TrustStore> trust, ExchangeRecord* record)
+TlsSetup::TlsSetup(OnlyTlsVersion only, std::optional<TrustStore> trust, base::ExchangeRecord* record)
     : trust_(std::move(trust)), record_(record), minVersion_(only.version), maxVersion_(only.version)
 {
 }
@@ -164,7 +164,7 @@ int TlsSetup::VerifyServer(X509_STORE_CTX* chain, void* self) noexcept
         return 0;
     }
     const int verified = X509_verify_cert(chain);
-    setup->chainProblem_ = verified == 1 ? CertificateProblem::None : ProblemOf(X509_STORE_CTX_get_error(chain));
+    setup->chainProblem_ = verified == 1 ? base::CertificateProblem::None : ProblemOf(X509_STORE_CTX_get_error(chain));
     return verified;
 }
 

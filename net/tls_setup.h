@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "net/exchange_record.h"
+#include "base/exchange_record.h"
 #include "net/http_exchange.h"
-#include "net/transport_facts.h"
+#include "base/transport_facts.h"
 #include "net/trust_store.h"
 
 namespace soap {
@@ -31,10 +31,10 @@ public:
     // Without a store, the context keeps the one libcurl fills from the CA
     // file it was given. A record, when given, is told the session's
     // version and cipher and the server's certificate as soon as it arrives.
-    TlsSetup(tls::VersionSet protocols, std::optional<TrustStore> trust, ExchangeRecord* record = nullptr);
+    TlsSetup(tls::VersionSet protocols, std::optional<TrustStore> trust, base::ExchangeRecord* record = nullptr);
     // Offers that version and no other, as a set of it alone would: a probe
     // of whether a server accepts it.
-    TlsSetup(OnlyTlsVersion only, std::optional<TrustStore> trust, ExchangeRecord* record = nullptr);
+    TlsSetup(OnlyTlsVersion only, std::optional<TrustStore> trust, base::ExchangeRecord* record = nullptr);
     TlsSetup(const TlsSetup&) = delete;
     TlsSetup& operator=(const TlsSetup&) = delete;
 
@@ -49,7 +49,7 @@ public:
     bool VersionAlert() const { return versionAlert_; }
     // What the certificate check found wrong; None when the chain was
     // accepted (a refusal then concerns the host name) or never checked.
-    CertificateProblem ChainProblem() const { return chainProblem_; }
+    base::CertificateProblem ChainProblem() const { return chainProblem_; }
 
 private:
     static int VerifyServer(X509_STORE_CTX* chain, void* self) noexcept;
@@ -59,12 +59,12 @@ private:
 
     tls::VersionSet protocols_;
     std::optional<TrustStore> trust_;
-    ExchangeRecord* record_;
+    base::ExchangeRecord* record_;
     int minVersion_ = 0;  // 0: OpenSSL's default range
     int maxVersion_ = 0;
     std::optional<std::string> refusal_;
     bool versionAlert_ = false;
-    CertificateProblem chainProblem_ = CertificateProblem::None;
+    base::CertificateProblem chainProblem_ = base::CertificateProblem::None;
 };
 
 } // namespace soap

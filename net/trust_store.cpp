@@ -17,7 +17,7 @@ namespace {
 // libcurl's own wording and code for a CA file it cannot use.
 HttpClientError CaFileFailure(const char* path)
 {
-    TransportFacts facts = SetupFacts(SetupProblem::CaFileUnreadable);
+    base::TransportFacts facts = SetupFacts(base::SetupProblem::CaFileUnreadable);
     facts.caFile = path;
     return SendingFailure(CURLE_SSL_CACERT_BADFILE, std::string("error setting certificate file: ") + path,
                           std::move(facts));

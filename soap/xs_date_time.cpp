@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "soap/errors.h"
-#include "soap/local_time.h"
+#include "base/local_time.h"
 
 namespace soap {
 namespace {
@@ -51,7 +51,7 @@ std::string FormatXsDateTime(LocalDateTime local)
     const auto days = floor<std::chrono::days>(local);
     const year_month_day date{days};
     const hh_mm_ss time{local - days};
-    const seconds zone = UtcOffsetAt(local);
+    const seconds zone = base::UtcOffsetAt(local);
     const auto offset = duration_cast<minutes>(zone + seconds{zone >= seconds{0} ? 30 : -30});
     char buf[64];
     int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03d", static_cast<int>(date.year()),
@@ -105,7 +105,7 @@ LocalDateTime ParseXsDateTime(std::string_view text)
 
     const auto wallClock = local_days{date} + hours{h} + minutes{mi} + seconds{s};
     if (!zone) return wallClock + fraction;
-    return ToLocal(UtcTime{wallClock.time_since_epoch() - *zone} + fraction);
+    return base::ToLocal(base::UtcTime{wallClock.time_since_epoch() - *zone} + fraction);
 }
 
 } // namespace soap

@@ -32,7 +32,7 @@ std::string PasswordText(const QLineEdit& field)
 
 } // namespace
 
-using authorizer::AbortSignal;
+using base::AbortSignal;
 
 // Hands what the run reports, on its worker, to the window's thread, where
 // the window shows it in the order it was reported.

@@ -52,8 +52,8 @@ public:
         // What the run uses; these run on the run's worker thread.
         ServiceCalls service;
         authorizer::ServiceOptions serviceOptions;
-        std::function<void(std::chrono::milliseconds, const authorizer::AbortSignal&)> sleep;
-        std::function<StationDna(const StationDnaQuery&, const authorizer::AbortSignal&)> stationDna;
+        std::function<void(std::chrono::milliseconds, const base::AbortSignal&)> sleep;
+        std::function<StationDna(const StationDnaQuery&, const base::AbortSignal&)> stationDna;
         // The fields to show instead of the settings file's; with them, a
         // run saves nothing (a trial's never go over the user's).
         std::optional<Credentials> givenFields;
@@ -135,7 +135,7 @@ private:
     RunChoices Choices() const;
     Credentials CurrentFields() const;
     // Called on the worker: asks the window for the fields and waits.
-    Credentials RequestFields(const authorizer::AbortSignal& abort);
+    Credentials RequestFields(const base::AbortSignal& abort);
     // Shows one thing the run reported. Reports are shown one at a time, in
     // order: one that comes while a box is open waits for it to close.
     void ShowReport(std::function<void()> show);

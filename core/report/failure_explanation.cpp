@@ -13,11 +13,11 @@
 namespace quintaro {
 namespace {
 
-using authorizer::CertificateProblem;
-using authorizer::ReplyProblem;
-using authorizer::SetupProblem;
-using authorizer::TransportFacts;
-using authorizer::TransportStage;
+using base::CertificateProblem;
+using base::ReplyProblem;
+using base::SetupProblem;
+using base::TransportFacts;
+using base::TransportStage;
 
 // Whom the operator turns to.
 constexpr char kPosSupport[] = "a empresa que dá suporte ao sistema de ponto de venda da farmácia";
@@ -55,6 +55,20 @@ std::exception_ptr Innermost(const std::exception_ptr& error)
 Known FactsOf(const std::exception_ptr& error)
 {
     Known known;
+    if (const auto call = authorizer::CallFailureOf(error)) {
+        switch (call->kind) {
+        case authorizer::CallFailure::Kind::Transport:
+            known.kind = Known::Kind::Transport;
+            known.transport = call->transport;
+            break;
+        case authorizer::CallFailure::Kind::Fault:
+            known.kind = Known::Kind::Fault;
+            known.faultCode = call->faultCode;
+            break;
+        case authorizer::CallFailure::Kind::ReplyUnreadable: known.kind = Known::Kind::ReplyUnreadable; break;
+        }
+        return known;
+    }
     try {
         std::rethrow_exception(error);
     } catch (const StationToolError& e) {
@@ -67,16 +81,6 @@ Known FactsOf(const std::exception_ptr& error)
         known.kind = Known::Kind::PasswordKey;
         known.key = e.Problem();
         known.path = e.Path();
-    } catch (const authorizer::TransportError& e) {
-        known.kind = Known::Kind::Transport;
-        known.transport = e.Facts();
-    } catch (const authorizer::ServiceFault& e) {
-        known.kind = Known::Kind::Fault;
-        known.faultCode = e.FaultCode();
-    } catch (const authorizer::XmlParseError&) {
-        known.kind = Known::Kind::ReplyUnreadable;
-    } catch (const authorizer::SoapConvertError&) {
-        known.kind = Known::Kind::ReplyUnreadable;
     } catch (const NoReplyRecordError&) {
         known.kind = Known::Kind::ReplyUnreadable;
     } catch (...) {

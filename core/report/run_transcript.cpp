@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "core/report/error_text.h"
-#include "authorizer/connection_diagnosis.h"
+#include "authorizer/message_text.h"
 
 namespace quintaro {
 namespace {
@@ -203,7 +203,7 @@ void RunTranscript::PhaseFieldsRead(const Credentials& fields)
     mask_.Add(fields.sellerPassword);
 }
 
-void RunTranscript::CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange)
+void RunTranscript::CallExchanged(Phase phase, const base::ExchangeRecord& exchange)
 {
     const std::lock_guard lock(mutex_);
     std::string text = "\n== Fase " + std::to_string(static_cast<int>(phase)) + ": " + OperationName(phase) +

@@ -68,7 +68,7 @@ public:
     void CallStarted(Phase phase) override;
     void StationToolRan(const StationDna& station) override;
     void PhaseFieldsRead(const Credentials& fields) override;
-    void CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange) override;
+    void CallExchanged(Phase phase, const base::ExchangeRecord& exchange) override;
 
 private:
     void Write(const std::string& text);

@@ -7,6 +7,7 @@
 #include "core/text/date_text.h"
 #include "core/text/digits.h"
 #include "authorizer/status_codes.h"
+#include "base/local_time.h"
 
 namespace quintaro {
 namespace {
@@ -97,7 +98,7 @@ SolicitacaoDTO PreAuthorizationRequest(const PhaseEnvironment& env, const RunSta
     request.sgUfCrm = kPrescriberCrmState;
     LocalDateTime issued{env.today};
     if (env.choices.sendTimeOfDay) {
-        const LocalDateTime now = LocalNow();
+        const LocalDateTime now = base::LocalNow();
         issued += now - std::chrono::floor<std::chrono::days>(now);
     }
     request.dtEmissaoReceita = issued;

@@ -19,7 +19,6 @@
 #include "core/settings/credentials.h"
 #include "core/text/currency.h"
 #include "authorizer/operations.h"
-#include "authorizer/service_types.h"
 
 namespace quintaro {
 

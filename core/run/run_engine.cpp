@@ -5,11 +5,12 @@
 #include "core/text/digits.h"
 #include "core/report/error_text.h"
 #include "core/run/request_number.h"
+#include "base/local_time.h"
 
 namespace quintaro {
 namespace {
 
-using authorizer::AbortSignal;
+using base::AbortSignal;
 
 // Each call first checks the run's abort signal: nothing more is sent once
 // the run is stopped.
@@ -78,7 +79,7 @@ RunOutcome RunEngine::Outcome(const std::function<bool()>& steps)
         outcome.result = approved ? RunResult::Approved : RunResult::Refused;
         outcome.phase = phase_;
         outcome.message = approved ? kSuccessMessage : refusal_;
-    } catch (const authorizer::AbortError&) {
+    } catch (const base::AbortError&) {
         outcome.result = RunResult::Aborted;
         outcome.phase = phase_;
     } catch (const std::exception& e) {
@@ -154,12 +155,12 @@ bool RunEngine::RunPhase(const PhaseRow& row)
     env.service = CheckingAbort(services_.service, abort_);
     env.options = services_.serviceOptions;
     env.options.abort = abort_;
-    env.options.onExchange = [this, phase = row.phase](const authorizer::ExchangeRecord& exchange) {
+    env.options.onExchange = [this, phase = row.phase](const base::ExchangeRecord& exchange) {
         observers_.Tell(&RunObserver::CallExchanged, phase, exchange);
     };
     env.choices = choices_;
     env.cnpjDigits = DigitsOf(credentials.cnpj);
-    env.today = std::chrono::floor<std::chrono::days>(authorizer::LocalNow());
+    env.today = std::chrono::floor<std::chrono::days>(base::LocalNow());
     env.stationDna = [this](const StationDnaQuery& query) {
         const StationDna station = services_.stationDna(query, *abort_);
         observers_.Tell(&RunObserver::StationToolRan, station);

@@ -17,7 +17,7 @@
 #include "core/run/run_observer.h"
 #include "core/secrets/secret_mask.h"
 #include "core/run/station_tool.h"
-#include "authorizer/service_types.h"
+#include "base/abort_signal.h"
 
 namespace quintaro {
 
@@ -35,15 +35,15 @@ struct RunServices {
     std::function<void()> saveFields;
     // The fields as they are at the moment of each phase's call, so that a
     // change typed during a countdown reaches the next phase.
-    std::function<Credentials(const authorizer::AbortSignal&)> readFields;
+    std::function<Credentials(const base::AbortSignal&)> readFields;
     ServiceCalls service;
     // Where every call goes: host or address, CA file, the exchange's waits.
     // The run adds the TLS versions, its abort signal and the transcript's
     // observer.
     authorizer::ServiceOptions serviceOptions;
     // The station DNA for the query, from the outside tool.
-    std::function<StationDna(const StationDnaQuery&, const authorizer::AbortSignal&)> stationDna;
-    std::function<void(std::chrono::milliseconds, const authorizer::AbortSignal&)> sleep;
+    std::function<StationDna(const StationDnaQuery&, const base::AbortSignal&)> stationDna;
+    std::function<void(std::chrono::milliseconds, const base::AbortSignal&)> sleep;
     // Which program drives the run: a failure's explanation says how to
     // change what it offers there.
     FrontEnd frontEnd = FrontEnd::Window;
@@ -100,7 +100,7 @@ private:
 
     RunServices services_;
     ObserverFanOut observers_;
-    std::shared_ptr<authorizer::AbortSignal> abort_;
+    std::shared_ptr<base::AbortSignal> abort_;
     RunState state_;
     Phase phase_ = Phase::PreAuthorization;
     std::string refusal_;

@@ -13,7 +13,7 @@
 #include "core/report/failure_report.h"
 #include "core/run/phases.h"
 #include "core/run/station_tool.h"
-#include "authorizer/service_types.h"
+#include "base/exchange_record.h"
 
 namespace quintaro {
 
@@ -39,7 +39,7 @@ public:
     // The fields a phase is about to send (its passwords among them).
     virtual void PhaseFieldsRead(const Credentials& fields) { (void)fields; }
     // What went over the wire for a phase's call, sent or failed.
-    virtual void CallExchanged(Phase phase, const authorizer::ExchangeRecord& exchange)
+    virtual void CallExchanged(Phase phase, const base::ExchangeRecord& exchange)
     {
         (void)phase, (void)exchange;
     }

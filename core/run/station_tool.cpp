@@ -168,7 +168,7 @@ struct ToolRun {
 // when it cannot be started; on every other way out the group is killed and
 // the tool reaped by the child's owner.
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& folder,
-                const authorizer::AbortSignal* abort, const StationToolLimits& limits)
+                const base::AbortSignal* abort, const StationToolLimits& limits)
 {
     const std::string& toolPath = arguments.front();
     const auto deadline = Clock::now() + limits.timeLimit;
@@ -234,7 +234,7 @@ bool IsWindowsProgram(const fs::path& file)
 }
 
 StationDna RunStationTool(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                          const authorizer::AbortSignal* abort, const StationToolLimits& limits)
+                          const base::AbortSignal* abort, const StationToolLimits& limits)
 {
     if (abort) abort->ThrowIfRaised();
     const fs::path tool = FindTool(searchFolders);
@@ -266,7 +266,7 @@ StationDna RunStationTool(const std::vector<std::string>& searchFolders, const S
 } // namespace
 
 StationDna ExtractStationDna(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                             const authorizer::AbortSignal* abort, const StationToolLimits& limits)
+                             const base::AbortSignal* abort, const StationToolLimits& limits)
 {
     try {
         return RunStationTool(searchFolders, query, abort, limits);

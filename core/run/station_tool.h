@@ -2,7 +2,7 @@
 // carries, printed by the outside tool gbasmsb.exe for the data of a sale.
 #pragma once
 
-#include "authorizer/service_types.h"
+#include "base/abort_signal.h"
 
 #include <chrono>
 #include <cstddef>
@@ -75,7 +75,7 @@ private:
 // the locale's character set. The DNA is that output without zero bytes and
 // without leading and trailing characters of code 32 or less.
 // Throws StationToolError when the tool fails in any way (a non-zero exit
-// status or empty output included), and authorizer::AbortError, within
+// status or empty output included), and base::AbortError, within
 // a few milliseconds, once abort (which may be null) is raised. Whatever the
 // outcome, the tool's process group is killed and the tool reaped on return.
 // Where the tool is looked for: beside the program, then in the folder of
@@ -83,6 +83,6 @@ private:
 std::vector<std::string> StationToolFolders(const std::string& programFolder, const std::string& settingsPath);
 
 StationDna ExtractStationDna(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                             const authorizer::AbortSignal* abort, const StationToolLimits& limits = {});
+                             const base::AbortSignal* abort, const StationToolLimits& limits = {});
 
 } // namespace quintaro

@@ -3,7 +3,7 @@
 namespace quintaro {
 
 StationDna TrialStationDna(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                           const authorizer::AbortSignal* abort)
+                           const base::AbortSignal* abort)
 {
     try {
         return ExtractStationDna(searchFolders, query, abort);

@@ -9,7 +9,7 @@
 
 #include "core/secrets/wipe.h"
 #include "base/utf8.h"
-#include "authorizer/service_types.h"
+#include "authorizer/message_text.h"
 
 // A password is found by reading the text back, not by listing the forms it
 // could take: at each place, a character may be written as it is or as an

@@ -15,7 +15,7 @@
 #include "authorizer/operations.h"
 #include "net/errors.h"
 #include "soap/errors.h"
-#include "net/exchange_record.h"
+#include "base/exchange_record.h"
 #include "soap/message_reader.h"
 #include "soap/xs_date_time.h"
 #include "tests/support/authorizer_server.h"
@@ -128,7 +128,7 @@ protected:
 
     // A call's options as the later phases give them, pointed at the
     // authorizer and trusting the test CA.
-    ServiceOptions Options(soap::ExchangeObserver onExchange = {})
+    ServiceOptions Options(base::ExchangeObserver onExchange = {})
     {
         ServiceOptions options;
         options.protocols = tls::SetOf(tls::kSpokenVersions);
@@ -470,8 +470,8 @@ TEST_F(OperationsOverHttps, EachCallHandsItsRecordToTheFactorysObserver)
     const std::string faultString = "br.gov.saude.autorizador.AutorizadorException: Usuário ou senha inválidos";
     EstornoDTO estorno;
     estorno.arrMedicamentoDTO.emplace_back(Line("7899095201484", 30));
-    std::vector<soap::ExchangeRecord> records;
-    const ServiceOptions options = Options([&](const soap::ExchangeRecord& r) { records.push_back(r); });
+    std::vector<base::ExchangeRecord> records;
+    const ServiceOptions options = Options([&](const base::ExchangeRecord& r) { records.push_back(r); });
 
     ASSERT_TRUE(ReverseSale(estorno, usuario, options));
     authorizer.Script("executarEstorno", Answer::Fault(500, faultString));

@@ -17,7 +17,9 @@
 
 namespace {
 
-using namespace authorizer;
+using namespace base;
+using quintaro::DiagnosisVerdict;
+using quintaro::Judge;
 using namespace std::chrono_literals;
 using quintaro::cli::PartLine;
 using quintaro::cli::VerdictLines;

@@ -3,7 +3,7 @@
 
 #include "core/run/test_catalog.h"
 #include "cli/run_services.h"
-#include "net/abort_signal.h"
+#include "base/abort_signal.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(CliServices, EachPhaseReadsTheFieldsAsTheyStoodAtStart)
     RunOptions options;
     const quintaro::RunServices services = quintaro::cli::TerminalRunServices(options, fields, "/nonexistent/x.ini", "/");
     EXPECT_FALSE(services.saveFields);  // nothing is written without --salvar
-    const soap::AbortSignal abort;
+    const base::AbortSignal abort;
     const quintaro::Credentials phase = services.readFields(abort);
     EXPECT_EQ(phase.cnpj, "12.345.678/0001-95");
     EXPECT_EQ(phase.pharmacyLogin, "farmacia");

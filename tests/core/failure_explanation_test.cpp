@@ -12,7 +12,9 @@
 #include "core/secrets/password_key.h"
 #include "core/run/phases.h"
 #include "core/run/station_tool.h"
-#include "authorizer/errors.h"
+#include "base/transport_facts.h"
+#include "net/errors.h"
+#include "soap/errors.h"
 
 namespace {
 
@@ -20,7 +22,8 @@ using quintaro::ExplainFailure;
 using quintaro::FailureClass;
 using testing::HasSubstr;
 using testing::Not;
-using namespace authorizer;
+using namespace base;
+using namespace soap;
 
 TransportFacts Facts(TransportStage stage)
 {

@@ -103,7 +103,7 @@ protected:
     {
         quintaro::RunServices services;
         services.saveFields = setup.saveFields;
-        services.readFields = [](const authorizer::AbortSignal&) {
+        services.readFields = [](const base::AbortSignal&) {
             quintaro::Credentials fields;
             fields.pharmacyLogin = "farmacia";
             fields.pharmacyPassword = "senha-da-farmacia";
@@ -120,10 +120,10 @@ protected:
             options.address = setup.address;
         });
         services.stationDna = [folder = toolFolder.path().string()](const quintaro::StationDnaQuery& query,
-                                                                     const authorizer::AbortSignal& abort) {
+                                                                     const base::AbortSignal& abort) {
             return quintaro::ExtractStationDna({folder}, query, &abort);
         };
-        services.sleep = [](std::chrono::milliseconds, const authorizer::AbortSignal&) {};
+        services.sleep = [](std::chrono::milliseconds, const base::AbortSignal&) {};
         services.frontEnd = setup.frontEnd;
         services.recordPath = [] { return std::string(kRecord); };
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/local_time.h"
 #include "core/run/phases.h"
 #include "soap/xs_date_time.h"
 #include "tests/support/scoped_env.h"
@@ -261,7 +262,7 @@ TEST_F(Phases, PreAuthorizationAddsTheTimeOfDayOnlyToTheRequest)
     servico->autorizacao = Autorizacao("00S");
     env.choices.sendTimeOfDay = true;
     const auto timeOfDayNow = [] {
-        const LocalDateTime now = LocalNow();
+        const LocalDateTime now = base::LocalNow();
         return now - std::chrono::floor<std::chrono::days>(now);
     };
     const auto before = timeOfDayNow();

@@ -11,7 +11,7 @@
 #include "core/report/failure_report.h"
 #include "core/run/run_engine.h"
 #include "core/secrets/secret_mask.h"
-#include "authorizer/errors.h"
+#include "net/errors.h"
 #include "tests/core/scripted_service.h"
 
 namespace {
@@ -97,15 +97,15 @@ protected:
             log.push_back("save");
             if (onSave) onSave();
         };
-        s.readFields = [this](const authorizer::AbortSignal&) { return fields; };
+        s.readFields = [this](const base::AbortSignal&) { return fields; };
         s.service = enginetest::CallsTo(
             &service, [this](const authorizer::ServiceOptions& options) { lastOptions = options; });
-        s.stationDna = [this](const quintaro::StationDnaQuery& q, const authorizer::AbortSignal&) {
+        s.stationDna = [this](const quintaro::StationDnaQuery& q, const base::AbortSignal&) {
             stationQuery = q;
             if (onStation) onStation();
             return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
         };
-        s.sleep = [this](std::chrono::milliseconds ms, const authorizer::AbortSignal& abort) {
+        s.sleep = [this](std::chrono::milliseconds ms, const base::AbortSignal& abort) {
             log.push_back("sleep " + std::to_string(ms.count()));
             if (onSleep) onSleep();
             abort.ThrowIfRaised();
@@ -187,10 +187,10 @@ TEST_F(RunEngineTest, TheServicesReasonIsMaskedBeforeItIsCut)
     // reason's cut: a cut first would leave its head in the clear.
     const std::string head = fields.sellerPassword.substr(0, 8);
     service->onCall = [this, head](int) {
-        authorizer::TransportFacts facts;
+        base::TransportFacts facts;
         facts.httpStatus = 500;
         facts.faultString = std::string(quintaro::kServiceReasonLimit - head.size(), 'x') + fields.sellerPassword;
-        throw authorizer::HttpError("Internal Server Error (500)", facts);
+        throw soap::HttpError("Internal Server Error (500)", facts);
     };
     struct ReportKeeper : RecordingObserver {
         using RecordingObserver::RecordingObserver;

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "net/abort_signal.h"
+#include "base/abort_signal.h"
 #include "net/connection_probe.h"
 #include "net/errors.h"
 #include "tests/support/listener_nobody_accepts.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using soap::ChainCheck;
+using base::ChainCheck;
 using soap::ProbeSettings;
 using testing::HasSubstr;
 using testing::Not;
@@ -70,7 +70,7 @@ TEST_F(ConnectionProbe, TargetIsTheHostAndPortOfTheAddress)
 TEST_F(ConnectionProbe, TcpConnectsWithoutStartingTheHandshake)
 {
     TlsServer server;
-    const soap::TcpProbe probe = soap::ProbeTcp(server.Url(), TestCa());
+    const base::TcpProbe probe = soap::ProbeTcp(server.Url(), TestCa());
     EXPECT_TRUE(probe.connected) << probe.error;
     EXPECT_EQ(probe.peer, "127.0.0.1:" + std::to_string(server.Port()));
     EXPECT_GE(probe.time.count(), 0);
@@ -84,7 +84,7 @@ TEST_F(ConnectionProbe, TcpConnectsWithoutStartingTheHandshake)
 TEST_F(ConnectionProbe, TcpToAPortNobodyListensOnFails)
 {
     testsupport::RefusingPort refusing;
-    const soap::TcpProbe probe = soap::ProbeTcp(refusing.Url(), TestCa());
+    const base::TcpProbe probe = soap::ProbeTcp(refusing.Url(), TestCa());
     EXPECT_FALSE(probe.connected);
     EXPECT_THAT(probe.error, HasSubstr("127.0.0.1"));
     EXPECT_EQ(probe.peer, "");
@@ -151,7 +151,7 @@ TEST_F(ConnectionProbe, CertificateFactsSayWhetherItWouldBeAccepted)
             soap::ProbeTls(server.Url(), tls::Version::TLS12, c.trustTestCa ? TestCa() : ProbeSettings{});
         ASSERT_TRUE(probe.accepted) << probe.error;
         ASSERT_TRUE(probe.certificate);
-        const soap::CertificateFacts& facts = *probe.certificate;
+        const base::CertificateFacts& facts = *probe.certificate;
         EXPECT_EQ(facts.chain, c.chain) << facts.chainText;
         EXPECT_EQ(facts.chainText == "ok", c.chain == ChainCheck::Passed) << facts.chainText;
         EXPECT_EQ(facts.hostMatches, c.hostMatches);
@@ -221,7 +221,7 @@ TEST_F(ConnectionProbe, GetOfAServerWithoutDateOrOnADifferentVersion)
 TEST_F(ConnectionProbe, AbortEndsAHandshakeThatNeverComes)
 {
     testsupport::ListenerNobodyAccepts listener;
-    const auto abort = soap::AbortSignal::Create();
+    const auto abort = base::AbortSignal::Create();
     ProbeSettings settings = TestCa();
     settings.abort = abort.get();
     // Raised once the probe has connected and waits for the handshake (or,
@@ -232,11 +232,11 @@ TEST_F(ConnectionProbe, AbortEndsAHandshakeThatNeverComes)
             std::this_thread::sleep_for(5ms);
         abort->Raise();
     });
-    EXPECT_THROW(soap::ProbeTls(listener.Address("https") + "/", tls::Version::TLS12, settings), soap::AbortError);
+    EXPECT_THROW(soap::ProbeTls(listener.Address("https") + "/", tls::Version::TLS12, settings), base::AbortError);
     raiser.join();
     // Raised already: nothing starts.
     TlsServer server;
-    EXPECT_THROW(soap::ProbeTcp(server.Url(), settings), soap::AbortError);
+    EXPECT_THROW(soap::ProbeTcp(server.Url(), settings), base::AbortError);
     EXPECT_EQ(server.Connections(), 0);
 }
 

@@ -21,14 +21,14 @@ TEST(HostResolution, AddressesOfANameOrOfAnAddress)
 {
     EXPECT_THAT(soap::ResolveHost("127.0.0.1").addresses, ElementsAre("127.0.0.1"));
     EXPECT_THAT(soap::ResolveHost("[::1]").addresses, ElementsAre("::1"));
-    const soap::HostResolution localhost = soap::ResolveHost("localhost");
+    const base::HostResolution localhost = soap::ResolveHost("localhost");
     EXPECT_EQ(localhost.error, "");
     EXPECT_THAT(localhost.addresses, Contains("127.0.0.1"));
 }
 
 TEST(HostResolution, ANameNotFoundGivesTheResolversText)
 {
-    const soap::HostResolution none = soap::ResolveHost(kNameNoResolverSends);
+    const base::HostResolution none = soap::ResolveHost(kNameNoResolverSends);
     EXPECT_TRUE(none.addresses.empty());
     EXPECT_NE(none.error, "");
 }

@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
-#include "net/abort_signal.h"
+#include "base/abort_signal.h"
 #include "net/errors.h"
-#include "net/exchange_record.h"
+#include "base/exchange_record.h"
 #include "net/http_exchange.h"
 #include "tests/support/listener_nobody_accepts.h"
 #include "tests/support/scoped_env.h"
@@ -38,7 +38,7 @@
 
 namespace {
 
-using soap::ExchangeRecord;
+using base::ExchangeRecord;
 using soap::HttpExchange;
 using testing::StartsWith;
 using testsupport::ListenerNobodyAccepts;
@@ -83,7 +83,7 @@ Outcome Returned(std::string body) { return {"", std::move(body)}; }
 // The most derived class of the exchange's errors.
 std::string ClassOf(const base::Error& e)
 {
-    if (dynamic_cast<const soap::AbortError*>(&e)) return "AbortError";
+    if (dynamic_cast<const base::AbortError*>(&e)) return "AbortError";
     if (dynamic_cast<const soap::CertificateError*>(&e)) return "CertificateError";
     if (dynamic_cast<const soap::HttpClientError*>(&e)) return "HttpClientError";
     if (dynamic_cast<const soap::HttpRequestError*>(&e)) return "HttpRequestError";
@@ -637,7 +637,7 @@ TEST_F(HttpsExchange, PlainHttpAddressIsRefused)
 // The records a client hands over, in order.
 struct Recorded {
     std::vector<ExchangeRecord> records;
-    soap::ExchangeObserver Observer()
+    base::ExchangeObserver Observer()
     {
         return [this](const ExchangeRecord& record) { records.push_back(record); };
     }
@@ -939,7 +939,7 @@ std::size_t OpenDescriptors()
 // when it never does, after looking for a while), and notes when.
 class RaiseWhen {
 public:
-    RaiseWhen(soap::AbortSignal& signal, std::function<bool()> due)
+    RaiseWhen(base::AbortSignal& signal, std::function<bool()> due)
         : thread_([this, &signal, due = std::move(due)] {
               const auto giveUp = Clock::now() + kGiveUpLooking;
               while (!(wasDue_ = due()) && Clock::now() < giveUp) std::this_thread::sleep_for(kLookEvery);
@@ -980,7 +980,7 @@ private:
 Outcome PostAborted(const std::string& name, const std::string& url, std::function<bool()> due,
                     const std::string& body = kEnvelope)
 {
-    const auto signal = soap::AbortSignal::Create();
+    const auto signal = base::AbortSignal::Create();
     HttpExchange client;
     client.URL(url);
     client.Settings().caFile = TestPki::Get().CaFile().string();
@@ -1060,7 +1060,7 @@ TEST_F(HttpsExchange, AbortRaisedBeforeTheCallSendsNothing)
 {
     TlsServer server;
     server.Enqueue(Reply::Xml("<reply/>"));
-    const auto signal = soap::AbortSignal::Create();
+    const auto signal = base::AbortSignal::Create();
     signal->Raise();
     HttpExchange client = ClientOf(server);
     client.Abort(signal);
@@ -1076,7 +1076,7 @@ TEST_F(HttpsExchange, AbortedCallIsRecordedAsSuch)
     Reply silent;
     silent.mode = Reply::Mode::NeverAnswer;
     server.Enqueue(silent);
-    const auto signal = soap::AbortSignal::Create();
+    const auto signal = base::AbortSignal::Create();
     HttpExchange client = ClientOf(server);
     client.Abort(signal);
     Recorded recorded;
@@ -1097,7 +1097,7 @@ TEST_F(HttpsExchange, AbortSignalNeverRaisedChangesNothing)
     TlsServer server;
     server.Enqueue(Reply::Xml("<reply/>"));
     HttpExchange client = ClientOf(server);
-    client.Abort(soap::AbortSignal::Create());
+    client.Abort(base::AbortSignal::Create());
     EXPECT_EQ(Post(client), Returned("<reply/>"));
 }
 

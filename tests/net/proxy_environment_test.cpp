@@ -11,7 +11,7 @@ namespace {
 
 using soap::HttpsProxyFor;
 using soap::NoProxyNames;
-using soap::ProxyChoice;
+using base::ProxyChoice;
 
 TEST(ProxyEnvironment, VariablesAreReadInLibcurlsOrder)
 {

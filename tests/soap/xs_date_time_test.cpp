@@ -6,7 +6,7 @@
 #include <string>
 
 #include "soap/errors.h"
-#include "soap/local_time.h"
+#include "base/local_time.h"
 #include "soap/xs_date_time.h"
 #include "tests/support/scoped_env.h"
 
@@ -95,7 +95,7 @@ TEST(LocalTime, NowIsTheLocalClock)
 {
     testsupport::ScopedTimeZone zone("Asia/Kolkata");
     const auto utc = floor<milliseconds>(system_clock::now());
-    const LocalDateTime local = soap::LocalNow();
+    const LocalDateTime local = base::LocalNow();
     const auto ahead = local.time_since_epoch() - utc.time_since_epoch();
     // Kolkata is 5:30 ahead; the two clocks are read a moment apart.
     EXPECT_GE(ahead, 5h + 30min);

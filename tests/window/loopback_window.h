@@ -59,7 +59,7 @@ protected:
             s.settingsPath = SettingsPath();
             s.transcriptFolder = (programFolder.path() / "runs").string();
             s.programFolder = programFolder.path().string() + "/";
-            s.sleep = [](std::chrono::milliseconds, const authorizer::AbortSignal&) {};  // no real waits
+            s.sleep = [](std::chrono::milliseconds, const base::AbortSignal&) {};  // no real waits
             s.showMessage = [this](const std::string& text, const quintaro::BoxExtras& extras) {
                 messages.push_back(text);
                 messageDetails.push_back(extras.details);

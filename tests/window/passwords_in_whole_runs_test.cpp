@@ -209,7 +209,7 @@ TEST_F(PasswordsInWholeRuns, InTheWindow)
             authorizer.Script(s.operation, s.answer(p));
             std::vector<std::string> boxes;
             auto window = std::make_unique<quintaro::MainWindow>([&](quintaro::MainWindow::Seams& seams) {
-                seams.sleep = [](std::chrono::milliseconds, const authorizer::AbortSignal&) {};
+                seams.sleep = [](std::chrono::milliseconds, const base::AbortSignal&) {};
                 seams.showMessage = [&](const std::string& text, const quintaro::BoxExtras& extras) {
                     boxes.push_back("message: " + text);
                     boxes.push_back("informative: " + extras.informative);

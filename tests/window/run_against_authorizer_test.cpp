@@ -179,7 +179,7 @@ protected:
         factoryCalls.clear();
         window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
             // No real waits.
-            s.sleep = [this](std::chrono::milliseconds, const authorizer::AbortSignal& abort) {
+            s.sleep = [this](std::chrono::milliseconds, const base::AbortSignal& abort) {
                 if (onSleep) onSleep(abort);
             };
             s.showMessage = [this](const std::string& text, const quintaro::BoxExtras& extras) {
@@ -246,7 +246,7 @@ protected:
     std::unique_ptr<AuthorizerServer> authorizer;
     std::vector<std::string> log;  // message and error boxes, beeps
     std::vector<quintaro::BoxExtras> boxExtras;  // of each box in the log
-    std::function<void(const authorizer::AbortSignal&)> onSleep;  // each countdown step
+    std::function<void(const base::AbortSignal&)> onSleep;  // each countdown step
     std::vector<FactoryCall> factoryCalls;
     std::function<void(std::size_t call)> onFactory;
     std::map<std::size_t, std::string> addressOfCall;  // by factory call, from 1; else the authorizer
@@ -502,7 +502,7 @@ TEST_F(RunAgainstAuthorizer, ARunThatStopsAfterPhase1SaysWhichAuthorizationItLea
          true, true},
         {"close during the countdown after phase 1",
          [&] {
-             onSleep = [&](const authorizer::AbortSignal& abort) {
+             onSleep = [&](const base::AbortSignal& abort) {
                  QMetaObject::invokeMethod(window.get(), [&] { window->close(); });
                  abort.Sleep(std::chrono::seconds(60));
              };

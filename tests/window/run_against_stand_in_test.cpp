@@ -43,7 +43,7 @@ protected:
             s.settingsPath = settingsPath;
             s.transcriptFolder = (folder.path() / "runs").string();
             s.programFolder = folder.path().string() + "/";
-            s.sleep = [](std::chrono::milliseconds, const authorizer::AbortSignal&) {};
+            s.sleep = [](std::chrono::milliseconds, const base::AbortSignal&) {};
             s.showMessage = [this](const std::string& text, const quintaro::BoxExtras&) { log.push_back("message: " + text); };
             s.showError = [this](const std::string& text, const quintaro::BoxExtras& extras) {
                 log.push_back("error: " + text + " / " + extras.informative);

@@ -196,7 +196,7 @@ TEST(TranscriptText, AHugeReplyIsCutAndTheCutSaid)
     testsupport::TempDir folder;
     const fs::path path = folder.path() / "t.txt";
     quintaro::RunTranscript transcript(quintaro::TranscriptFile::AtPath(path), "quintaro", {});
-    authorizer::ExchangeRecord exchange;
+    base::ExchangeRecord exchange;
     exchange.method = "POST";
     exchange.responseBody = std::string(16 * 1024 * 1024 - 1, 'x');
     transcript.CallExchanged(quintaro::Phase::PreAuthorization, exchange);
@@ -215,7 +215,7 @@ TEST(TranscriptText, ACutNeverLeavesPartOfAPassword)
     const fs::path path = folder.path() / "t.txt";
     quintaro::RunTranscript transcript(quintaro::TranscriptFile::AtPath(path), "quintaro", {});
     transcript.AddSecret(password);
-    authorizer::ExchangeRecord exchange;
+    base::ExchangeRecord exchange;
     exchange.method = "POST";
     exchange.error = "Internal Server Error (500)";
     exchange.responseBody = std::string(quintaro::kTranscriptBodyLimit - head.size(), 'x') + password;

@@ -51,10 +51,10 @@ protected:
             };
             s.beep = [this] { log.push_back("beep"); };
             s.service = enginetest::CallsTo(&service);
-            s.stationDna = [](const quintaro::StationDnaQuery&, const authorizer::AbortSignal&) {
+            s.stationDna = [](const quintaro::StationDnaQuery&, const base::AbortSignal&) {
                 return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
             };
-            s.sleep = [this](std::chrono::milliseconds, const authorizer::AbortSignal& abort) {
+            s.sleep = [this](std::chrono::milliseconds, const base::AbortSignal& abort) {
                 const int n = ++sleeps;
                 if (onSleep) onSleep(n);
                 abort.ThrowIfRaised();

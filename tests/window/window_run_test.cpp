@@ -174,22 +174,22 @@ TEST_F(WindowRun, ClosingDuringARunEndsItAtOnceAndCloses)
     // which would otherwise wait far longer than the test.
     for (const bool inCountdown : {true, false}) {
         std::atomic<bool> endedByTheAbort = false;
-        const auto closeAndWait = [&](const authorizer::AbortSignal& abort) {
+        const auto closeAndWait = [&](const base::AbortSignal& abort) {
             CloseSoon();
             try {
                 abort.Sleep(std::chrono::seconds(30));
-            } catch (const authorizer::AbortError&) {
+            } catch (const base::AbortError&) {
                 endedByTheAbort = true;
                 throw;
             }
         };
         moreSeams = [&](Seams& s) {
             if (inCountdown)
-                s.sleep = [&](std::chrono::milliseconds, const authorizer::AbortSignal& abort) {
+                s.sleep = [&](std::chrono::milliseconds, const base::AbortSignal& abort) {
                     if (++sleeps == 3) closeAndWait(abort);
                 };
             else
-                s.stationDna = [&](const quintaro::StationDnaQuery&, const authorizer::AbortSignal& abort) {
+                s.stationDna = [&](const quintaro::StationDnaQuery&, const base::AbortSignal& abort) {
                     closeAndWait(abort);
                     return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
                 };

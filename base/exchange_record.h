@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace soap {
+namespace base {
 
 struct ExchangeRecord {
     std::string method, url;                       // the last hop's URL after redirections
@@ -30,4 +30,4 @@ struct ExchangeRecord {
 // ends the call instead.
 using ExchangeObserver = std::function<void(const ExchangeRecord&)>;
 
-} // namespace soap
+} // namespace base

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "soap/record_table.h"
+namespace base {
 
-namespace soap {
-
+// A local wall-clock time, to the millisecond, as records hold it.
+using LocalDateTime = std::chrono::local_time<std::chrono::milliseconds>;
 using UtcTime = std::chrono::sys_time<std::chrono::milliseconds>;
 
 // The local zone's offset from UTC in force at that local time; zero when
@@ -20,4 +20,4 @@ LocalDateTime ToLocal(UtcTime utc);
 // The local clock, to the millisecond.
 LocalDateTime LocalNow();
 
-} // namespace soap
+} // namespace base

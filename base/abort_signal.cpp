@@ -1,4 +1,4 @@
-#include "net/abort_signal.h"
+#include "base/abort_signal.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <new>
 
-namespace soap {
+namespace base {
 
 AbortSignal::AbortSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
@@ -48,4 +48,4 @@ void AbortSignal::ThrowIfRaised() const
     if (Raised()) throw AbortError();
 }
 
-} // namespace soap
+} // namespace base

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace soap {
+namespace base {
 
 // Where the exchange stood when it failed.
 enum class TransportStage {
@@ -77,4 +77,4 @@ struct TransportFacts {
     std::string faultString;
 };
 
-} // namespace soap
+} // namespace base

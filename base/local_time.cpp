@@ -1,8 +1,8 @@
-#include "soap/local_time.h"
+#include "base/local_time.h"
 
 #include <ctime>
 
-namespace soap {
+namespace base {
 
 using namespace std::chrono;
 
@@ -36,4 +36,4 @@ LocalDateTime ToLocal(UtcTime utc)
 
 LocalDateTime LocalNow() { return ToLocal(floor<milliseconds>(system_clock::now())); }
 
-} // namespace soap
+} // namespace base

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "authorizer/connection_diagnosis.h"
-#include "authorizer/errors.h"
+#include "core/diagnosis/diagnosis_verdict.h"
+#include "core/diagnosis/service_diagnosis.h"
+#include "net/errors.h"
 #include "tests/support/refusing_port.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_pki.h"
@@ -24,7 +25,12 @@
 
 namespace {
 
-using namespace authorizer;
+using namespace base;
+using quintaro::DiagnosisProblem;
+using quintaro::DiagnosisRequest;
+using quintaro::DiagnosisVerdict;
+using quintaro::Judge;
+using quintaro::TlsAdvice;
 using testing::ElementsAre;
 using testsupport::Reply;
 using testsupport::TestPki;
@@ -53,10 +59,10 @@ protected:
             ::unsetenv(name);
     }
 
-    static DiagnosisOptions At(const std::string& address)
+    static DiagnosisRequest At(const std::string& address)
     {
-        DiagnosisOptions options;
-        options.address = address;
+        DiagnosisRequest options;
+        options.endpoint = address;
         options.caFile = TestPki::Get().CaFile().string();
         return options;
     }
@@ -71,7 +77,7 @@ TEST_F(ConnectionDiagnosis, EachCheckInOrderAgainstAServiceThatAnswers)
         return reply;
     });
     std::vector<DiagnosisPart> told;
-    const Diagnosis diagnosis = DiagnoseConnection(At(server.Url(kServicePath)),
+    const Diagnosis diagnosis = quintaro::DiagnoseService(At(server.Url(kServicePath)),
                                                    [&](const Diagnosis&, DiagnosisPart part) { told.push_back(part); });
 
     using P = DiagnosisPart;
@@ -131,7 +137,7 @@ TEST_F(ConnectionDiagnosis, AnAddressThatDoesNotDescribeTheServiceIsToldApart)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.Enqueue(c.reply);
-        const Diagnosis diagnosis = DiagnoseConnection(At(server.Url("/outro?x=1")));
+        const Diagnosis diagnosis = quintaro::DiagnoseService(At(server.Url("/outro?x=1")));
         ASSERT_TRUE(diagnosis.description);
         EXPECT_TRUE(diagnosis.description->answered);
         EXPECT_FALSE(diagnosis.description->namesService);
@@ -148,7 +154,7 @@ TEST_F(ConnectionDiagnosis, StopsAtAConnectionThatFails)
     testsupport::RefusingPort refusing;
     std::vector<DiagnosisPart> told;
     const Diagnosis diagnosis =
-        DiagnoseConnection(At(refusing.Url()), [&](const Diagnosis&, DiagnosisPart part) { told.push_back(part); });
+        quintaro::DiagnoseService(At(refusing.Url()), [&](const Diagnosis&, DiagnosisPart part) { told.push_back(part); });
     EXPECT_THAT(told, ElementsAre(DiagnosisPart::Resolution, DiagnosisPart::Proxy, DiagnosisPart::Connection));
     EXPECT_FALSE(diagnosis.connection->connected);
     EXPECT_TRUE(diagnosis.tls.empty());
@@ -160,11 +166,11 @@ TEST_F(ConnectionDiagnosis, StopsAtAConnectionThatFails)
 TEST_F(ConnectionDiagnosis, AbortRaisedBeforeItStartsChecksNothing)
 {
     TlsServer server;
-    DiagnosisOptions options = At(server.Url());
-    const auto abort = soap::AbortSignal::Create();
+    DiagnosisRequest options = At(server.Url());
+    const auto abort = base::AbortSignal::Create();
     abort->Raise();
     options.abort = abort;
-    const Diagnosis diagnosis = DiagnoseConnection(options);
+    const Diagnosis diagnosis = quintaro::DiagnoseService(options);
     EXPECT_TRUE(diagnosis.interrupted);
     EXPECT_FALSE(diagnosis.resolution);
     EXPECT_EQ(Judge(diagnosis).problem, DiagnosisProblem::Interrupted);
@@ -177,9 +183,9 @@ TEST_F(ConnectionDiagnosis, ACaFileWithoutCertificatesFailsBeforeAnythingIsSent)
     const auto empty = folder.path() / "vazio.pem";
     std::fclose(std::fopen(empty.c_str(), "w"));
     TlsServer server;
-    DiagnosisOptions options = At(server.Url());
+    DiagnosisRequest options = At(server.Url());
     options.caFile = empty.string();
-    EXPECT_THROW(DiagnoseConnection(options), HttpError);
+    EXPECT_THROW(quintaro::DiagnoseService(options), soap::HttpError);
     EXPECT_EQ(server.Connections(), 0);
 }
 

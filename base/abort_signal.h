@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 
-namespace soap {
+namespace base {
 
 // Thrown by a wait that ended because its abort signal was raised. It is no
 // failure of the service: nothing reports it to the operator.
@@ -41,4 +41,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace soap
+} // namespace base

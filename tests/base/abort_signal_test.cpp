@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "net/abort_signal.h"
+#include "base/abort_signal.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr auto kLongWait = 30s;
 constexpr auto kEndsWithin = 10s;
 constexpr auto kRaiseAfter = 50ms;
 
-bool Readable(const soap::AbortSignal& signal)
+bool Readable(const base::AbortSignal& signal)
 {
     pollfd p{signal.Fd(), POLLIN, 0};
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
@@ -30,7 +30,7 @@ bool Readable(const soap::AbortSignal& signal)
 
 TEST(AbortSignal, NotRaisedLetsEveryWaitRunItsCourse)
 {
-    const auto signal = soap::AbortSignal::Create();
+    const auto signal = base::AbortSignal::Create();
     EXPECT_FALSE(signal->Raised());
     EXPECT_FALSE(Readable(*signal));
     EXPECT_NO_THROW(signal->ThrowIfRaised());
@@ -41,14 +41,14 @@ TEST(AbortSignal, NotRaisedLetsEveryWaitRunItsCourse)
 
 TEST(AbortSignal, RaisedFromAnotherThreadEndsASleepAtOnce)
 {
-    const auto signal = soap::AbortSignal::Create();
+    const auto signal = base::AbortSignal::Create();
     Clock::time_point raisedAt;
     std::thread raiser([&] {
         std::this_thread::sleep_for(kRaiseAfter);
         raisedAt = Clock::now();
         signal->Raise();
     });
-    EXPECT_THROW(signal->Sleep(kLongWait), soap::AbortError);
+    EXPECT_THROW(signal->Sleep(kLongWait), base::AbortError);
     const auto ended = Clock::now();
     raiser.join();
     const auto took = ended - raisedAt;
@@ -59,17 +59,17 @@ TEST(AbortSignal, RaisedFromAnotherThreadEndsASleepAtOnce)
 
 TEST(AbortSignal, RaisedTwiceStaysRaised)
 {
-    const auto signal = soap::AbortSignal::Create();
+    const auto signal = base::AbortSignal::Create();
     signal->Raise();
     signal->Raise();
     EXPECT_TRUE(signal->Raised());
     EXPECT_TRUE(Readable(*signal));
-    EXPECT_THROW(signal->ThrowIfRaised(), soap::AbortError);
+    EXPECT_THROW(signal->ThrowIfRaised(), base::AbortError);
     // A wait that starts after the raise ends before it begins, also one of
     // no time at all.
     const auto start = Clock::now();
-    EXPECT_THROW(signal->Sleep(kLongWait), soap::AbortError);
-    EXPECT_THROW(signal->Sleep(0ms), soap::AbortError);
+    EXPECT_THROW(signal->Sleep(kLongWait), base::AbortError);
+    EXPECT_THROW(signal->Sleep(0ms), base::AbortError);
     EXPECT_LT(Clock::now() - start, kEndsWithin);
     // Nothing consumed it.
     EXPECT_TRUE(signal->Raised());
