@@ -49,12 +49,17 @@ standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, s
     return served;
 }
 
-void Announce(const standin::StandIn& server, std::ostream& progress)
+// accepted: the accounts, their passwords wiped.
+void Announce(const standin::StandIn& server, const standin::Accounts& accepted, std::ostream& progress)
 {
     const std::string url = ShellWord(server.Url());
     const std::string ca = ShellWord(server.CaFile().string());
     progress << "Autorizador de teste em " << server.Url() << "\n"
              << "Autoridade (CA) em que o cliente deve confiar: " << server.CaFile().string() << "\n"
+             << "Aceita o login da farmácia " << accepted.pharmacyLogin << " e "
+             << (accepted.sellerCpf.empty() ? "qualquer CPF de vendedor válido"
+                                            : "o CPF do vendedor " + accepted.sellerCpf)
+             << ", com as senhas dadas\n"
              << "Para testar contra ele:\n"
              << "  quintaro-cli run --endpoint " << url << " --ca-file " << ca << "\n"
              << "  quintaro --endpoint " << url << " --ca-file " << ca << "\n"
@@ -102,7 +107,7 @@ int ServeStandIn(const StandInCommandOptions& options, EnvironmentPasswords& env
     WorkerThread<int> serving(
         [&] {
             standin::StandIn server(std::move(served));
-            Announce(server, progress);
+            Announce(server, accounts, progress);
             stop.Wait();
             progress << "Encerrando depois das chamadas em andamento...\n" << std::flush;
             return kExitApproved;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include "window/close_on_signals.h"
 #include "window/command_line.h"
 #include "core/secrets/core_dumps.h"
 #include "window/main_window.h"
@@ -41,6 +42,9 @@ int RunApplication(int argc, char** argv)
 
     // Before any password is read from the settings file or typed.
     ForbidCoreDumps();
+    // Before any thread starts; the local stand-in's folder goes when the program does.
+    std::optional<CloseOnSignals> signalsTaken;
+    if (start.localAuthorizer) signalsTaken.emplace();
     QApplication app(argc, argv);
     QTranslator qtTexts;
     InstallQtPortuguese(qtTexts);
@@ -67,6 +71,13 @@ int RunApplication(int argc, char** argv)
     const standin::TrialStandIn* started = local ? &*local : nullptr;
     MainWindow window([&](MainWindow::Seams& seams) { PointRuns(seams, start, started); });
     window.statusBar.setText(QString::fromStdString(DestinationText(start, started)));
+    std::unique_ptr<QSocketNotifier> signalled;
+    if (signalsTaken)
+        signalled = signalsTaken->OnSignal([&window] {
+            // A modal box still open has an event loop of its own: quit ends it too.
+            window.close();
+            QApplication::quit();
+        });
     window.show();
     app.exec();
     return 0;
