@@ -42,8 +42,8 @@ int main(int argc, char** argv)
     quintaro::MainWindow window([&](quintaro::MainWindow::Seams& s) {
         s.settingsPath = (folder.path() / "Quintaro.ini").string();
         s.transcriptFolder = (folder.path() / "runs").string();
-        s.showMessage = [](const std::string&) {};
-        s.showError = [](const std::string& text, const std::string&) { std::fprintf(stderr, "event_loop_bench: %s\n", text.c_str()); };
+        s.showMessage = [](const std::string&, const quintaro::BoxExtras&) {};
+        s.showError = [](const std::string& text, const quintaro::BoxExtras&) { std::fprintf(stderr, "event_loop_bench: %s\n", text.c_str()); };
         s.stationDna = [](const quintaro::StationDnaQuery&, const base::AbortSignal&) {
             return quintaro::StationDna{"DNA", {}, "DNA"};
         };

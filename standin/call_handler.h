@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +31,9 @@ struct HttpAnswer {
 // What the log line and the exchange record say of one call.
 struct CallSummary {
     std::string operation;     // the wire name; empty when the body named none
-    std::string cnpj;          // as the request carried it; empty when none
+    // As the request carried it, or for the confirmations (which carry none)
+    // the CNPJ of the authorization they name; empty when none.
+    std::string cnpj;
     std::string authorization; // the authorization number the call granted or named; empty when none
     std::string result;        // the status code answered, "fault", or what a scenario did ("fechada", "html", ...)
     // The request as decoded, written again with every password as
@@ -55,6 +58,9 @@ struct ContractSettings {
     Accounts accounts;
     std::optional<std::filesystem::path> database; // SQLite; none: in memory
     std::optional<std::filesystem::path> scenario; // the rules that make calls fail
+    // Told once of each later version of the scenario that cannot be read
+    // (the earlier rules stay); empty: written to stderr.
+    std::function<void(std::string_view problem)> onScenarioProblem;
 };
 
 // The service's contract: its rules over the state of each authorization,

@@ -1,0 +1,371 @@
+#include "standin/contract_rules.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <set>
+
+#include "authorizer/status_codes.h"
+#include "standin/check_digits.h"
+#include "standin/contract_replies.h"
+
+namespace standin {
+namespace {
+
+using namespace authorizer;
+
+// A rule that refuses: the code answered is its number followed by the
+// operation's letter.
+struct RefusalRule {
+    std::string_view number;
+    std::string_view message;
+};
+
+// The rules that refuse, in the order they are checked; the README's table
+// lists them.
+constexpr RefusalRule kPharmacyLogin{"10", "Usuário ou senha da farmácia inválidos."};
+constexpr RefusalRule kSellerCpf{"11", "CPF do vendedor inválido ou não cadastrado."};
+constexpr RefusalRule kSellerPassword{"12", "Senha do vendedor inválida."};
+constexpr RefusalRule kCnpj{"13", "CNPJ da farmácia inválido."};
+constexpr RefusalRule kRequestCode{"20", "Código da solicitação da farmácia ausente ou inválido."};
+constexpr RefusalRule kBuyerCpf{"21", "CPF do paciente inválido."};
+constexpr RefusalRule kPrescriber{"22", "CRM ou UF do prescritor inválido."};
+constexpr RefusalRule kPrescriptionDate{"23", "Data de emissão da receita ausente ou futura."};
+constexpr RefusalRule kNoLines{"24", "Nenhum medicamento na solicitação."};
+constexpr RefusalRule kBarcode{"25", "Código de barras do medicamento inválido."};
+constexpr RefusalRule kQuantity{"26", "Quantidade prescrita ou solicitada inválida."};
+constexpr RefusalRule kPrice{"27", "Preço de venda inválido."};
+constexpr RefusalRule kRepeatedLine{"28", "Medicamento repetido na solicitação."};
+constexpr RefusalRule kUnknown{"30", "Autorização não encontrada."};
+constexpr RefusalRule kRequestCodeDiffers{"31", "Código da solicitação não confere com o da autorização."};
+constexpr RefusalRule kCoupon{"32", "Número do cupom fiscal ausente ou inválido."};
+constexpr RefusalRule kOtherCoupon{"33", "Autorização já confirmada com outro cupom fiscal."};
+constexpr RefusalRule kCouponDiffers{"35", "Cupom fiscal não confere com o da confirmação."};
+constexpr RefusalRule kLinesDiffer{"36", "Medicamentos, quantidades ou valores não conferem com a autorização."};
+constexpr RefusalRule kOtherPharmacy{"37", "Autorização de outra farmácia."};
+constexpr RefusalRule kReturnedLines{"38", "Medicamento ou quantidade devolvida não confere com a autorização."};
+constexpr RefusalRule kNotConfirmed{"40", "Autorização ainda não confirmada."};
+constexpr RefusalRule kAlreadyReceived{"41", "Recebimento já confirmado."};
+constexpr RefusalRule kAlreadyReversed{"44", "Autorização já estornada."};
+constexpr RefusalRule kPeriod{"50", "Período da pesquisa ausente ou invertido."};
+constexpr RefusalRule kPage{"51", "Página da pesquisa inexistente."};
+constexpr RefusalRule kSearchStatus{"52", "Situação da transação desconhecida."};
+
+constexpr std::array<std::string_view, 27> kStates = {"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO",
+                                                      "MA", "MT", "MS", "MG", "PA", "PB", "PR", "PE", "PI",
+                                                      "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"};
+constexpr int kMaxQuantity = 9999;
+constexpr double kMaxPrice = 99999.99;
+// Request, coupon and CRM numbers are digits, this many at most.
+constexpr std::size_t kMaxNumberDigits = 20;
+
+char OperationLetter(Operation operation)
+{
+    switch (operation) {
+    case Operation::RequestAuthorization: return 'S';
+    case Operation::ConfirmAuthorization: return 'A';
+    case Operation::ConfirmReceipt: return 'R';
+    case Operation::SearchAuthorizations: return 'P';
+    case Operation::ReverseSale: return 'E';
+    }
+    return '?';
+}
+
+std::string CodeOf(const RefusalRule& rule, Operation operation)
+{
+    return std::string(rule.number) + OperationLetter(operation);
+}
+
+// The year, then the serial drawn from the ledger in 12 digits.
+std::string AuthorizationNumber(LedgerTime now, std::int64_t serial)
+{
+    const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(now)};
+    char number[32];
+    std::snprintf(number, sizeof number, "%04d%012lld", static_cast<int>(day.year()),
+                  static_cast<long long>(serial % 1'000'000'000'000LL));
+    return number;
+}
+
+// A refusal: thrown inside a decision, answered by Decide.
+struct Refused {
+    const RefusalRule& rule;
+};
+
+bool Number(std::string_view text, std::size_t maxDigits = kMaxNumberDigits)
+{
+    return AllDigits(text) && text.size() <= maxDigits;
+}
+
+bool WholeQuantity(double quantity)
+{
+    return std::isfinite(quantity) && quantity == std::floor(quantity) && quantity >= 1 && quantity <= kMaxQuantity;
+}
+
+// The amount in cents, when it is a whole number of them.
+std::optional<std::int64_t> Cents(double amount)
+{
+    if (!std::isfinite(amount) || std::fabs(amount) > 1e12) return std::nullopt;
+    const double hundredths = amount * 100.0;
+    const double rounded = std::round(hundredths);
+    if (std::fabs(hundredths - rounded) > 1e-6) return std::nullopt;
+    return static_cast<std::int64_t>(rounded);
+}
+
+void Require(bool holds, const RefusalRule& rule)
+{
+    if (!holds) throw Refused{rule};
+}
+
+Authorization Existing(LedgerBook& book, std::string_view number)
+{
+    std::optional<Authorization> authorization = book.Find(number);
+    Require(authorization.has_value(), kUnknown);
+    return std::move(*authorization);
+}
+
+class Judgement {
+public:
+    Judgement(LedgerBook& book, LedgerTime now) : book_(book), now_(now) {}
+
+    Decision RequestAuthorization(const SolicitacaoDTO& request)
+    {
+        Require(ValidCnpj(request.nuCnpj), kCnpj);
+        Require(Number(request.coSolicitacaoFarmacia), kRequestCode);
+        Require(ValidCpf(request.nuCpf), kBuyerCpf);
+        Require(Number(request.nuCrm, 10) &&
+                    std::find(kStates.begin(), kStates.end(), request.sgUfCrm) != kStates.end(),
+                kPrescriber);
+        Require(request.dtEmissaoReceita.has_value() &&
+                    std::chrono::floor<std::chrono::days>(*request.dtEmissaoReceita) <=
+                        std::chrono::floor<std::chrono::days>(now_) + std::chrono::days{1},
+                kPrescriptionDate);
+        Require(!request.arrMedicamentoDTO.empty() &&
+                    std::all_of(request.arrMedicamentoDTO.begin(), request.arrMedicamentoDTO.end(),
+                                [](const auto& line) { return line.has_value(); }),
+                kNoLines);
+
+        Authorization granted;
+        std::set<std::string, std::less<>> barcodes;
+        for (const auto& line : request.arrMedicamentoDTO) {
+            Require(ValidEan13(line->coCodigoBarra), kBarcode);
+            Require(barcodes.insert(line->coCodigoBarra).second, kRepeatedLine);
+            Require(WholeQuantity(line->qtPrescrita) && WholeQuantity(line->qtSolicitada), kQuantity);
+            const std::optional<std::int64_t> price = Cents(line->vlPrecoVenda);
+            Require(price && *price > 0 && line->vlPrecoVenda <= kMaxPrice, kPrice);
+
+            AuthorizedLine authorized;
+            authorized.barcode = line->coCodigoBarra;
+            authorized.prescribed = static_cast<std::int32_t>(line->qtPrescrita);
+            authorized.authorized = static_cast<std::int32_t>(line->qtSolicitada);
+            authorized.unitPriceCents = *price;
+            const std::int64_t total = *price * authorized.authorized;
+            authorized.patientCents = PatientShareCents(total);
+            authorized.ministryCents = total - authorized.patientCents;
+            granted.lines.push_back(std::move(authorized));
+        }
+
+        granted.number = AuthorizationNumber(now_, book_.NextSerial());
+        granted.cnpj = request.nuCnpj;
+        granted.requestCode = request.coSolicitacaoFarmacia;
+        granted.buyerCpf = request.nuCpf;
+        granted.crm = request.nuCrm;
+        granted.crmState = request.sgUfCrm;
+        granted.requestedAt = now_;
+        book_.Save(granted);
+
+        AutorizacaoDTO reply;
+        reply.arrMedicamentoDTO = LineRecords(granted, kRequestAuthorized);
+        reply.coSolicitacaoFarmacia = granted.requestCode;
+        reply.descMensagemErro = "Solicitação autorizada.";
+        reply.inAutorizacaoSolicitacao = std::string(kRequestAuthorized);
+        reply.noPessoa = std::string(kPatientName);
+        reply.nuAutorizacao = granted.number;
+        return {std::move(reply), std::string(kRequestAuthorized), granted.number};
+    }
+
+    Decision ConfirmAuthorization(const ConfirmacaoDTO& request)
+    {
+        Authorization authorization = Existing(book_, request.nuAutorizacao);
+        Require(authorization.state != AuthorizationState::Reversed, kAlreadyReversed);
+        Require(request.coSolicitacaoFarmacia == authorization.requestCode, kRequestCodeDiffers);
+        Require(Number(request.nuCupomFiscal), kCoupon);
+        std::string_view code = kAuthorizationConfirmed;
+        std::string message = "Autorização confirmada.";
+        if (authorization.state == AuthorizationState::Granted) {
+            authorization.state = AuthorizationState::Confirmed;
+            authorization.coupon = request.nuCupomFiscal;
+            authorization.confirmedAt = now_;
+            book_.Save(authorization);
+        } else {
+            // Confirmed before: the same confirmation again is no fault.
+            Require(request.nuCupomFiscal == authorization.coupon, kOtherCoupon);
+            code = kAuthorizationAlreadyConfirmed;
+            message = "Autorização já confirmada.";
+        }
+
+        ConfirmacaoAutorizacaoDTO reply;
+        reply.arrMedicamentoDTO = LineRecords(authorization, code);
+        reply.coSolicitacaoFarmacia = authorization.requestCode;
+        reply.descMensagemErro = message;
+        reply.inAutorizacaoSolicitacao = std::string(code);
+        reply.noPessoa = std::string(kPatientName);
+        reply.nuAutorizacao = authorization.number;
+        reply.nuCupomFiscal = authorization.coupon;
+        reply.statusConfirmacao = std::string(1, 'C');
+        return {std::move(reply), std::string(code), authorization.number};
+    }
+
+    Decision ConfirmReceipt(const RecebimentoDTO& request)
+    {
+        Authorization authorization = Existing(book_, request.nuAutorizacao);
+        Require(authorization.state != AuthorizationState::Reversed, kAlreadyReversed);
+        Require(authorization.state != AuthorizationState::Granted, kNotConfirmed);
+        Require(authorization.state != AuthorizationState::Received, kAlreadyReceived);
+        Require(request.nuCupomFiscal == authorization.coupon, kCouponDiffers);
+        Require(SameLines(request.arrMedicamentoDTO, authorization.lines), kLinesDiffer);
+        authorization.state = AuthorizationState::Received;
+        authorization.receivedAt = now_;
+        book_.Save(authorization);
+
+        ConfirmacaoRecebimentoDTO reply;
+        reply.arrMedicamentoDTO = LineRecords(authorization, kReceiptConfirmed);
+        reply.codigoRetorno = std::string(kReceiptConfirmed);
+        reply.cupomVinculado = authorization.coupon;
+        reply.mensagemRetorno = "Recebimento confirmado.";
+        reply.nuAutorizacao = authorization.number;
+        reply.statusRecebimento = std::string(1, 'R');
+        return {std::move(reply), std::string(kReceiptConfirmed), authorization.number};
+    }
+
+    Decision ReverseSale(const EstornoDTO& request)
+    {
+        Require(ValidCnpj(request.nuCnpj), kCnpj);
+        Authorization authorization = Existing(book_, request.nuAutorizacao);
+        Require(authorization.cnpj == request.nuCnpj, kOtherPharmacy);
+        Require(authorization.state != AuthorizationState::Reversed, kAlreadyReversed);
+        Require(!request.arrMedicamentoDTO.empty(), kReturnedLines);
+        std::set<std::string, std::less<>> named;
+        for (const auto& asked : request.arrMedicamentoDTO) {
+            Require(asked.has_value() && named.insert(asked->coCodigoBarra).second, kReturnedLines);
+            const auto line = std::find_if(authorization.lines.begin(), authorization.lines.end(),
+                                           [&](const AuthorizedLine& l) { return l.barcode == asked->coCodigoBarra; });
+            Require(line != authorization.lines.end() && WholeQuantity(asked->qtDevolvida) &&
+                        asked->qtDevolvida <= line->authorized,
+                    kReturnedLines);
+            line->returned = static_cast<std::int32_t>(asked->qtDevolvida);
+        }
+        const bool whole = std::all_of(authorization.lines.begin(), authorization.lines.end(),
+                                       [](const AuthorizedLine& l) { return l.returned == l.authorized; });
+        const std::string_view code = whole ? kReversalDone : kReversalPartlyDone;
+        authorization.state = AuthorizationState::Reversed;
+        authorization.reversedAt = now_;
+        authorization.reversalNumber = AuthorizationNumber(now_, book_.NextSerial());
+        book_.Save(authorization);
+
+        ConfirmacaoEstornoDTO reply;
+        reply.arrMedicamentoDTO = LineRecords(authorization, code);
+        reply.descMensagemErro = whole ? "Estorno realizado." : "Estorno parcial realizado.";
+        reply.inSituacaoEstorno = std::string(code);
+        reply.nuEstorno = authorization.reversalNumber;
+        return {std::move(reply), std::string(code), authorization.number};
+    }
+
+    Decision SearchAuthorizations(const PesquisaDTO& request)
+    {
+        Require(ValidCnpj(request.nuCnpj), kCnpj);
+        Require(request.dataInicio && request.dataFim && *request.dataInicio <= *request.dataFim, kPeriod);
+        std::optional<AuthorizationState> state;
+        if (!request.statusTransacao.empty()) {
+            for (auto s : {AuthorizationState::Granted, AuthorizationState::Confirmed, AuthorizationState::Received,
+                           AuthorizationState::Reversed})
+                if (TransactionStatusOf(s) == request.statusTransacao) state = s;
+            Require(state.has_value(), kSearchStatus);
+        }
+        Require(request.numeroPagina >= 0, kPage);
+        const std::int64_t page = std::max<std::int64_t>(1, request.numeroPagina);
+
+        // The period runs by whole days: from the first day's start to the
+        // last day's end.
+        LedgerQuery query;
+        query.cnpj = request.nuCnpj;
+        query.from = std::chrono::floor<std::chrono::days>(*request.dataInicio);
+        query.to = std::chrono::floor<std::chrono::days>(*request.dataFim) + std::chrono::days{1} -
+                   std::chrono::milliseconds{1};
+        query.state = state;
+        query.offset = (page - 1) * kSearchPageSize;
+        query.limit = kSearchPageSize;
+        const LedgerPage found = book_.List(query);
+        const std::int64_t pages = (found.total + kSearchPageSize - 1) / kSearchPageSize;
+        Require(page <= std::max<std::int64_t>(pages, 1), kPage);
+
+        RetornoPesquisaDTO reply;
+        for (const Authorization& authorization : found.authorizations)
+            reply.arrItemPesquisaDTO.emplace_back(SearchHit(authorization));
+        reply.codigoRetorno = std::string(kSearchDone);
+        reply.dataFim = request.dataFim;
+        reply.dataInicio = request.dataInicio;
+        reply.mensagemRetorno = "Pesquisa realizada.";
+        reply.nuCnpj = request.nuCnpj;
+        reply.nuCnpjMatriz = request.nuCnpjMatriz;
+        reply.numeroPagina = static_cast<std::int32_t>(page);
+        reply.quantidadePaginas = static_cast<std::int32_t>(pages);
+        reply.statusTransacao = request.statusTransacao;
+        reply.totalTransacoes = static_cast<std::int32_t>(found.total);
+        reply.totalTransacoesPagina = static_cast<std::int32_t>(found.authorizations.size());
+        return {std::move(reply), std::string(kSearchDone), {}};
+    }
+
+private:
+    // The receipt names every granted line once, with the quantity and the
+    // amounts the authorization gave it.
+    static bool SameLines(const ArrayOfMedicamentoDTO& asked, const std::vector<AuthorizedLine>& granted)
+    {
+        if (asked.size() != granted.size()) return false;
+        for (const AuthorizedLine& line : granted) {
+            const auto matching = std::count_if(asked.begin(), asked.end(), [&](const auto& a) {
+                return a && a->coCodigoBarra == line.barcode && a->qtAutorizada == line.authorized &&
+                       Cents(a->vlPrecoSubsidiadoMS) == line.ministryCents &&
+                       Cents(a->vlPrecoSubsidiadoPaciente) == line.patientCents;
+            });
+            if (matching != 1) return false;
+        }
+        return true;
+    }
+
+    LedgerBook& book_;
+    LedgerTime now_;
+};
+
+} // namespace
+
+Decision ContractRules::Decide(const ReceivedCall& call, LedgerBook& book, LedgerTime now) const
+{
+    try {
+        const UsuarioFarmaciaDTO& user = call.credentials;
+        Require(user.usuarioFarmacia == accounts_.pharmacyLogin && user.senhaFarmacia == accounts_.pharmacyPassword,
+                kPharmacyLogin);
+        const std::string sellerCpf = DigitsOf(accounts_.sellerCpf);
+        Require(sellerCpf.empty() ? ValidCpf(user.usuarioVendedor) : user.usuarioVendedor == sellerCpf, kSellerCpf);
+        Require(user.senhaVendedor == accounts_.sellerPassword, kSellerPassword);
+
+        Judgement judgement(book, now);
+        return std::visit(
+            [&](const auto& request) -> Decision {
+                using Request = std::decay_t<decltype(request)>;
+                if constexpr (std::is_same_v<Request, SolicitacaoDTO>) return judgement.RequestAuthorization(request);
+                else if constexpr (std::is_same_v<Request, ConfirmacaoDTO>) return judgement.ConfirmAuthorization(request);
+                else if constexpr (std::is_same_v<Request, RecebimentoDTO>) return judgement.ConfirmReceipt(request);
+                else if constexpr (std::is_same_v<Request, PesquisaDTO>) return judgement.SearchAuthorizations(request);
+                else return judgement.ReverseSale(request);
+            },
+            call.request);
+    } catch (const Refused& refused) {
+        // Nothing was saved: a judgement saves only once every rule held.
+        std::string code = CodeOf(refused.rule, call.operation);
+        return {RefusalReply(call, code, refused.rule.message), code, std::string(AuthorizationIn(call.request))};
+    }
+}
+
+} // namespace standin
