@@ -71,18 +71,33 @@ bool NamesLibraryDefaults(std::string_view list)
     return text::EqualsIgnoringCase(list, "padrao") || text::EqualsIgnoringCase(list, "padrão");
 }
 
-std::optional<tls::VersionSet> TlsVersionList(std::string_view list)
+// A comma-separated list of versions, each word as named gives it.
+std::optional<tls::VersionSet> VersionList(std::string_view list,
+                                           std::optional<tls::Version> (*named)(std::string_view word))
 {
     tls::VersionSet versions;
-    if (NamesLibraryDefaults(list)) return versions;
     while (true) {
         const std::size_t comma = list.find(',');
-        const std::optional<tls::Version> version = TlsVersionNamed(list.substr(0, comma));
+        const std::optional<tls::Version> version = named(list.substr(0, comma));
         if (!version) return std::nullopt;
         versions.Include(*version);
         if (comma == std::string_view::npos) return versions;
         list.remove_prefix(comma + 1);
     }
+}
+
+std::optional<tls::VersionSet> TlsVersionList(std::string_view list)
+{
+    if (NamesLibraryDefaults(list)) return tls::VersionSet();
+    return VersionList(list, TlsVersionNamed);
+}
+
+// What a server may accept: the versions the TLS library speaks, by their numbers.
+std::optional<tls::Version> ServedVersionNumbered(std::string_view number)
+{
+    for (const tls::VersionRow& row : tls::kVersions)
+        if (row.librarySpeaks && row.number == number) return row.version;
+    return std::nullopt;
 }
 
 // An absolute https address with a host, as libcurl reads it.
@@ -112,6 +127,8 @@ bool IsDirectory(const std::string& path)
 }
 
 constexpr std::string_view kScenarioAccepts = "um arquivo de cenário que exista e possa ser lido";
+constexpr std::string_view kLoginAccepts = "o login da farmácia, não vazio";
+constexpr std::string_view kSellerCpfAccepts = "o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos";
 
 // "HOST:PORT" with an IPv4 literal or "localhost", or "[IPv6]:PORT"; the
 // port 0 to 65535. The host comes without its brackets.
@@ -137,22 +154,6 @@ bool IsLoopback(const std::string& address)
     if (::inet_pton(AF_INET, address.c_str(), bytes.data()) == 1) return bytes[0] == 127;
     static constexpr std::array<unsigned char, 16> kLoopback6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     return ::inet_pton(AF_INET6, address.c_str(), bytes.data()) == 1 && bytes == kLoopback6;
-}
-
-// The versions the TLS library speaks, by their numbers, for a server.
-std::optional<tls::VersionSet> ServedTlsVersions(std::string_view list)
-{
-    tls::VersionSet versions;
-    while (true) {
-        const std::size_t comma = list.find(',');
-        const std::string_view word = list.substr(0, comma);
-        const auto row = std::find_if(std::begin(tls::kVersions), std::end(tls::kVersions),
-                                      [word](const tls::VersionRow& r) { return r.librarySpeaks && r.number == word; });
-        if (row == std::end(tls::kVersions)) return std::nullopt;
-        versions.Include(row->version);
-        if (comma == std::string_view::npos) return versions;
-        list.remove_prefix(comma + 1);
-    }
 }
 
 // A name for a certificate: a host name or an IP literal.
@@ -195,12 +196,12 @@ constexpr Option<ServiceChoice> kServiceOptions[] = {
 constexpr Option<PharmacyChoice> kPharmacyOptions[] = {
     {"--cnpj", true, "o CNPJ da farmácia, como 12.345.678/0001-95 ou só os 14 dígitos",
      [](PharmacyChoice& o, std::string_view v) { return (o.cnpj = MaskedText(v, kCnpjMask)).has_value(); }},
-    {"--login", true, "o login da farmácia, não vazio",
+    {"--login", true, kLoginAccepts,
      [](PharmacyChoice& o, std::string_view v) {
          o.pharmacyLogin = std::string(v);
          return !v.empty();
      }},
-    {"--cpf-vendedor", true, "o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos",
+    {"--cpf-vendedor", true, kSellerCpfAccepts,
      [](PharmacyChoice& o, std::string_view v) { return (o.sellerCpf = MaskedText(v, kCpfMask)).has_value(); }},
     {"--transcript", true, "o caminho de um arquivo para o registro do teste",
      [](PharmacyChoice& o, std::string_view v) {
@@ -299,7 +300,7 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
     {"--permitir-rede", false, "", [](StandInCommandOptions& o, std::string_view) { return o.allowNetwork = true; }},
     {"--tls", true, "uma lista separada por vírgulas de 1.0, 1.1, 1.2 e 1.3, como 1.2,1.3",
      [](StandInCommandOptions& o, std::string_view v) {
-         const auto versions = ServedTlsVersions(v);
+         const auto versions = VersionList(v, ServedVersionNumbered);
          if (versions) o.tlsVersions = *versions;
          return versions.has_value();
      }},
@@ -318,12 +319,12 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
          o.key = std::string(v);
          return IsReadableFile(o.key);
      }},
-    {"--login", true, "o login da farmácia, não vazio",
+    {"--login", true, kLoginAccepts,
      [](StandInCommandOptions& o, std::string_view v) {
          o.pharmacyLogin = std::string(v);
          return !v.empty();
      }},
-    {"--cpf-vendedor", true, "o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos",
+    {"--cpf-vendedor", true, kSellerCpfAccepts,
      [](StandInCommandOptions& o, std::string_view v) {
          return (o.sellerCpf = MaskedText(v, kCpfMask)).has_value();
      }},
