@@ -76,7 +76,7 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     }
     CompleteFields(fields, options, environment, interrupts);
     if (options.localAuthorizer) {
-        local.emplace(options.scenario.empty() ? std::nullopt : std::optional<std::filesystem::path>(options.scenario));
+        local.emplace(options.scenario);
         progress << "Autorizador local em " << local->Url() << "\n" << std::flush;
     }
 

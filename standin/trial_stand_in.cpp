@@ -23,7 +23,7 @@ std::filesystem::path MadeFolder()
     return pattern;
 }
 
-StandInOptions TrialOptions(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& scenario)
+StandInOptions TrialOptions(const std::filesystem::path& folder, const std::filesystem::path& scenario)
 {
     StandInOptions options;
     options.address = "127.0.0.1";
@@ -32,7 +32,7 @@ StandInOptions TrialOptions(const std::filesystem::path& folder, const std::opti
     options.accounts = Trial().accounts;
     // The trial keeps it masked, as the window shows it; the accounts take its digits.
     std::erase_if(options.accounts.sellerCpf, [](char c) { return c < '0' || c > '9'; });
-    options.scenario = scenario;
+    if (!scenario.empty()) options.scenario = scenario;
     // One run's calls, one at a time.
     options.threads = 1;
     return options;
@@ -40,7 +40,7 @@ StandInOptions TrialOptions(const std::filesystem::path& folder, const std::opti
 
 } // namespace
 
-TrialStandIn::TrialStandIn(const std::optional<std::filesystem::path>& scenario) : folder_(MadeFolder())
+TrialStandIn::TrialStandIn(const std::filesystem::path& scenario) : folder_(MadeFolder())
 {
     try {
         standIn_ = std::make_unique<StandIn>(TrialOptions(folder_, scenario));

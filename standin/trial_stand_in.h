@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "standin/stand_in.h"
@@ -15,9 +14,9 @@ namespace standin {
 
 class TrialStandIn {
 public:
-    // scenario: the --cenario file, if any. Throws std::runtime_error (a
-    // message for people) when the folder or the stand-in cannot be made.
-    explicit TrialStandIn(const std::optional<std::filesystem::path>& scenario = std::nullopt);
+    // scenario: the --cenario file; empty: none. Throws std::runtime_error
+    // (a message for people) when the folder or the stand-in cannot be made.
+    explicit TrialStandIn(const std::filesystem::path& scenario = {});
     // Stops the stand-in after the call in flight, then removes its folder.
     ~TrialStandIn();
     TrialStandIn(const TrialStandIn&) = delete;

@@ -59,8 +59,7 @@ int RunApplication(int argc, char** argv)
     std::optional<standin::TrialStandIn> local;
     if (start.localAuthorizer) {
         try {
-            local.emplace(start.scenario.empty() ? std::nullopt
-                                                 : std::optional<std::filesystem::path>(start.scenario));
+            local.emplace(start.scenario);
         } catch (const std::exception& e) {
             std::cerr << kHelp.name << ": " << e.what() << '\n';
             ShowErrorBox(std::string("O autorizador local não pôde ser iniciado: ") + e.what());

@@ -90,10 +90,10 @@ TEST_F(RunAgainstStandIn, TheLocalAuthorizerPassesARunOrRefusesThePhaseTheScenar
     const standin::TrialPharmacy& trial = standin::Trial();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<fs::path> scenario;
+        fs::path scenario;
         if (!c.scenario.empty()) {
             scenario = folder.path() / "cenario";
-            std::ofstream(*scenario) << c.scenario;
+            std::ofstream(scenario) << c.scenario;
         }
         const standin::TrialStandIn local(scenario);
         quintaro::WindowStart start;
