@@ -282,6 +282,34 @@ TEST_F(CliEndToEnd, TheStandInServesARunLogsEachCallAndEndsOnSigtermAfterTheCall
     EXPECT_EQ(json["unreversed_authorization"].toObject()["authorization"].toString(), QString::fromStdString(Fields(lines[4])[3]));
 }
 
+TEST_F(CliEndToEnd, ASecondSignalEndsTheStandInAtOnce)
+{
+    PortableCopy copy;
+    testsupport::TempDir keys;
+    testsupport::TempDir work;
+    const fs::path scenario = work.path() / "cenario";
+    Write(scenario, "# nada por enquanto\n");
+    CliChild standIn(copy, keys.path(),
+                     {"autorizador", "--escutar", "127.0.0.1:0", "--login", kLogin, "--cenario", scenario.string()},
+                     PasswordEnvironment());
+    const std::optional<Announced> announced = WaitForAnnouncement(standIn);
+    ASSERT_TRUE(announced) << standIn.Err();
+    // Longer than the stand-in waits for its calls in flight.
+    Write(scenario, "* atrasar 5min\n");
+    OpenWatch reread(scenario);
+    PortableCopy client;
+    testsupport::TempDir clientKeys;
+    CliChild run(client, clientKeys.path(),
+                 Concat({"run", "--endpoint", announced->url, "--ca-file", announced->caFile}, TypedFields()),
+                 PasswordEnvironment());
+    ASSERT_TRUE(reread.WaitForOpen(60s)) << "the call never reached the stand-in";
+    standIn.Signal(SIGTERM);
+    ASSERT_TRUE(CliChild::WaitFor([&] { return standIn.Err().find("Encerrando") != std::string::npos; }));
+    standIn.Signal(SIGINT);
+    EXPECT_EQ(standIn.Wait(), 128 + SIGINT);
+    EXPECT_EQ(standIn.Out(), "");
+}
+
 TEST_F(CliEndToEnd, AStandInThatCannotServeAsAskedStartsNot)
 {
     testsupport::ListenerNobodyAccepts taken;
