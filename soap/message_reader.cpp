@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
+#include <forward_list>
 #include <new>
 #include <span>
 #include <utility>
@@ -92,13 +92,15 @@ enum class Attributes { ForRecords, All };
 class ParsedMessage {
 public:
     explicit ParsedMessage(std::string_view body, Attributes attributes = Attributes::ForRecords)
-        : doc_(ParseXml(body, BlankText::Keep, attributes == Attributes::All ? nullptr : ReadByRecords))
+        : doc_(attributes == Attributes::All ? ParseXml(body)
+                                             : ParseXml(body, BlankText::KeepAside, ReadByRecords))
     {
         root_ = xmlDocGetRootElement(doc_.get());
         IndexIds();
-        // Reading every element once costs about nodes + text bytes; this
-        // leaves room for a few repeats of the whole message and for
-        // ordinary sharing.
+        // Reading every element once costs about nodes + text bytes (blank
+        // text kept aside counting as the node it would be); this leaves
+        // room for a few repeats of the whole message and for ordinary
+        // sharing.
         budget_ = 4 * (nodeCount_ + body.size()) + (std::size_t{1} << 20);
     }
 
@@ -131,7 +133,7 @@ public:
         xmlChar* joined = xmlNodeListGetString(doc_.get(), text, 1);
         std::string value(View(joined));
         xmlFree(joined);
-        return joinedValues_.emplace_back(std::move(value));
+        return joinedValues_.emplace_front(std::move(value));
     }
 
     bool IsNil(const xmlNode* element) const
@@ -181,6 +183,10 @@ public:
         const xmlNode* cur = first;
         for (;;) {
             ++visited;
+            if (const xmlChar* blank = BlankBefore(cur)) {
+                ++visited;
+                scratch += View(blank);
+            }
             if (cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) scratch += View(cur->content);
             if (cur->type == XML_ELEMENT_NODE && cur->children) {
                 cur = cur->children;
@@ -203,7 +209,11 @@ private:
         while (cur) {
             ++nodeCount_;
             if (cur->type == XML_ELEMENT_NODE) {
-                if (const xmlAttr* id = UnqualifiedAttr(cur, "id")) ids_.emplace_back(Value(id), cur);
+                if (BlankBefore(cur)) ++nodeCount_;
+                if (const xmlAttr* id = UnqualifiedAttr(cur, "id")) {
+                    if (ids_.empty()) ids_.reserve(16);
+                    ids_.emplace_back(Value(id), cur);
+                }
                 if (cur->children) {
                     cur = cur->children;
                     continue;
@@ -219,7 +229,7 @@ private:
     const xmlNode* root_ = nullptr;
     std::size_t nodeCount_ = 0;
     std::vector<std::pair<std::string_view, const xmlNode*>> ids_;
-    mutable std::deque<std::string> joinedValues_;
+    mutable std::forward_list<std::string> joinedValues_; // empty costs nothing
     std::size_t budget_ = 0;
 };
 
@@ -278,14 +288,20 @@ private:
             taken = heapTaken;
         }
 
+        // Children mostly come in the table's order, so the search for a
+        // name starts after the field the last one took (names are unique).
+        const std::size_t fieldCount = table.fields.size();
+        std::size_t next = 0;
         std::size_t visited = 0;
         for (const xmlNode* child = element->children; child; child = child->next) {
             ++visited;
             if (child->type != XML_ELEMENT_NODE) continue;
+            if (BlankBefore(child)) ++visited;
             const std::string_view name = LocalName(child);
-            for (std::size_t i = 0; i < table.fields.size(); ++i) {
+            for (std::size_t n = 0, i = next; n < fieldCount; ++n, i = i + 1 == fieldCount ? 0 : i + 1) {
                 if (table.fields[i].name == name) {
                     if (!taken[i]) taken[i] = child;
+                    next = i + 1 == fieldCount ? 0 : i + 1;
                     break;
                 }
             }

@@ -6,6 +6,6 @@
 
 namespace quintaro {
 
-std::string DigitsOf(std::string_view texto);
+std::string DigitsOf(std::string_view text);
 
 } // namespace quintaro
