@@ -18,6 +18,7 @@
 
 #include "base/tls_versions.h"
 #include "standin/accounts.h"
+#include "standin/call_handler.h"
 
 namespace standin {
 
@@ -25,7 +26,8 @@ struct StandInOptions {
     std::string address = "127.0.0.1";
     std::uint16_t port = 8443; // 0: a free port, see StandIn::Url()
     tls::VersionSet tlsVersions{tls::Version::TLS12, tls::Version::TLS13};
-    // The certificate's names besides localhost and 127.0.0.1 (--nome).
+    // The certificate's names besides localhost, 127.0.0.1 and the address
+    // listened on, unless that is all of them (--nome).
     std::vector<std::string> extraNames;
     // A certificate and key of the user's own (PEM); both or neither.
     std::optional<std::filesystem::path> certificate;
@@ -42,9 +44,12 @@ struct StandInOptions {
     std::function<void(std::string_view line)> onCallLine;
     // Limits on what one connection may send and how long it may take.
     std::size_t maxBodyBytes = 1 << 20;
+    std::size_t maxHeaderBytes = 16 << 10;
     std::chrono::seconds headerTimeLimit{10};
     std::chrono::seconds bodyTimeLimit{30};
     std::chrono::seconds idleTimeLimit{60};
+    // How long the destructor waits for the calls in flight.
+    std::chrono::seconds drainTimeLimit{10};
     unsigned threads = 0; // 0: one per processor
 };
 
@@ -54,6 +59,10 @@ public:
     // for people) when the address cannot be bound or a certificate cannot
     // be made or read.
     explicit StandIn(StandInOptions options);
+    // The same server answering with handler instead of the contract's
+    // (accounts, database and scenario are not used): for measuring the
+    // server alone.
+    StandIn(StandInOptions options, std::unique_ptr<CallHandler> handler);
     // Stops accepting, finishes the calls in flight, then returns.
     ~StandIn();
     StandIn(const StandIn&) = delete;
