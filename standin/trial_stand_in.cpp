@@ -35,6 +35,9 @@ StandInOptions TrialOptions(const std::filesystem::path& folder, const std::file
     if (!scenario.empty()) options.scenario = scenario;
     // One run's calls, one at a time.
     options.threads = 1;
+    // Its one client is the run that started it, done with it when it goes:
+    // a call still held up by a scenario is one that run abandoned.
+    options.drainTimeLimit = std::chrono::seconds(0);
     return options;
 }
 
