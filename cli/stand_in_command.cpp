@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "base/wipe.h"
 #include "core/settings/settings_file.h"
@@ -16,8 +17,10 @@ namespace quintaro::cli {
 namespace {
 
 // The accounts the stand-in accepts, each taken as run takes the field.
-standin::Accounts AccountsOf(const StandInCommandOptions& options, EnvironmentPasswords& environment,
-                             const Interrupts& interrupts)
+// Written into accepted in place: a short text moved from one string to
+// another would leave its bytes behind in the first.
+void TakeAccounts(const StandInCommandOptions& options, EnvironmentPasswords& environment,
+                  const Interrupts& interrupts, standin::Accounts& accepted)
 {
     Credentials fields = LoadSavedFields(SettingsPath());
     if (options.pharmacyLogin) fields.pharmacyLogin = *options.pharmacyLogin;
@@ -26,11 +29,13 @@ standin::Accounts AccountsOf(const StandInCommandOptions& options, EnvironmentPa
         throw UsageError("falta o login da farmácia que o autorizador aceita: informe --login (ou grave-o no "
                          "Quintaro.ini)");
     CompletePasswords(fields, environment, interrupts);
-    return {fields.pharmacyLogin, fields.pharmacyPassword, fields.sellerPassword, DigitsOf(fields.sellerCpf)};
+    accepted.pharmacyLogin = fields.pharmacyLogin;
+    accepted.pharmacyPassword = fields.pharmacyPassword;
+    accepted.sellerPassword = fields.sellerPassword;
+    accepted.sellerCpf = DigitsOf(fields.sellerCpf);
 }
 
-standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, standin::Accounts accounts,
-                                         std::ostream& calls)
+standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, std::ostream& calls)
 {
     standin::StandInOptions served;
     served.address = options.address;
@@ -41,7 +46,6 @@ standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, s
         served.certificate = options.certificate;
         served.key = options.key;
     }
-    served.accounts = std::move(accounts);
     if (!options.database.empty()) served.database = options.database;
     if (!options.scenario.empty()) served.scenario = options.scenario;
     if (!options.recordFolder.empty()) served.recordFolder = options.recordFolder;
@@ -49,16 +53,16 @@ standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, s
     return served;
 }
 
-// accepted: the accounts, their passwords wiped.
-void Announce(const standin::StandIn& server, const standin::Accounts& accepted, std::ostream& progress)
+// sellerCpf: its digits; empty: any.
+void Announce(const standin::StandIn& server, const std::string& login, const std::string& sellerCpf,
+              std::ostream& progress)
 {
     const std::string url = ShellWord(server.Url());
     const std::string ca = ShellWord(server.CaFile().string());
     progress << "Autorizador de teste em " << server.Url() << "\n"
              << "Autoridade (CA) em que o cliente deve confiar: " << server.CaFile().string() << "\n"
-             << "Aceita o login da farmácia " << accepted.pharmacyLogin << " e "
-             << (accepted.sellerCpf.empty() ? "qualquer CPF de vendedor válido"
-                                            : "o CPF do vendedor " + accepted.sellerCpf)
+             << "Aceita o login da farmácia " << login << " e "
+             << (sellerCpf.empty() ? "qualquer CPF de vendedor válido" : "o CPF do vendedor " + sellerCpf)
              << ", com as senhas dadas\n"
              << "Para testar contra ele:\n"
              << "  quintaro-cli run --endpoint " << url << " --ca-file " << ca << "\n"
@@ -95,10 +99,10 @@ private:
 int ServeStandIn(const StandInCommandOptions& options, EnvironmentPasswords& environment,
                  const Interrupts& interrupts, std::ostream& calls, std::ostream& progress)
 {
-    standin::Accounts accounts = AccountsOf(options, environment, interrupts);
-    standin::StandInOptions served = StandInOptionsOf(options, accounts, calls);
-    text::Wipe(accounts.pharmacyPassword);
-    text::Wipe(accounts.sellerPassword);
+    standin::StandInOptions served = StandInOptionsOf(options, calls);
+    TakeAccounts(options, environment, interrupts, served.accounts);
+    const std::string login = served.accounts.pharmacyLogin;
+    const std::string sellerCpf = served.accounts.sellerCpf;
 
     // The server lives on a worker, so that the first signal stops it and
     // this thread can still take a second one, which ends the process at
@@ -106,8 +110,20 @@ int ServeStandIn(const StandInCommandOptions& options, EnvironmentPasswords& env
     StopRequest stop;
     WorkerThread<int> serving(
         [&] {
-            standin::StandIn server(std::move(served));
-            Announce(server, accounts, progress);
+            const auto wipePasswords = [&served] {
+                text::Wipe(served.accounts.pharmacyPassword);
+                text::Wipe(served.accounts.sellerPassword);
+            };
+            std::optional<standin::StandIn> server;
+            try {
+                server.emplace(std::move(served));
+            } catch (...) {
+                wipePasswords();
+                throw;
+            }
+            // What the move left behind.
+            wipePasswords();
+            Announce(*server, login, sellerCpf, progress);
             stop.Wait();
             progress << "Encerrando depois das chamadas em andamento...\n" << std::flush;
             return kExitApproved;
