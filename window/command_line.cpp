@@ -55,6 +55,21 @@ bool IsHttpsAddress(const std::string& address)
     return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty();
 }
 
+// An option that takes a value, where it goes and what it accepts.
+struct ValuedOption {
+    std::string_view name;
+    std::string WindowStart::*field;
+    bool (*accepts)(const std::string& value);
+    std::string_view accepted;
+};
+
+const ValuedOption kValuedOptions[] = {
+    {kScenarioOption, &WindowStart::scenario, IsReadableFile, "um arquivo de cenário que exista e possa ser lido"},
+    {kEndpointOption, &WindowStart::endpoint, IsHttpsAddress,
+     "um endereço https:// com o nome do servidor, como https://127.0.0.1:8443/servico"},
+    {kCaFileOption, &WindowStart::caFile, IsReadableFile, "um arquivo de certificados PEM que exista e possa ser lido"},
+};
+
 struct Reading {
     WindowStart start;
     bool help = false;
@@ -81,20 +96,9 @@ Reading Read(std::span<const char* const> arguments, std::string_view name)
         }
         // The options with a value: "--name value" or "--name=value".
         const std::string_view option = argument.substr(0, argument.find('='));
-        const struct {
-            std::string_view name;
-            std::string WindowStart::*field;
-            bool (*accepts)(const std::string&);
-            std::string_view accepted;
-        } valued[] = {
-            {kScenarioOption, &WindowStart::scenario, IsReadableFile, "um arquivo de cenário que exista e possa ser lido"},
-            {kEndpointOption, &WindowStart::endpoint, IsHttpsAddress,
-             "um endereço https:// com o nome do servidor, como https://127.0.0.1:8443/servico"},
-            {kCaFileOption, &WindowStart::caFile, IsReadableFile,
-             "um arquivo de certificados PEM que exista e possa ser lido"},
-        };
-        const auto known = std::find_if(std::begin(valued), std::end(valued), [option](const auto& v) { return v.name == option; });
-        if (known == std::end(valued))
+        const auto known = std::find_if(std::begin(kValuedOptions), std::end(kValuedOptions),
+                                        [option](const ValuedOption& v) { return v.name == option; });
+        if (known == std::end(kValuedOptions))
             throw RefusedArgument("argumento desconhecido '" + std::string(argument) + "'" + unknownHint);
         std::string value;
         if (option.size() < argument.size()) value = std::string(argument.substr(option.size() + 1));
