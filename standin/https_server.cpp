@@ -5,7 +5,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -81,7 +80,7 @@ bool IsPlainHost(std::string_view host)
     });
 }
 
-// One client's connection, served on its own strand: handshake, then
+// One client's connection, served by one thread: handshake, then
 // requests one after another until either side closes or a limit is hit.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
@@ -395,17 +394,17 @@ std::string HostOf(const std::string& given, const tcp::endpoint& bound)
 
 struct HttpsServer::Impl {
     Impl(ServerSettings settings, asio::ssl::context tls, CallHandler& handler)
-        : shared(std::move(settings), std::move(tls), handler), acceptor(asio::make_strand(context)),
-          retry(acceptor.get_executor())
+        : shared(std::move(settings), std::move(tls), handler), contexts(MakeContexts(shared.settings.threads)),
+          acceptor(*contexts.front()), retry(acceptor.get_executor())
     {
+        for (auto& c : contexts) guards.push_back(asio::make_work_guard(*c));
         Listen();
         shared.ownAddress = "https://" + host + ":" + std::to_string(port) + std::string(authorizer::ServicePath);
         Accept();
-        unsigned count = shared.settings.threads ? shared.settings.threads : std::thread::hardware_concurrency();
         try {
-            for (unsigned i = 0; i < std::max(1u, count); ++i) threads.emplace_back([this] { Run(); });
+            for (auto& c : contexts) threads.emplace_back([this, c = c.get()] { Run(*c); });
         } catch (...) {
-            context.stop();
+            for (auto& c : contexts) c->stop();
             for (std::thread& thread : threads) thread.join();
             throw;
         }
@@ -434,8 +433,19 @@ struct HttpsServer::Impl {
             std::unique_lock lock(shared.mutex);
             shared.drained.wait_for(lock, shared.settings.limits.drainTimeLimit, [&] { return shared.live.empty(); });
         }
-        context.stop();
+        for (auto& c : contexts) c->stop();
         for (std::thread& thread : threads) thread.join();
+    }
+
+    // One per thread, each connection on one of them: a call's steps never
+    // hop threads (one io_context shared by all, a strand per connection,
+    // made about half the calls per second in keep-alive).
+    static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(unsigned threads)
+    {
+        const unsigned count = std::max(1u, threads ? threads : std::thread::hardware_concurrency());
+        std::vector<std::unique_ptr<asio::io_context>> made;
+        for (unsigned i = 0; i < count; ++i) made.push_back(std::make_unique<asio::io_context>(1));
+        return made;
     }
 
     void Listen()
@@ -443,7 +453,7 @@ struct HttpsServer::Impl {
         const std::string& address = shared.settings.address;
         const std::string where = address + ":" + std::to_string(shared.settings.port);
         error_code ec;
-        tcp::resolver resolver(context);
+        tcp::resolver resolver(*contexts.front());
         const auto found = resolver.resolve(address, std::to_string(shared.settings.port),
                                             tcp::resolver::passive | tcp::resolver::numeric_service, ec);
         if (ec || found.empty())
@@ -463,7 +473,9 @@ struct HttpsServer::Impl {
 
     void Accept()
     {
-        acceptor.async_accept(asio::make_strand(context), [this](error_code ec, tcp::socket socket) {
+        // Dealt in turn: connections are alike.
+        asio::io_context& next = *contexts[nextContext++ % contexts.size()];
+        acceptor.async_accept(next, [this](error_code ec, tcp::socket socket) {
             if (!acceptor.is_open()) return;
             if (ec) {
                 // Out of descriptors, say: try again in a moment, not in a spin.
@@ -480,7 +492,7 @@ struct HttpsServer::Impl {
         });
     }
 
-    void Run()
+    void Run(asio::io_context& context)
     {
         for (;;) {
             try {
@@ -495,7 +507,9 @@ struct HttpsServer::Impl {
     // Declared first, destroyed last: the connections the context still holds
     // when it goes forget themselves here.
     Shared shared;
-    asio::io_context context;
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    std::size_t nextContext = 0;
     tcp::acceptor acceptor;
     asio::steady_timer retry;
     std::uint16_t port = 0;

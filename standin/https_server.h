@@ -1,7 +1,7 @@
 // The HTTPS server: the service's path answered by a CallHandler, its
-// description at ?wsdl, on a pool of threads running one Boost.Asio
-// io_context, with limits on what each connection may send and how long it
-// may take.
+// description at ?wsdl, on a pool of threads each running a Boost.Asio
+// io_context of its own (a connection stays on one), with limits on what
+// each connection may send and how long it may take.
 //
 //   HttpsServer server(settings, ServerTlsContext(versions, certificate), handler);
 //   server.Port(); ... ~HttpsServer finishes the calls in flight.
