@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "standin/openssl_failure.h"
