@@ -5,24 +5,19 @@
 // and they come to the window's thread on a descriptor instead.
 #pragma once
 
-#include <signal.h>
-
 #include <functional>
 #include <memory>
 
 #include <QSocketNotifier>
 
-#include "base/owned_fd.h"
+#include "base/termination_signals.h"
 
 namespace quintaro {
 
 class CloseOnSignals {
 public:
     // Throws std::system_error when the signals cannot be taken.
-    CloseOnSignals();
-    ~CloseOnSignals();
-    CloseOnSignals(const CloseOnSignals&) = delete;
-    CloseOnSignals& operator=(const CloseOnSignals&) = delete;
+    CloseOnSignals() = default;
 
     // Once the application object exists: close runs on its thread at each
     // signal, while the notifier given back is kept (it must go before the
@@ -30,8 +25,7 @@ public:
     std::unique_ptr<QSocketNotifier> OnSignal(std::function<void()> close) const;
 
 private:
-    OwnedFd signals_;
-    sigset_t previous_{};
+    base::TerminationSignals signals_;
 };
 
 } // namespace quintaro
