@@ -19,6 +19,11 @@ constexpr char kProgramHelp[] =
     "  estornar     estorna a autorização que um teste interrompido deixou aberta\n"
     "  diagnose     diz qual parte da conexão com o serviço falha e quais caixas\n"
     "               de TLS marcar na janela, sem enviar senhas\n"
+    "  autorizador  atende nesta máquina as cinco operações do autorizador, com as\n"
+    "               regras do contrato, para testar sem o serviço\n"
+    "\n"
+    "Para ver um teste inteiro passar sem o serviço nem as senhas da farmácia:\n"
+    "  quintaro-cli run --autorizador-local\n"
     "\n"
     "Opções:\n"
     "  --help       mostra esta ajuda (quintaro-cli <comando> --help: as opções dele)\n"
@@ -89,6 +94,23 @@ constexpr char kRunHelpAfterTlsWords[] =
     "                           que a biblioteca TLS oferece por padrão\n"
     "  --enviar-hora            envia a hora, para compatibilidade com o DATASUS\n";
 
+// Trying the run against a stand-in of its own.
+constexpr char kRunLocalHelp[] =
+    "\n"
+    "Autorizador local (para experimentar, sem o serviço):\n"
+    "  --autorizador-local      inicia neste processo um autorizador de teste numa\n"
+    "                           porta livre de 127.0.0.1, com uma autoridade (CA)\n"
+    "                           própria numa pasta temporária, e faz o teste contra\n"
+    "                           ele com os dados e as senhas da farmácia de teste:\n"
+    "                           nada vem do Quintaro.ini nem vai para ele. --cnpj,\n"
+    "                           --login e --cpf-vendedor substituem os de teste (para\n"
+    "                           ver uma recusa). Sem gbasmsb.exe, a fase 1 leva uma\n"
+    "                           identificação da estação de teste\n"
+    "  --cenario ARQUIVO        com --autorizador-local: as regras que o fazem\n"
+    "                           recusar ou falhar na fase que você quiser (o formato\n"
+    "                           está em quintaro-cli autorizador --help), como:\n"
+    "                           confirmarRecebimento recusar 01R \"Cupom não confere\"\n";
+
 // What run and estornar take for production and for what a run leaves.
 constexpr char kProductionHelp[] =
     "  --confirmar-producao     confirma de antemão, sem pergunta no terminal, que\n"
@@ -118,10 +140,11 @@ constexpr char kRunOutputHelp[] =
     "(gbasmsb.exe), configuração); 64 uso incorreto, sem nada enviado nem gravado; 130 ou 143\n"
     "interrompido por SIGINT ou SIGTERM.\n"
     "\n"
-    "Exemplo:\n"
+    "Exemplos:\n"
     "  QUINTARO_SENHA_FARMACIA=... QUINTARO_SENHA_VENDEDOR=... \\\n"
     "    quintaro-cli run --cnpj 12.345.678/0001-95 --login farmacia01 \\\n"
-    "      --cpf-vendedor 123.456.789-01 --comprador 2 --medicamento 3 --tls 1.2 --json\n";
+    "      --cpf-vendedor 123.456.789-01 --comprador 2 --medicamento 3 --tls 1.2 --json\n"
+    "  quintaro-cli run --autorizador-local\n";
 
 constexpr char kReverseHelp[] =
     "Uso: quintaro-cli estornar --registro ARQUIVO [opções]\n"
@@ -159,6 +182,97 @@ constexpr char kReverseOutputHelp[] =
     "\n"
     "Exemplo:\n"
     "  quintaro-cli estornar --registro ~/.local/state/quintaro/runs/ARQUIVO\n";
+
+constexpr char kStandInHelp[] =
+    "Uso: quintaro-cli autorizador [opções]\n"
+    "\n"
+    "Atende nesta máquina, por HTTPS, as cinco operações do autorizador do\n"
+    "Farmácia Popular no caminho do serviço, com as regras do contrato e o estado\n"
+    "de cada autorização: para experimentar o Quintaro sem o serviço e para testar\n"
+    "um sistema de ponto de venda. Ao começar, diz na saída de erros o endereço, a\n"
+    "autoridade (CA) em que o cliente deve confiar e o comando para testar contra\n"
+    "ele; depois, uma linha por chamada na saída padrão (hora, operação, CNPJ,\n"
+    "autorização, resultado, duração). SIGTERM ou Ctrl-C o encerram depois das\n"
+    "chamadas em andamento; um segundo sinal, na hora.\n"
+    "\n"
+    "Endereço e TLS:\n"
+    "  --escutar HOST:PORTA     o endereço IP e a porta (padrão 127.0.0.1:8443); IPv6\n"
+    "                           entre colchetes, como [::1]:8443; a porta 0 escolhe\n"
+    "                           uma livre, dita ao começar\n"
+    "  --permitir-rede          aceita em --escutar um endereço que não é só desta\n"
+    "                           máquina, como 0.0.0.0:8443 (sem ela, só 127.0.0.0/8\n"
+    "                           e ::1)\n"
+    "  --tls LISTA              as versões aceitas, separadas por vírgulas:\n";
+// After the versions --tls takes.
+constexpr char kStandInHelpAfterTls[] =
+    "  --nome NOME              mais um nome (ou endereço IP) no certificado feito\n"
+    "                           pelo autorizador, além de localhost e 127.0.0.1;\n"
+    "                           pode repetir\n"
+    "  --certificado ARQUIVO    o certificado do servidor (PEM), em vez do feito pelo\n"
+    "                           autorizador; o cliente confia nele mesmo\n"
+    "  --chave ARQUIVO          a chave privada desse certificado (PEM)\n"
+    "\n"
+    "Sem --certificado, o autorizador faz na primeira vez uma autoridade (CA)\n"
+    "própria e um certificado para localhost, 127.0.0.1 e os nomes de --nome, e os\n"
+    "guarda em ~/.local/state/quintaro/autorizador/.\n"
+    "\n"
+    "Contas aceitas (cada uma como o run a lê):\n"
+    "  --login LOGIN            login da farmácia (padrão: o do Quintaro.ini)\n"
+    "  --cpf-vendedor CPF       CPF do vendedor (padrão: o do Quintaro.ini; sem\n"
+    "                           nenhum, qualquer CPF com dígitos certos)\n"
+    "Senhas (nunca na linha de comando): do Quintaro.ini; senão das variáveis de\n"
+    "ambiente QUINTARO_SENHA_FARMACIA e QUINTARO_SENHA_VENDEDOR; senão pedidas no\n"
+    "terminal, sem eco.\n"
+    "\n"
+    "Estado, falhas e registro:\n"
+    "  --banco ARQUIVO          guarda as autorizações nesse banco SQLite, que\n"
+    "                           sobrevive a um reinício (padrão: só na memória)\n"
+    "  --cenario ARQUIVO        regras que fazem chamadas recusarem ou falharem de\n"
+    "                           propósito, lidas de novo quando o arquivo muda\n"
+    "  --registro PASTA         grava nessa pasta cada troca inteira, com as senhas\n"
+    "                           mascaradas\n"
+    "  --help                   mostra esta ajuda\n"
+    "\n"
+    "Cenário: uma regra por linha, OPERAÇÃO [CNPJ] AÇÃO, # para comentários;\n"
+    "OPERAÇÃO é o nome da operação ou * para todas; a primeira regra que vale\n"
+    "para a chamada responde no lugar do contrato (as de atrasar somam). AÇÃO:\n"
+    "  recusar CÓDIGO \"MENSAGEM\"  a resposta da operação com esse código\n"
+    "  falhar \"TEXTO\"             uma falha SOAP com esse texto, HTTP 500\n"
+    "  atrasar DURAÇÃO            espera (500ms, 2s, 1min) e responde\n"
+    "  fechar                     fecha a conexão sem responder\n"
+    "  html [STATUS]              uma página HTML (status 200 se não for dado)\n"
+    "  vazio [STATUS]             uma resposta vazia (status 200 se não for dado)\n"
+    "  erro-http [STATUS]         uma resposta sem SOAP (status 500 se não for dado)\n"
+    "Por exemplo:\n"
+    "  confirmarRecebimento recusar 01R \"Cupom fiscal não confere\"\n"
+    "  executarEstorno 12.345.678/0001-95 atrasar 40s\n"
+    "\n"
+    "Código de saída: 0 encerrado por um sinal (SIGTERM, SIGINT ou SIGHUP) depois\n"
+    "das chamadas em andamento; 2 não pôde começar (endereço em uso, certificado,\n"
+    "banco ou cenário que não se lê); 64 uso incorreto, sem nada iniciado; 128 mais\n"
+    "o sinal quando um segundo sinal o encerra na hora.\n"
+    "\n"
+    "Exemplos:\n"
+    "  QUINTARO_SENHA_FARMACIA=... QUINTARO_SENHA_VENDEDOR=... \\\n"
+    "    quintaro-cli autorizador --login farmacia01 --banco autorizador.db\n"
+    "  quintaro-cli autorizador --escutar 0.0.0.0:8443 --permitir-rede \\\n"
+    "    --nome autorizador.lab\n";
+
+// "1.0, 1.1, 1.2, 1.3 (padrão 1.2,1.3)": what the stand-in's --tls takes.
+std::string ServedTlsWords()
+{
+    std::string words;
+    std::string defaults;
+    for (const tls::VersionRow& row : tls::kVersions) {
+        if (!row.librarySpeaks) continue;
+        if (!words.empty()) words += ", ";
+        words += row.number;
+        if (!row.libraryDefault) continue;
+        if (!defaults.empty()) defaults += ",";
+        defaults += row.number;
+    }
+    return "                           " + words + " (padrão " + defaults + ")\n";
+}
 
 // "1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2)": the TLS versions first, the
 // ticked ones by default.
@@ -199,7 +313,8 @@ std::string HelpText(std::string_view command)
 {
     if (command == "run")
         return kRunHelp + TlsWords() + kRunHelpAfterTlsWords + TestChoices() + "\n" + kServiceOptionsHelp +
-               kProductionHelp + kRunOutputHelp;
+               kProductionHelp + kRunLocalHelp + kRunOutputHelp;
+    if (command == "autorizador") return kStandInHelp + ServedTlsWords() + kStandInHelpAfterTls;
     if (command == "estornar")
         return std::string(kReverseHelp) + kServiceOptionsHelp + kProductionHelp + kReverseOutputHelp;
     if (command == "diagnose") return std::string(kDiagnoseHelp) + kServiceOptionsHelp + kDiagnoseOutputHelp;

@@ -4,12 +4,10 @@
 // thread starts, so that every thread leaves these signals to it.
 #pragma once
 
-#include <signal.h>
-
 #include <optional>
 #include <stdexcept>
 
-#include "base/owned_fd.h"
+#include "base/termination_signals.h"
 
 namespace quintaro::cli {
 
@@ -25,20 +23,14 @@ private:
 
 class Interrupts {
 public:
-    // Blocks the signals in the calling thread (threads started later
-    // inherit that) and receives them on a descriptor of its own. Child
-    // processes start with them unblocked all the same.
-    Interrupts();
-    ~Interrupts();
-    Interrupts(const Interrupts&) = delete;
-    Interrupts& operator=(const Interrupts&) = delete;
-
+    // Made in the calling thread, it blocks the signals there (threads
+    // started later inherit that) and receives them on a descriptor of its
+    // own. Child processes start with them unblocked all the same.
     // Waits until fd is readable, or a signal comes: then its number.
     std::optional<int> WaitForReadable(int fd) const;
 
 private:
-    OwnedFd signals_;
-    sigset_t previous_{};
+    base::TerminationSignals signals_;
 };
 
 } // namespace quintaro::cli

@@ -1,6 +1,6 @@
 // quintaro-cli: the window's test run from a terminal, for scripts and CI,
-// the reversal of what a stopped run left, and a diagnosis of the way to
-// the service.
+// the reversal of what a stopped run left, a diagnosis of the way to the
+// service, and a stand-in authorizer to try it all against.
 // This file dispatches the command line; each command lives in its own.
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "cli/password_sources.h"
 #include "cli/reverse_command.h"
 #include "cli/run_command.h"
+#include "cli/stand_in_command.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ int main(int argc, char** argv)
                               [&](const ReverseOptions& options) {
                                   return ReverseAuthorization(options, environment, *interrupts, std::cout,
                                                               std::cerr, ::isatty(STDERR_FILENO) == 1);
+                              },
+                              [&](const StandInCommandOptions& options) {
+                                  return ServeStandIn(options, environment, *interrupts, std::cout, std::cerr);
                               },
                           },
                           invocation);

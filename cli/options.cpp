@@ -1,9 +1,11 @@
 #include "cli/options.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <filesystem>
 #include <memory>
@@ -69,18 +71,33 @@ bool NamesLibraryDefaults(std::string_view list)
     return text::EqualsIgnoringCase(list, "padrao") || text::EqualsIgnoringCase(list, "padrão");
 }
 
-std::optional<tls::VersionSet> TlsVersionList(std::string_view list)
+// A comma-separated list of versions, each word as named gives it.
+std::optional<tls::VersionSet> VersionList(std::string_view list,
+                                           std::optional<tls::Version> (*named)(std::string_view word))
 {
     tls::VersionSet versions;
-    if (NamesLibraryDefaults(list)) return versions;
     while (true) {
         const std::size_t comma = list.find(',');
-        const std::optional<tls::Version> version = TlsVersionNamed(list.substr(0, comma));
+        const std::optional<tls::Version> version = named(list.substr(0, comma));
         if (!version) return std::nullopt;
         versions.Include(*version);
         if (comma == std::string_view::npos) return versions;
         list.remove_prefix(comma + 1);
     }
+}
+
+std::optional<tls::VersionSet> TlsVersionList(std::string_view list)
+{
+    if (NamesLibraryDefaults(list)) return tls::VersionSet();
+    return VersionList(list, TlsVersionNamed);
+}
+
+// What a server may accept: the versions the TLS library speaks, by their numbers.
+std::optional<tls::Version> ServedVersionNumbered(std::string_view number)
+{
+    for (const tls::VersionRow& row : tls::kVersions)
+        if (row.librarySpeaks && row.number == number) return row.version;
+    return std::nullopt;
 }
 
 // An absolute https address with a host, as libcurl reads it.
@@ -101,6 +118,51 @@ bool IsReadableFile(const std::string& path)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), R_OK) == 0;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+constexpr std::string_view kScenarioAccepts = "um arquivo de cenário que exista e possa ser lido";
+constexpr std::string_view kLoginAccepts = "o login da farmácia, não vazio";
+constexpr std::string_view kSellerCpfAccepts = "o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos";
+
+// "HOST:PORT" with an IPv4 literal or "localhost", or "[IPv6]:PORT"; the
+// port 0 to 65535. The host comes without its brackets.
+bool TakeListenAddress(StandInCommandOptions& options, std::string_view text)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view host = text.substr(0, colon);
+    const std::string_view port = text.substr(colon + 1);
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), options.port);
+    if (port.empty() || error != std::errc() || end != port.data() + port.size()) return false;
+    if (host == "localhost") host = "127.0.0.1";
+    const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    options.address = std::string(bracketed ? host.substr(1, host.size() - 2) : host);
+    std::array<unsigned char, 16> bytes{};
+    return ::inet_pton(bracketed ? AF_INET6 : AF_INET, options.address.c_str(), bytes.data()) == 1;
+}
+
+// 127.0.0.0/8 or ::1: reachable from this machine alone.
+bool IsLoopback(const std::string& address)
+{
+    std::array<unsigned char, 16> bytes{};
+    if (::inet_pton(AF_INET, address.c_str(), bytes.data()) == 1) return bytes[0] == 127;
+    static constexpr std::array<unsigned char, 16> kLoopback6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return ::inet_pton(AF_INET6, address.c_str(), bytes.data()) == 1 && bytes == kLoopback6;
+}
+
+// A name for a certificate: a host name or an IP literal.
+bool IsCertificateName(std::string_view name)
+{
+    return !name.empty() && name.size() <= 253 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == ':';
+    });
 }
 
 // One option of a command: its name, whether a value follows, what it
@@ -134,12 +196,12 @@ constexpr Option<ServiceChoice> kServiceOptions[] = {
 constexpr Option<PharmacyChoice> kPharmacyOptions[] = {
     {"--cnpj", true, "o CNPJ da farmácia, como 12.345.678/0001-95 ou só os 14 dígitos",
      [](PharmacyChoice& o, std::string_view v) { return (o.cnpj = MaskedText(v, kCnpjMask)).has_value(); }},
-    {"--login", true, "o login da farmácia, não vazio",
+    {"--login", true, kLoginAccepts,
      [](PharmacyChoice& o, std::string_view v) {
          o.pharmacyLogin = std::string(v);
          return !v.empty();
      }},
-    {"--cpf-vendedor", true, "o CPF do vendedor, como 123.456.789-01 ou só os 11 dígitos",
+    {"--cpf-vendedor", true, kSellerCpfAccepts,
      [](PharmacyChoice& o, std::string_view v) { return (o.sellerCpf = MaskedText(v, kCpfMask)).has_value(); }},
     {"--transcript", true, "o caminho de um arquivo para o registro do teste",
      [](PharmacyChoice& o, std::string_view v) {
@@ -175,7 +237,28 @@ constexpr Option<RunOptions> kRunOptions[] = {
     {"--enviar-hora", false, "", [](RunOptions& o, std::string_view) { return o.sendTimeOfDay = true; }},
     {"--salvar", false, "", [](RunOptions& o, std::string_view) { return o.save = true; }},
     {"--estornar-se-parar", false, "", [](RunOptions& o, std::string_view) { return o.reverseOnStop = true; }},
+    {"--autorizador-local", false, "", [](RunOptions& o, std::string_view) { return o.localAuthorizer = true; }},
+    {"--cenario", true, kScenarioAccepts,
+     [](RunOptions& o, std::string_view v) {
+         o.scenario = std::string(v);
+         return IsReadableFile(o.scenario);
+     }},
 };
+
+// What the stand-in started in the process decides for itself.
+void CheckRun(const RunOptions& options)
+{
+    if (!options.localAuthorizer) {
+        if (!options.scenario.empty()) throw UsageError("--cenario só vale com --autorizador-local");
+        return;
+    }
+    if (options.production || !options.endpoint.empty() || !options.caFile.empty())
+        throw UsageError("--autorizador-local já diz o endereço e a autoridade do serviço: não o combine com "
+                         "--producao, --endpoint ou --ca-file");
+    if (options.save)
+        throw UsageError("--autorizador-local usa os dados da farmácia de teste: não o combine com --salvar, que "
+                         "os gravaria no Quintaro.ini");
+}
 
 bool AllDigits(std::string_view text)
 {
@@ -209,6 +292,71 @@ constexpr Option<ReverseOptions> kReverseOptions[] = {
          return !v.empty();
      }},
 };
+
+// The options of `autorizador`.
+constexpr Option<StandInCommandOptions> kStandInOptions[] = {
+    {"--escutar", true, "um endereço IP e uma porta, como 127.0.0.1:8443 ou [::1]:8443 (porta 0: uma livre)",
+     [](StandInCommandOptions& o, std::string_view v) { return TakeListenAddress(o, v); }},
+    {"--permitir-rede", false, "", [](StandInCommandOptions& o, std::string_view) { return o.allowNetwork = true; }},
+    {"--tls", true, "uma lista separada por vírgulas de 1.0, 1.1, 1.2 e 1.3, como 1.2,1.3",
+     [](StandInCommandOptions& o, std::string_view v) {
+         const auto versions = VersionList(v, ServedVersionNumbered);
+         if (versions) o.tlsVersions = *versions;
+         return versions.has_value();
+     }},
+    {"--nome", true, "um nome do servidor ou um endereço IP, como autorizador.teste",
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.names.emplace_back(v);
+         return IsCertificateName(v);
+     }},
+    {"--certificado", true, "um arquivo PEM com o certificado do servidor, que exista e possa ser lido",
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.certificate = std::string(v);
+         return IsReadableFile(o.certificate);
+     }},
+    {"--chave", true, "um arquivo PEM com a chave do certificado, que exista e possa ser lido",
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.key = std::string(v);
+         return IsReadableFile(o.key);
+     }},
+    {"--login", true, kLoginAccepts,
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.pharmacyLogin = std::string(v);
+         return !v.empty();
+     }},
+    {"--cpf-vendedor", true, kSellerCpfAccepts,
+     [](StandInCommandOptions& o, std::string_view v) {
+         return (o.sellerCpf = MaskedText(v, kCpfMask)).has_value();
+     }},
+    {"--banco", true, "o caminho de um arquivo de banco SQLite (feito se não existir)",
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.database = std::string(v);
+         return !v.empty() && !IsDirectory(o.database);
+     }},
+    {"--cenario", true, kScenarioAccepts,
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.scenario = std::string(v);
+         return IsReadableFile(o.scenario);
+     }},
+    {"--registro", true, "uma pasta para as trocas inteiras (feita se não existir)",
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.recordFolder = std::string(v);
+         std::error_code error;
+         return !v.empty() && (!std::filesystem::exists(o.recordFolder, error) || IsDirectory(o.recordFolder));
+     }},
+};
+
+void CheckStandIn(const StandInCommandOptions& options)
+{
+    if (options.certificate.empty() != options.key.empty())
+        throw UsageError("--certificado e --chave vão juntos: o certificado do servidor e a chave dele");
+    if (!options.certificate.empty() && !options.names.empty())
+        throw UsageError("--nome vale para o certificado que o autorizador faz; com --certificado, os nomes são os "
+                         "do certificado dado");
+    if (!options.allowNetwork && !IsLoopback(options.address))
+        throw UsageError("--escutar: o endereço não é só desta máquina (loopback); para atender a rede, acrescente "
+                         "--permitir-rede");
+}
 
 // What estornar needs: the record alone, or the number and the medicine.
 void CheckReversal(const ReverseOptions& options)
@@ -260,9 +408,10 @@ Options ParseOptions(std::string_view command, std::span<const std::string> args
         const Option<PharmacyChoice>* pharmacyOption = nullptr;
         if constexpr (std::is_base_of_v<PharmacyChoice, Options>)
             if (!ownOption) pharmacyOption = Find(std::span<const Option<PharmacyChoice>>(kPharmacyOptions), name);
-        const Option<ServiceChoice>* serviceOption =
-            ownOption || pharmacyOption ? nullptr
-                                        : Find(std::span<const Option<ServiceChoice>>(kServiceOptions), name);
+        const Option<ServiceChoice>* serviceOption = nullptr;
+        if constexpr (std::is_base_of_v<ServiceChoice, Options>)
+            if (!ownOption && !pharmacyOption)
+                serviceOption = Find(std::span<const Option<ServiceChoice>>(kServiceOptions), name);
         if (!ownOption && !pharmacyOption && !serviceOption) throw UsageError(UnknownOption(name));
         const bool takesValue = ownOption      ? ownOption->takesValue
                                 : pharmacyOption ? pharmacyOption->takesValue
@@ -283,13 +432,16 @@ Options ParseOptions(std::string_view command, std::span<const std::string> args
         }
         bool taken = false;
         if (ownOption) taken = ownOption->take(options, value);
-        else if (serviceOption) taken = serviceOption->take(options, value);
-        else if constexpr (std::is_base_of_v<PharmacyChoice, Options>) taken = pharmacyOption->take(options, value);
+        else if constexpr (std::is_base_of_v<ServiceChoice, Options>) {
+            if (serviceOption) taken = serviceOption->take(options, value);
+            else if constexpr (std::is_base_of_v<PharmacyChoice, Options>) taken = pharmacyOption->take(options, value);
+        }
         if (!taken)
             throw UsageError(std::string(name) + ": valor inválido; aceita " + std::string(accepts));
     }
-    if (options.production && !options.endpoint.empty())
-        throw UsageError("--producao não se combina com --endpoint, que já diz o endereço");
+    if constexpr (std::is_base_of_v<ServiceChoice, Options>)
+        if (options.production && !options.endpoint.empty())
+            throw UsageError("--producao não se combina com --endpoint, que já diz o endereço");
     return options;
 }
 
@@ -300,7 +452,8 @@ std::vector<std::string_view> OptionNames(std::span<const Option<Options>> own)
     for (const auto& option : own) names.push_back(option.name);
     if constexpr (std::is_base_of_v<PharmacyChoice, Options>)
         for (const auto& option : kPharmacyOptions) names.push_back(option.name);
-    for (const auto& option : kServiceOptions) names.push_back(option.name);
+    if constexpr (std::is_base_of_v<ServiceChoice, Options>)
+        for (const auto& option : kServiceOptions) names.push_back(option.name);
     return names;
 }
 
@@ -313,7 +466,9 @@ struct Command {
 constexpr Command kCommands[] = {
     {"run",
      [](std::span<const std::string> args) -> Invocation {
-         return ParseOptions("run", args, std::span<const Option<RunOptions>>(kRunOptions));
+         RunOptions options = ParseOptions("run", args, std::span<const Option<RunOptions>>(kRunOptions));
+         CheckRun(options);
+         return options;
      }},
     {"diagnose",
      [](std::span<const std::string> args) -> Invocation {
@@ -323,6 +478,13 @@ constexpr Command kCommands[] = {
      [](std::span<const std::string> args) -> Invocation {
          ReverseOptions options = ParseOptions("estornar", args, std::span<const Option<ReverseOptions>>(kReverseOptions));
          CheckReversal(options);
+         return options;
+     }},
+    {"autorizador",
+     [](std::span<const std::string> args) -> Invocation {
+         StandInCommandOptions options =
+             ParseOptions("autorizador", args, std::span<const Option<StandInCommandOptions>>(kStandInOptions));
+         CheckStandIn(options);
          return options;
      }},
 };
@@ -376,6 +538,11 @@ std::vector<std::string_view> DiagnoseOptionNames()
 std::vector<std::string_view> ReverseOptionNames()
 {
     return OptionNames(std::span<const Option<ReverseOptions>>(kReverseOptions));
+}
+
+std::vector<std::string_view> StandInOptionNames()
+{
+    return OptionNames(std::span<const Option<StandInCommandOptions>>(kStandInOptions));
 }
 
 } // namespace quintaro::cli

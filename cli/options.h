@@ -4,6 +4,7 @@
 // written.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,10 @@ struct RunOptions : PharmacyChoice {
     // A run that stops with its authorization open, for any reason but a
     // signal, sends the reversal at once.
     bool reverseOnStop = false;
+    // Against a stand-in authorizer started in this process, with the trial
+    // pharmacy's fields instead of the settings file's (--autorizador-local).
+    bool localAuthorizer = false;
+    std::string scenario;  // the stand-in's scenario file; empty: none
 
     friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
@@ -81,6 +86,25 @@ struct DiagnoseOptions : ServiceChoice {
     friend bool operator==(const DiagnoseOptions&, const DiagnoseOptions&) = default;
 };
 
+// `quintaro-cli autorizador`: the stand-in authorizer, serving until a
+// signal. The accounts it accepts come as run's fields do.
+struct StandInCommandOptions {
+    std::string address = "127.0.0.1";  // an IP literal, without brackets
+    std::uint16_t port = 8443;          // 0: a free one
+    bool allowNetwork = false;          // an address other than loopback is meant
+    tls::VersionSet tlsVersions = tls::SetOf(tls::VersionsWhere<&tls::VersionRow::libraryDefault>());
+    std::vector<std::string> names;     // the made certificate's further names
+    std::string certificate;            // both or neither
+    std::string key;
+    std::optional<std::string> pharmacyLogin;
+    std::optional<std::string> sellerCpf;  // masked, as run keeps it
+    std::string database;
+    std::string scenario;
+    std::string recordFolder;
+
+    friend bool operator==(const StandInCommandOptions&, const StandInCommandOptions&) = default;
+};
+
 // --help, for the program (command empty) or for one command.
 struct HelpRequest {
     std::string command;
@@ -93,7 +117,8 @@ struct VersionRequest {
 
 // What a command line asks for. A further command adds its options here
 // and a line to the command table.
-using Invocation = std::variant<HelpRequest, VersionRequest, RunOptions, DiagnoseOptions, ReverseOptions>;
+using Invocation =
+    std::variant<HelpRequest, VersionRequest, RunOptions, DiagnoseOptions, ReverseOptions, StandInCommandOptions>;
 
 // The arguments after the program's name. Throws UsageError.
 Invocation ParseCommandLine(const std::vector<std::string>& args);
@@ -104,5 +129,6 @@ std::vector<std::string_view> CommandNames();
 std::vector<std::string_view> RunOptionNames();
 std::vector<std::string_view> DiagnoseOptionNames();
 std::vector<std::string_view> ReverseOptionNames();
+std::vector<std::string_view> StandInOptionNames();
 
 } // namespace quintaro::cli

@@ -1,5 +1,8 @@
 #include "cli/run_command.h"
 
+#include <optional>
+
+#include "core/run/trial_station_dna.h"
 #include "core/settings/program_path.h"
 #include "core/report/run_transcript.h"
 #include "core/settings/settings_file.h"
@@ -11,6 +14,7 @@
 #include "cli/run_services.h"
 #include "cli/terminal_engine.h"
 #include "cli/text_summary.h"
+#include "standin/trial_stand_in.h"
 
 namespace quintaro::cli {
 namespace {
@@ -30,6 +34,28 @@ bool ReversesNow(const RunOptions& options, const RunOutcome& outcome, const Ter
            (outcome.result == RunResult::Refused || outcome.result == RunResult::Error);
 }
 
+// The trial pharmacy's fields, which the local stand-in accepts.
+Credentials TrialFields()
+{
+    const standin::TrialPharmacy& trial = standin::Trial();
+    return Credentials{trial.cnpj, trial.accounts.pharmacyLogin, trial.accounts.pharmacyPassword,
+                       trial.accounts.sellerCpf, trial.accounts.sellerPassword};
+}
+
+// Where the run goes: the local stand-in's address and CA, and a station
+// tool that may be missing.
+RunServices LocalServices(RunServices services, const standin::TrialStandIn& local, const std::string& programFolder,
+                          const std::string& settingsPath)
+{
+    services.serviceOptions.address = local.Url();
+    services.serviceOptions.caFile = local.CaFile().string();
+    services.stationDna = [folders = StationToolFolders(programFolder, settingsPath)](
+                              const StationDnaQuery& query, const base::AbortSignal& abort) {
+        return TrialStationDna(folders, query, &abort);
+    };
+    return services;
+}
+
 } // namespace
 
 int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const Interrupts& interrupts,
@@ -38,12 +64,21 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     ConfirmProduction(options, "uma venda real será registrada (e estornada na fase 4)", interrupts, progress);
     const std::string settingsPath = SettingsPath();
     Credentials fields;
-    try {
-        fields = LoadSavedFields(settingsPath);
-    } catch (const std::exception&) {
-        return Report(ReportOfError(std::current_exception()), options, result);
+    std::optional<standin::TrialStandIn> local;
+    if (options.localAuthorizer) {
+        fields = TrialFields();
+    } else {
+        try {
+            fields = LoadSavedFields(settingsPath);
+        } catch (const std::exception&) {
+            return Report(ReportOfError(std::current_exception()), options, result);
+        }
     }
     CompleteFields(fields, options, environment, interrupts);
+    if (options.localAuthorizer) {
+        local.emplace(options.scenario);
+        progress << "Autorizador local em " << local->Url() << "\n" << std::flush;
+    }
 
     const RunChoices choices = ChoicesOf(options);
     RunTranscript transcript(options.transcript.empty()
@@ -53,9 +88,10 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     transcript.AddSecret(fields.pharmacyPassword);
     transcript.AddSecret(fields.sellerPassword);
 
-    TerminalEngine engine(
-        TerminalRunServices(options, std::make_shared<const Credentials>(fields), settingsPath, ProgramFolder()),
-        transcript, progress, progressIsTerminal);
+    RunServices services =
+        TerminalRunServices(options, std::make_shared<const Credentials>(fields), settingsPath, ProgramFolder());
+    if (local) services = LocalServices(std::move(services), *local, ProgramFolder(), settingsPath);
+    TerminalEngine engine(std::move(services), transcript, progress, progressIsTerminal);
     const RunOutcome outcome = engine.Run([&choices](RunEngine& run) { return run.Run(choices); }, interrupts);
     transcript.RunEnded(outcome);
     RunReport report = engine.ReportOf(outcome);

@@ -1,6 +1,8 @@
 // `quintaro-cli run`: the settings file and the options make the fields,
 // the passwords are completed, the engine runs the four phases on a worker
 // while this thread waits for it or for a signal, and the report goes out.
+// With --autorizador-local the trial pharmacy's fields replace the settings
+// file's, and the phases go to a stand-in started for the run.
 #pragma once
 
 #include <ostream>

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "base/owned_fd.h"
+#include "standin/openssl_failure.h"
 
 namespace standin {
 namespace {
@@ -52,20 +53,9 @@ constexpr long kServerDays = 397;
 // A certificate this close to its end is made again at start.
 constexpr long kRenewalSeconds = 30L * 24 * 60 * 60;
 
-[[noreturn]] void Fail(std::string message)
-{
-    if (const unsigned long code = ERR_get_error()) {
-        char reason[256];
-        ERR_error_string_n(code, reason, sizeof reason);
-        message += std::string(" (") + reason + ")";
-    }
-    ERR_clear_error();
-    throw std::runtime_error(message);
-}
-
 void Check(bool ok, const char* step)
 {
-    if (!ok) Fail(std::string("não foi possível fazer o certificado do autorizador local: ") + step);
+    if (!ok) ThrowOpenSslFailure(std::string("não foi possível fazer o certificado do autorizador local: ") + step);
 }
 
 [[noreturn]] void FailOn(const char* what, const fs::path& path)

@@ -5,8 +5,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -82,7 +80,7 @@ bool IsPlainHost(std::string_view host)
     });
 }
 
-// One client's connection, served on one loop's thread: handshake, then
+// One client's connection, served by one thread: handshake, then
 // requests one after another until either side closes or a limit is hit.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
@@ -380,11 +378,6 @@ void Shared::Forget(const Connection* connection)
     if (live.erase(connection) && live.empty() && stopping) drained.notify_all();
 }
 
-// Half the processors: more threads only wait longer on the locks every call
-// takes (the ledger's, libxml2's, the allocator's), and the clients on this
-// machine get the other half.
-unsigned DefaultThreads() { return std::max(1u, (std::thread::hardware_concurrency() + 1) / 2); }
-
 // A name stays as given (a certificate carries the name, not what it
 // resolved to); an address is written as a URL takes it.
 std::string HostOf(const std::string& given, const tcp::endpoint& bound)
@@ -401,17 +394,18 @@ std::string HostOf(const std::string& given, const tcp::endpoint& bound)
 
 struct HttpsServer::Impl {
     Impl(ServerSettings settings, asio::ssl::context tls, CallHandler& handler)
-        : shared(std::move(settings), std::move(tls), handler),
-          loops(shared.settings.threads ? shared.settings.threads : DefaultThreads()),
-          acceptor(loops.front().context), retry(loops.front().context)
+        : shared(std::move(settings), std::move(tls), handler), contexts(MakeContexts(shared.settings.threads)),
+          acceptor(*contexts.front()), retry(acceptor.get_executor())
     {
+        for (auto& c : contexts) guards.push_back(asio::make_work_guard(*c));
         Listen();
         shared.ownAddress = "https://" + host + ":" + std::to_string(port) + std::string(authorizer::ServicePath);
         Accept();
         try {
-            for (Loop& loop : loops) threads.emplace_back([&loop] { Run(loop.context); });
+            for (auto& c : contexts) threads.emplace_back([this, c = c.get()] { Run(*c); });
         } catch (...) {
-            StopLoops();
+            for (auto& c : contexts) c->stop();
+            for (std::thread& thread : threads) thread.join();
             throw;
         }
     }
@@ -439,13 +433,22 @@ struct HttpsServer::Impl {
             std::unique_lock lock(shared.mutex);
             shared.drained.wait_for(lock, shared.settings.limits.drainTimeLimit, [&] { return shared.live.empty(); });
         }
-        StopLoops();
+        for (auto& c : contexts) c->stop();
+        for (std::thread& thread : threads) thread.join();
     }
 
-    void StopLoops()
+    // One per thread, each connection on one of them: a call's steps never
+    // hop threads (one io_context shared by all, a strand per connection,
+    // made about half the calls per second in keep-alive). By default half
+    // the processors: more threads only wait longer on the locks every call
+    // takes (the ledger's, libxml2's, the allocator's), and the clients on
+    // this machine get the other half.
+    static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(unsigned threads)
     {
-        for (Loop& loop : loops) loop.context.stop();
-        for (std::thread& thread : threads) thread.join();
+        const unsigned count = threads ? threads : std::max(1u, (std::thread::hardware_concurrency() + 1) / 2);
+        std::vector<std::unique_ptr<asio::io_context>> made;
+        for (unsigned i = 0; i < count; ++i) made.push_back(std::make_unique<asio::io_context>(1));
+        return made;
     }
 
     void Listen()
@@ -453,7 +456,7 @@ struct HttpsServer::Impl {
         const std::string& address = shared.settings.address;
         const std::string where = address + ":" + std::to_string(shared.settings.port);
         error_code ec;
-        tcp::resolver resolver(loops.front().context);
+        tcp::resolver resolver(*contexts.front());
         const auto found = resolver.resolve(address, std::to_string(shared.settings.port),
                                             tcp::resolver::passive | tcp::resolver::numeric_service, ec);
         if (ec || found.empty())
@@ -473,11 +476,9 @@ struct HttpsServer::Impl {
 
     void Accept()
     {
-        // Each connection lives on the next loop in turn, all of its handlers
-        // on that loop's one thread: no strand, no lock between them.
-        Loop& next = loops[nextLoop];
-        nextLoop = (nextLoop + 1) % loops.size();
-        acceptor.async_accept(next.context, [this](error_code ec, tcp::socket socket) {
+        // Dealt in turn: connections are alike.
+        asio::io_context& next = *contexts[nextContext++ % contexts.size()];
+        acceptor.async_accept(next, [this](error_code ec, tcp::socket socket) {
             if (!acceptor.is_open()) return;
             if (ec) {
                 // Out of descriptors, say: try again in a moment, not in a spin.
@@ -494,7 +495,7 @@ struct HttpsServer::Impl {
         });
     }
 
-    static void Run(asio::io_context& context)
+    void Run(asio::io_context& context)
     {
         for (;;) {
             try {
@@ -506,21 +507,14 @@ struct HttpsServer::Impl {
         }
     }
 
-    // One io_context run by one thread; kept busy by its guard while it has
-    // no connection.
-    struct Loop {
-        Loop() : context(1), guard(context.get_executor()) {}
-        asio::io_context context;
-        asio::executor_work_guard<asio::io_context::executor_type> guard;
-    };
-
-    // Declared first, destroyed last: the connections the loops still hold
-    // when they go forget themselves here.
+    // Declared first, destroyed last: the connections the context still holds
+    // when it goes forget themselves here.
     Shared shared;
-    std::vector<Loop> loops;
-    tcp::acceptor acceptor; // on the first loop, with its retry timer
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    std::size_t nextContext = 0;
+    tcp::acceptor acceptor;
     asio::steady_timer retry;
-    std::size_t nextLoop = 0; // the acceptor's own
     std::uint16_t port = 0;
     std::string host;
     std::vector<std::thread> threads;

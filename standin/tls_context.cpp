@@ -1,26 +1,16 @@
 #include "standin/tls_context.h"
 
-#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <stdexcept>
 #include <string>
 
+#include "standin/openssl_failure.h"
+
 namespace standin {
 namespace {
 
 int NoPassword(char*, int, int, void*) { return 0; }
-
-[[noreturn]] void Fail(std::string message)
-{
-    if (const unsigned long code = ERR_get_error()) {
-        char reason[256];
-        ERR_error_string_n(code, reason, sizeof reason);
-        message += std::string(" (") + reason + ")";
-    }
-    ERR_clear_error();
-    throw std::runtime_error(message);
-}
 
 constexpr struct {
     tls::Version version;
@@ -44,7 +34,7 @@ void LimitVersions(SSL_CTX* ctx, tls::VersionSet versions)
     }
     if (lowest == 0) throw std::runtime_error("nenhuma das versões de TLS pedidas pode ser usada por este OpenSSL");
     if (SSL_CTX_set_min_proto_version(ctx, lowest) != 1 || SSL_CTX_set_max_proto_version(ctx, highest) != 1)
-        Fail("o OpenSSL recusou as versões de TLS pedidas");
+        ThrowOpenSslFailure("o OpenSSL recusou as versões de TLS pedidas");
     // A server may leave gaps inside the bounds: it picks from what the
     // client offers.
     for (const auto& row : kDisableOptions)
@@ -69,10 +59,10 @@ boost::asio::ssl::context ServerTlsContext(tls::VersionSet versions, const Servi
     // on the terminal.
     SSL_CTX_set_default_passwd_cb(ctx, &NoPassword);
     if (SSL_CTX_use_certificate_chain_file(ctx, certificate.certificate.c_str()) != 1)
-        Fail("não foi possível usar o certificado " + certificate.certificate.string());
+        ThrowOpenSslFailure("não foi possível usar o certificado " + certificate.certificate.string());
     if (SSL_CTX_use_PrivateKey_file(ctx, certificate.key.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(ctx) != 1)
-        Fail("não foi possível usar a chave " + certificate.key.string());
+        ThrowOpenSslFailure("não foi possível usar a chave " + certificate.key.string());
     return context;
 }
 

@@ -172,7 +172,7 @@ void MainWindow::ConnectHandlers()
 void MainWindow::LoadSavedFields()
 {
     // The loaded passwords are wiped when `saved` goes.
-    const Credentials saved = quintaro::LoadSavedFields(seams_.settingsPath);
+    const Credentials saved = seams_.givenFields ? *seams_.givenFields : quintaro::LoadSavedFields(seams_.settingsPath);
     cnpjEdit.SetText(saved.cnpj);
     pharmacyLoginEdit.setText(QString::fromStdString(saved.pharmacyLogin));
     pharmacyPasswordEdit.setText(QString::fromStdString(saved.pharmacyPassword));
@@ -223,7 +223,7 @@ void MainWindow::StartRun()
     const auto saved = std::make_shared<const Credentials>(CurrentFields());
 
     RunServices services = Services();
-    services.saveFields = [path = seams_.settingsPath, saved] { SaveFields(path, *saved); };
+    if (!seams_.givenFields) services.saveFields = [path = seams_.settingsPath, saved] { SaveFields(path, *saved); };
     services.readFields = [this](const AbortSignal& abort) { return RequestFields(abort); };
 
     const RunChoices choices = Choices();

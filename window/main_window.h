@@ -54,6 +54,9 @@ public:
         authorizer::ServiceOptions serviceOptions;
         std::function<void(std::chrono::milliseconds, const base::AbortSignal&)> sleep;
         std::function<StationDna(const StationDnaQuery&, const base::AbortSignal&)> stationDna;
+        // The fields to show instead of the settings file's; with them, a
+        // run saves nothing (a trial's never go over the user's).
+        std::optional<Credentials> givenFields;
     };
 
     // Builds the controls, then loads the saved fields. replaceSeams, when

@@ -22,6 +22,7 @@ using quintaro::cli::HelpRequest;
 using quintaro::cli::Invocation;
 using quintaro::cli::ParseCommandLine;
 using quintaro::cli::RunOptions;
+using quintaro::cli::StandInCommandOptions;
 using quintaro::cli::VersionRequest;
 
 const std::string kCnpjAccepts = "o CNPJ da farmácia, como 12.345.678/0001-95 ou só os 14 dígitos";
@@ -36,6 +37,10 @@ const std::string kCaFileAccepts = "um arquivo de certificados PEM que exista e 
 const std::string kPasswordHint =
     "; as senhas vêm do Quintaro.ini, de QUINTARO_SENHA_FARMACIA e QUINTARO_SENHA_VENDEDOR, ou do terminal";
 const std::string kProgramHint = " (veja quintaro-cli --help)";
+const std::string kScenarioAccepts = "um arquivo de cenário que exista e possa ser lido";
+const std::string kLocalDecidesTheService =
+    "--autorizador-local já diz o endereço e a autoridade do serviço: não o combine com --producao, --endpoint ou "
+    "--ca-file";
 
 std::string Invalid(const std::string& option, const std::string& accepts)
 {
@@ -119,6 +124,147 @@ TEST_F(CliOptions, EachOptionTakesItsValue)
 
     const Invocation withCa = ParseCommandLine({"run", "--ca-file", caFile});
     EXPECT_EQ(std::get<RunOptions>(withCa).caFile, caFile);
+
+    const Invocation local = ParseCommandLine({"run", "--autorizador-local", "--cenario", caFile, "--login", "outro"});
+    EXPECT_TRUE(std::get<RunOptions>(local) == with([this](RunOptions& o) {
+                    o.localAuthorizer = true;
+                    o.scenario = caFile;
+                    o.pharmacyLogin = "outro";
+                }));
+}
+
+TEST_F(CliOptions, TheStandInTakesItsAddressCertificateAccountsAndFiles)
+{
+    const auto with = [](auto change) {
+        StandInCommandOptions options;
+        change(options);
+        return options;
+    };
+    const std::string recordFolder = (folder.path() / "pasta").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        StandInCommandOptions expected;
+    } cases[] = {
+        {"loopback on 8443, TLS 1.2 and 1.3, in memory", {"autorizador"},
+         with([](StandInCommandOptions& o) {
+             o.address = "127.0.0.1";
+             o.port = 8443;
+             o.tlsVersions = {tls::Version::TLS12, tls::Version::TLS13};
+         })},
+        {"another loopback address, a free port", {"autorizador", "--escutar", "127.0.0.2:0"},
+         with([](StandInCommandOptions& o) {
+             o.address = "127.0.0.2";
+             o.port = 0;
+         })},
+        {"IPv6 loopback in brackets", {"autorizador", "--escutar=[::1]:9443"},
+         with([](StandInCommandOptions& o) {
+             o.address = "::1";
+             o.port = 9443;
+         })},
+        {"localhost is 127.0.0.1", {"autorizador", "--escutar", "localhost:65535"},
+         with([](StandInCommandOptions& o) { o.port = 65535; })},
+        {"every address, asked for", {"autorizador", "--escutar", "0.0.0.0:8443", "--permitir-rede"},
+         with([](StandInCommandOptions& o) {
+             o.address = "0.0.0.0";
+             o.allowNetwork = true;
+         })},
+        {"a network's IPv6 address, asked for", {"autorizador", "--permitir-rede", "--escutar", "[2001:db8::1]:443"},
+         with([](StandInCommandOptions& o) {
+             o.address = "2001:db8::1";
+             o.port = 443;
+             o.allowNetwork = true;
+         })},
+        {"the old versions as the real service may take them", {"autorizador", "--tls", "1.0,1.1"},
+         with([](StandInCommandOptions& o) { o.tlsVersions = {tls::Version::TLS10, tls::Version::TLS11}; })},
+        {"TLS 1.3 alone", {"autorizador", "--tls", "1.3"},
+         with([](StandInCommandOptions& o) { o.tlsVersions = {tls::Version::TLS13}; })},
+        {"names, repeated", {"autorizador", "--nome", "autorizador.lab", "--nome=10.0.0.5"},
+         with([](StandInCommandOptions& o) { o.names = {"autorizador.lab", "10.0.0.5"}; })},
+        {"a certificate of one's own", {"autorizador", "--certificado", caFile, "--chave", caFile},
+         with([this](StandInCommandOptions& o) {
+             o.certificate = caFile;
+             o.key = caFile;
+         })},
+        {"accounts, the CPF masked", {"autorizador", "--login", "farmácia 01", "--cpf-vendedor", "12345678909"},
+         with([](StandInCommandOptions& o) {
+             o.pharmacyLogin = "farmácia 01";
+             o.sellerCpf = "123.456.789-09";
+         })},
+        {"state, scenario and record", {"autorizador", "--banco", "autorizador.db", "--cenario", caFile, "--registro", recordFolder},
+         with([&](StandInCommandOptions& o) {
+             o.database = "autorizador.db";
+             o.scenario = caFile;
+             o.recordFolder = recordFolder;
+         })},
+        {"a record folder still to be made", {"autorizador", "--registro", recordFolder + "/nova"},
+         with([&](StandInCommandOptions& o) { o.recordFolder = recordFolder + "/nova"; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Invocation invocation = ParseCommandLine(c.args);
+        ASSERT_TRUE(std::holds_alternative<StandInCommandOptions>(invocation));
+        EXPECT_TRUE(std::get<StandInCommandOptions>(invocation) == c.expected);
+    }
+}
+
+TEST_F(CliOptions, AStandInThatCannotStartAsAskedStartsNot)
+{
+    const std::string listenAccepts = "um endereço IP e uma porta, como 127.0.0.1:8443 ou [::1]:8443 (porta 0: uma livre)";
+    const std::string tlsAccepts = "uma lista separada por vírgulas de 1.0, 1.1, 1.2 e 1.3, como 1.2,1.3";
+    const std::string notLoopback =
+        "--escutar: o endereço não é só desta máquina (loopback); para atender a rede, acrescente --permitir-rede";
+    const std::string folderPath = (folder.path() / "pasta").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"autorizador", "--escutar", "0.0.0.0:8443"}, notLoopback},
+        {{"autorizador", "--escutar", "[::]:8443"}, notLoopback},
+        {{"autorizador", "--escutar", "192.168.0.10:8443"}, notLoopback},
+        {{"autorizador", "--escutar", "[::ffff:127.0.0.1]:8443"}, notLoopback},
+        {{"autorizador", "--escutar", "127.0.0.1"}, Invalid("--escutar", listenAccepts)},
+        {{"autorizador", "--escutar", "127.0.0.1:"}, Invalid("--escutar", listenAccepts)},
+        {{"autorizador", "--escutar", "127.0.0.1:65536"}, Invalid("--escutar", listenAccepts)},
+        {{"autorizador", "--escutar", "127.0.0.1:-1"}, Invalid("--escutar", listenAccepts)},
+        {{"autorizador", "--escutar", "::1:8443"}, Invalid("--escutar", listenAccepts)},
+        {{"autorizador", "--escutar", "[127.0.0.1]:8443"}, Invalid("--escutar", listenAccepts)},
+        {{"autorizador", "--escutar", "autorizador.lab:8443"}, Invalid("--escutar", listenAccepts)},
+        {{"autorizador", "--escutar", "127.1:8443"}, Invalid("--escutar", listenAccepts)},
+        {{"autorizador", "--tls", "1.4"}, Invalid("--tls", tlsAccepts)},
+        {{"autorizador", "--tls", "ssl3"}, Invalid("--tls", tlsAccepts)},
+        {{"autorizador", "--tls", "padrao"}, Invalid("--tls", tlsAccepts)},
+        {{"autorizador", "--tls", "1.2,"}, Invalid("--tls", tlsAccepts)},
+        {{"autorizador", "--nome", ""}, Invalid("--nome", "um nome do servidor ou um endereço IP, como autorizador.teste")},
+        {{"autorizador", "--nome", "a b"}, Invalid("--nome", "um nome do servidor ou um endereço IP, como autorizador.teste")},
+        {{"autorizador", "--certificado", caFile}, "--certificado e --chave vão juntos: o certificado do servidor e a chave dele"},
+        {{"autorizador", "--chave", caFile}, "--certificado e --chave vão juntos: o certificado do servidor e a chave dele"},
+        {{"autorizador", "--certificado", caFile, "--chave", caFile, "--nome", "a"},
+         "--nome vale para o certificado que o autorizador faz; com --certificado, os nomes são os do certificado dado"},
+        {{"autorizador", "--certificado", "/nonexistent/cert.pem", "--chave", caFile},
+         Invalid("--certificado", "um arquivo PEM com o certificado do servidor, que exista e possa ser lido")},
+        {{"autorizador", "--cpf-vendedor", "123"}, Invalid("--cpf-vendedor", kCpfAccepts)},
+        {{"autorizador", "--login="}, Invalid("--login", "o login da farmácia, não vazio")},
+        {{"autorizador", "--banco", folderPath},
+         Invalid("--banco", "o caminho de um arquivo de banco SQLite (feito se não existir)")},
+        {{"autorizador", "--cenario", folderPath}, Invalid("--cenario", kScenarioAccepts)},
+        {{"autorizador", "--registro", caFile}, Invalid("--registro", "uma pasta para as trocas inteiras (feita se não existir)")},
+        // It takes neither the service's options nor run's.
+        {{"autorizador", "--endpoint", "https://127.0.0.1/"}, "opção desconhecida: --endpoint"},
+        {{"autorizador", "--json"}, "opção desconhecida: --json"},
+        {{"autorizador", "--cnpj", "12.345.678/0001-95"}, "opção desconhecida: --cnpj"},
+        {{"autorizador", "--senha", "segredo"}, "opção desconhecida: --senha" + kPasswordHint},
+        {{"autorizador", "8443"}, "argumento inesperado na posição 2: autorizador só aceita opções, que começam com --"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        try {
+            ParseCommandLine(c.args);
+            ADD_FAILURE() << "read without complaint";
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
 }
 
 TEST_F(CliOptions, DiagnoseTakesTheServiceOptions)
@@ -167,6 +313,7 @@ TEST_F(CliOptions, HelpAndVersion)
         {{"run", "--senha", "--help"}, HelpRequest{"run"}},
         {{"diagnose", "--help"}, HelpRequest{"diagnose"}},
         {{"diagnose", "--cnpj", "-h"}, HelpRequest{"diagnose"}},
+        {{"autorizador", "--escutar", "0.0.0.0:1", "--help"}, HelpRequest{"autorizador"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -181,8 +328,8 @@ TEST_F(CliOptions, EachUnusableCommandLineGetsOneMessage)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{}, "falta o comando: run, diagnose, estornar" + kProgramHint},
-        {{"rodar"}, "comando desconhecido; os comandos são: run, diagnose, estornar" + kProgramHint},
+        {{}, "falta o comando: run, diagnose, estornar, autorizador" + kProgramHint},
+        {{"rodar"}, "comando desconhecido; os comandos são: run, diagnose, estornar, autorizador" + kProgramHint},
         {{"--json", "run"}, "opção desconhecida: --json" + kProgramHint},
         // Passwords are no options, whatever they are called.
         {{"run", "--senha", "x"}, "opção desconhecida: --senha" + kPasswordHint},
@@ -240,6 +387,16 @@ TEST_F(CliOptions, EachUnusableCommandLineGetsOneMessage)
         {{"diagnose", "--ca-file", folderPath}, Invalid("--ca-file", kCaFileAccepts)},
         {{"diagnose", "--endpoint=https://127.0.0.1/", "--producao"},
          "--producao não se combina com --endpoint, que já diz o endereço"},
+        // The local stand-in says where the run goes and whose fields it takes.
+        {{"run", "--autorizador-local", "--endpoint", "https://127.0.0.1/"}, kLocalDecidesTheService},
+        {{"run", "--autorizador-local", "--ca-file", caFile}, kLocalDecidesTheService},
+        {{"run", "--producao", "--autorizador-local"}, kLocalDecidesTheService},
+        {{"run", "--autorizador-local", "--salvar"},
+         "--autorizador-local usa os dados da farmácia de teste: não o combine com --salvar, que os gravaria no "
+         "Quintaro.ini"},
+        {{"run", "--cenario", caFile}, "--cenario só vale com --autorizador-local"},
+        {{"run", "--autorizador-local", "--cenario", "/nonexistent/cenario"}, Invalid("--cenario", kScenarioAccepts)},
+        {{"estornar", "--autorizador-local"}, "opção desconhecida: --autorizador-local"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -275,7 +432,7 @@ TEST(CliHelp, NamesEveryCommandAndOption)
     // The environment variables and an example to start from.
     EXPECT_THAT(run, testing::HasSubstr("QUINTARO_SENHA_FARMACIA"));
     EXPECT_THAT(run, testing::HasSubstr("QUINTARO_SENHA_VENDEDOR"));
-    EXPECT_THAT(run, testing::HasSubstr("Exemplo:\n  "));
+    EXPECT_THAT(run, testing::HasSubstr("Exemplos:\n  "));
     EXPECT_THAT(run, testing::HasSubstr("quintaro-cli run --cnpj"));
     // The test choices as the window lists them.
     EXPECT_THAT(run, testing::HasSubstr("  3  888.888.882-92\n"));
@@ -292,6 +449,15 @@ TEST(CliHelp, NamesEveryCommandAndOption)
     for (std::string_view option : quintaro::cli::ReverseOptionNames())
         EXPECT_THAT(reverse, testing::HasSubstr("  " + std::string(option) + " ")) << option;
     EXPECT_THAT(reverse, testing::HasSubstr("quintaro-cli estornar --registro"));
+
+    const std::string standIn = quintaro::cli::HelpText("autorizador");
+    for (std::string_view option : quintaro::cli::StandInOptionNames())
+        EXPECT_THAT(standIn, testing::HasSubstr("  " + std::string(option) + " ")) << option;
+    EXPECT_THAT(standIn, testing::HasSubstr("\n                           1.0, 1.1, 1.2, 1.3 (padrão 1.2,1.3)\n"));
+    EXPECT_THAT(standIn, testing::HasSubstr("QUINTARO_SENHA_FARMACIA"));
+    EXPECT_THAT(standIn, testing::HasSubstr("Exemplos:\n  "));
+    // The one command a newcomer needs, on the program's first screen.
+    EXPECT_THAT(program, testing::HasSubstr("\n  quintaro-cli run --autorizador-local\n"));
 
     EXPECT_EQ(quintaro::cli::VersionText(), "quintaro-cli " QUINTARO_VERSION "\n");
 }

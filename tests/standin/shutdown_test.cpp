@@ -1,6 +1,6 @@
-// Destroying the server: it stops accepting, closes the connections waiting
-// for a request, answers the calls in flight, and does not wait for ever
-// on one that would never end.
+// Destroying the stand-in: it stops accepting, closes the connections
+// waiting for a request, answers the calls in flight, and does not wait for
+// ever on one that would never end.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "standin/stand_in.h"
 #include "tests/standin/raw_tls_client.h"
 #include "tests/standin/served_handler.h"
 
@@ -43,6 +44,19 @@ private:
     bool open_ = false;
 };
 
+std::unique_ptr<standin::StandIn> StandInWith(ScriptedHandler::Script script,
+                                              std::chrono::seconds drainTimeLimit = std::chrono::seconds(10))
+{
+    const auto files = testsupport::TestPki::Get().Files(testsupport::TestCert::Localhost);
+    standin::StandInOptions options;
+    options.port = 0;
+    options.certificate = files.cert;
+    options.key = files.key;
+    options.threads = 2;
+    options.drainTimeLimit = drainTimeLimit;
+    return std::make_unique<standin::StandIn>(options, std::make_unique<ScriptedHandler>(std::move(script)));
+}
+
 // Until the server's port refuses a connection: its acceptor is closed.
 bool WaitUntilRefused(std::uint16_t port)
 {
@@ -60,11 +74,10 @@ bool WaitUntilRefused(std::uint16_t port)
 TEST(Shutdown, ACallInFlightStillGetsItsAnswer)
 {
     Gate gate;
-    ScriptedHandler handler([&](std::string_view body) {
+    auto server = StandInWith([&](std::string_view body) {
         gate.Enter();
         return ScriptedHandler::Echo(body);
     });
-    auto server = Serve(handler);
     const std::uint16_t port = server->Port();
 
     RawClient idle(port);
@@ -91,15 +104,14 @@ TEST(Shutdown, ACallInFlightStillGetsItsAnswer)
 TEST(Shutdown, ACallThatWouldNeverEndIsNotWaitedForBeyondTheLimit)
 {
     std::promise<void> called;
-    ScriptedHandler handler([&](std::string_view body) {
-        standin::HandledCall call = ScriptedHandler::Echo(body);
-        call.answer.delay = std::chrono::hours(24);
-        called.set_value();
-        return call;
-    });
-    standin::ServerSettings settings = TestSettings();
-    settings.limits.drainTimeLimit = std::chrono::milliseconds(200);
-    auto server = Serve(handler, settings);
+    auto server = StandInWith(
+        [&](std::string_view body) {
+            standin::HandledCall call = ScriptedHandler::Echo(body);
+            call.answer.delay = std::chrono::hours(24);
+            called.set_value();
+            return call;
+        },
+        std::chrono::seconds(1));
     RawClient client(server->Port());
     ASSERT_TRUE(client.Handshake());
     ASSERT_TRUE(client.Send(Post(kPath, "<sem-fim/>")));

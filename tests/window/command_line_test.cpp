@@ -5,11 +5,13 @@
 #include <sysexits.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "window/command_line.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ const std::string kVersionLine = std::string("quintaro ") + QUINTARO_VERSION + "
 
 struct Answer {
     std::optional<int> status;
+    quintaro::WindowStart start;
     std::string out;
     std::string err;
 };
@@ -30,27 +33,100 @@ Answer Answered(const std::vector<const char*>& arguments)
 {
     std::ostringstream out;
     std::ostringstream err;
-    const auto status = AnswerCommandLine(arguments, kHelp, out, err);
-    return {status, out.str(), err.str()};
+    const quintaro::CommandLineAnswer answer = AnswerCommandLine(arguments, kHelp, out, err);
+    return {answer.exitStatus, answer.start, out.str(), err.str()};
 }
 
-TEST(CommandLine, NoArgumentsStartsTheProgram)
+class WindowCommandLine : public testing::Test {
+protected:
+    WindowCommandLine() { std::ofstream(file) << "-----BEGIN CERTIFICATE-----\n"; }
+
+    testsupport::TempDir folder;
+    const std::string file = (folder.path() / "ca.pem").string();
+};
+
+TEST_F(WindowCommandLine, WhereTheRunsGo)
 {
-    const Answer answer = Answered({});
-    EXPECT_EQ(answer.status, std::nullopt);
-    EXPECT_EQ(answer.out + answer.err, "");
+    const auto with = [](auto change) {
+        quintaro::WindowStart start;
+        change(start);
+        return start;
+    };
+    const struct {
+        std::vector<const char*> arguments;
+        quintaro::WindowStart start;
+    } cases[] = {
+        {{}, {}},
+        {{"--autorizador-local"}, with([](quintaro::WindowStart& s) { s.localAuthorizer = true; })},
+        {{"--autorizador-local", "--cenario", file.c_str()}, with([this](quintaro::WindowStart& s) {
+             s.localAuthorizer = true;
+             s.scenario = file;
+         })},
+        {{"--endpoint=https://127.0.0.1:8443/servico", "--ca-file", file.c_str()},
+         with([this](quintaro::WindowStart& s) {
+             s.endpoint = "https://127.0.0.1:8443/servico";
+             s.caFile = file;
+         })},
+        {{"--endpoint", "https://autorizador.lab/servico"},
+         with([](quintaro::WindowStart& s) { s.endpoint = "https://autorizador.lab/servico"; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const Answer answer = Answered(c.arguments);
+        EXPECT_EQ(answer.status, std::nullopt);
+        EXPECT_TRUE(answer.start == c.start);
+        EXPECT_EQ(answer.out + answer.err, "");
+    }
+}
+
+TEST_F(WindowCommandLine, AValueItCannotUseIsAUsageErrorOnOneLine)
+{
+    const std::string endpointAccepts =
+        "um endereço https:// com o nome do servidor, como https://127.0.0.1:8443/servico";
+    const std::string fileAccepts = "um arquivo de certificados PEM que exista e possa ser lido";
+    const std::string folderPath = folder.path().string();
+    const struct {
+        std::vector<const char*> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--endpoint", "http://127.0.0.1/"}, "--endpoint: valor inválido; aceita " + endpointAccepts},
+        {{"--endpoint=127.0.0.1:8443"}, "--endpoint: valor inválido; aceita " + endpointAccepts},
+        {{"--endpoint"}, "--endpoint: falta o valor; aceita " + endpointAccepts},
+        {{"--ca-file", folderPath.c_str()}, "--ca-file: valor inválido; aceita " + fileAccepts},
+        {{"--ca-file=/nonexistent/ca.pem"}, "--ca-file: valor inválido; aceita " + fileAccepts},
+        {{"--autorizador-local", "--cenario", "/nonexistent/cenario"},
+         "--cenario: valor inválido; aceita um arquivo de cenário que exista e possa ser lido"},
+        {{"--cenario", file.c_str()}, "--cenario só vale com --autorizador-local"},
+        {{"--autorizador-local", "--endpoint", "https://127.0.0.1/"},
+         "--autorizador-local já diz o endereço e a autoridade: não o combine com --endpoint ou --ca-file"},
+        {{"--ca-file", file.c_str(), "--autorizador-local"},
+         "--autorizador-local já diz o endereço e a autoridade: não o combine com --endpoint ou --ca-file"},
+        // Wrong even with --help: nothing is answered but the error.
+        {{"--help", "--autorizador-local=sim"},
+         "argumento desconhecido '--autorizador-local=sim'; veja 'quintaro --help'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const Answer answer = Answered(c.arguments);
+        EXPECT_EQ(answer.status, EX_USAGE);
+        EXPECT_EQ(answer.out, "");
+        EXPECT_EQ(answer.err, "quintaro: " + c.message + "\n");
+    }
 }
 
 TEST(CommandLine, VersionAndHelpAnswerAndEnd)
 {
-    const std::string help =
-        "Uso: quintaro [OPÇÃO]\n"
-        "\n"
-        "What it does,\nin two lines.\n"
-        "\n"
-        "Opções:\n"
-        "  --help     mostra esta ajuda e sai\n"
-        "  --version  mostra a versão e sai\n";
+    const std::string help = Answered({"--help"}).out;
+    EXPECT_THAT(help, StartsWith("Uso: quintaro [OPÇÃO]...\n"
+                                 "\n"
+                                 "What it does,\nin two lines.\n"
+                                 "\n"
+                                 "Opções:\n"
+                                 "  --help                 mostra esta ajuda e sai\n"
+                                 "  --version              mostra a versão e sai\n"));
+    for (const char* option : {"--autorizador-local ", "--cenario ARQUIVO ", "--endpoint URL ", "--ca-file ARQUIVO "})
+        EXPECT_THAT(help, HasSubstr(std::string("\n  ") + option)) << option;
+    EXPECT_THAT(help, testing::EndsWith("\n  quintaro --autorizador-local\n"));
     const struct {
         std::vector<const char*> arguments;
         std::string out;
@@ -60,6 +136,7 @@ TEST(CommandLine, VersionAndHelpAnswerAndEnd)
         {{"--version", "--help"}, help},
         {{"--help", "--version"}, help},
         {{"--version", "--version"}, kVersionLine},
+        {{"--autorizador-local", "--help"}, help},
     };
     for (const auto& c : cases) {
         const Answer answer = Answered(c.arguments);
@@ -116,9 +193,9 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay)
 
     const ProgramRun help = RunProgram("--help");
     EXPECT_EQ(help.status, 0) << help.output;
-    EXPECT_THAT(help.output, StartsWith("Uso: quintaro [OPÇÃO]\n"));
+    EXPECT_THAT(help.output, StartsWith("Uso: quintaro [OPÇÃO]...\n"));
     EXPECT_THAT(help.output, HasSubstr("Farmácia"));
-    EXPECT_THAT(help.output, HasSubstr("\n  --version  "));
+    EXPECT_THAT(help.output, HasSubstr("\n  --autorizador-local "));
 
     const ProgramRun wrong = RunProgram("--nope");
     EXPECT_EQ(wrong.status, EX_USAGE);
