@@ -1,27 +1,45 @@
 #include "base/local_time.h"
 
+#include <algorithm>
 #include <ctime>
+#include <optional>
 
 namespace base {
 
 using namespace std::chrono;
 
+namespace {
+
+std::time_t SecondsOf(sys_seconds instant) { return static_cast<std::time_t>(instant.time_since_epoch().count()); }
+
+// The zone's offset at that instant.
+seconds OffsetAt(sys_seconds instant)
+{
+    const std::time_t whole = SecondsOf(instant);
+    std::tm tm{};
+    if (!localtime_r(&whole, &tm)) return seconds{0};
+    return seconds{tm.tm_gmtoff};
+}
+
+} // namespace
+
+// Not mktime: glibc's looks at the zone's file again on every call, under a
+// lock the whole process shares; localtime_r does not.
 seconds UtcOffsetAt(LocalDateTime local)
 {
-    const auto days = floor<std::chrono::days>(local);
-    const year_month_day date{days};
-    const hh_mm_ss time{floor<seconds>(local - days)};
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(date.year()) - 1900;
-    tm.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-    tm.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-    tm.tm_hour = static_cast<int>(time.hours().count());
-    tm.tm_min = static_cast<int>(time.minutes().count());
-    tm.tm_sec = static_cast<int>(time.seconds().count());
-    tm.tm_isdst = -1;
-    // -1 is also 23:59:59 on 31 December 1969 UTC, a valid answer there.
-    if (mktime(&tm) == static_cast<std::time_t>(-1) && tm.tm_year != 69) return seconds{0};
-    return seconds{tm.tm_gmtoff};
+    // The wall-clock reading taken as if it were UTC: an offset fits when the
+    // instant it gives reads back with that offset. The offsets near the
+    // reading are those in force a day either side of it, or at it.
+    const sys_seconds asUtc{floor<seconds>(local).time_since_epoch()};
+    const seconds near[] = {OffsetAt(asUtc - days{1}), OffsetAt(asUtc), OffsetAt(asUtc + days{1})};
+    std::optional<seconds> fitting;
+    for (const seconds offset : near)
+        // A reading the clocks showed twice: the earlier instant, as mktime gives.
+        if (OffsetAt(asUtc - offset) == offset && (!fitting || offset > *fitting)) fitting = offset;
+    if (fitting) return *fitting;
+    // A reading the clocks skipped: the offset after the change, as mktime gives.
+    const seconds first = OffsetAt(asUtc - near[1]);
+    return std::max(first, OffsetAt(asUtc - first));
 }
 
 LocalDateTime ToLocal(UtcTime utc)

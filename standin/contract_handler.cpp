@@ -53,6 +53,8 @@ public:
 
             std::optional<Decision> decision;
             std::optional<ScenarioAction> action;
+            // Read before the ledger's lock, which is for the rules alone.
+            const base::LocalDateTime now = base::LocalNow();
             ledger_->Transact([&](LedgerBook& book) {
                 // The confirmations name only the authorization: its CNPJ is
                 // the one the scenario matches.
@@ -63,7 +65,7 @@ public:
                     handled.answer.delay = match.delay;
                     action = match.action;
                 }
-                if (!action) decision = rules_.Decide(call, book, base::LocalNow());
+                if (!action) decision = rules_.Decide(call, book, now);
             });
 
             if (decision) {

@@ -439,10 +439,13 @@ struct HttpsServer::Impl {
 
     // One per thread, each connection on one of them: a call's steps never
     // hop threads (one io_context shared by all, a strand per connection,
-    // made about half the calls per second in keep-alive).
+    // made about half the calls per second in keep-alive). By default half
+    // the processors: more threads only wait longer on the locks every call
+    // takes (the ledger's, libxml2's, the allocator's), and the clients on
+    // this machine get the other half.
     static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(unsigned threads)
     {
-        const unsigned count = std::max(1u, threads ? threads : std::thread::hardware_concurrency());
+        const unsigned count = threads ? threads : std::max(1u, (std::thread::hardware_concurrency() + 1) / 2);
         std::vector<std::unique_ptr<asio::io_context>> made;
         for (unsigned i = 0; i < count; ++i) made.push_back(std::make_unique<asio::io_context>(1));
         return made;

@@ -40,7 +40,7 @@ struct ServerLimits {
 struct ServerSettings {
     std::string address = "127.0.0.1"; // an IP address or a host name
     std::uint16_t port = 0;             // 0: a free one
-    unsigned threads = 0;               // 0: one per processor
+    unsigned threads = 0;               // 0: one per two processors
     ServerLimits limits;
     // The description of the service at this address, for GET ?wsdl.
     std::function<std::string(const std::string& address)> describe;

@@ -50,7 +50,7 @@ struct StandInOptions {
     std::chrono::seconds idleTimeLimit{60};
     // How long the destructor waits for the calls in flight.
     std::chrono::seconds drainTimeLimit{10};
-    unsigned threads = 0; // 0: one per processor
+    unsigned threads = 0; // 0: one per two processors
 };
 
 class StandIn {

@@ -40,6 +40,8 @@ TEST(XsDateTime, WritesLocalTimeWithTheOffsetInForce)
         // The day Berlin moves its clocks forward at 02:00: either side of it.
         {"Europe/Berlin", At(2024y / March / 31, 1h, 59min, 59s), "2024-03-31T01:59:59.000+01:00"},
         {"Europe/Berlin", At(2024y / March / 31, 3h), "2024-03-31T03:00:00.000+02:00"},
+        // ... and back at 03:00, 02:30 shown twice: the first of them.
+        {"Europe/Berlin", At(2024y / October / 27, 2h, 30min), "2024-10-27T02:30:00.000+02:00"},
         // Brasília kept summer time until 2019.
         {"America/Sao_Paulo", At(2018y / December / 1, 12h), "2018-12-01T12:00:00.000-02:00"},
     };
