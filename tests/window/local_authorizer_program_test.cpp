@@ -3,17 +3,24 @@
 // temporary folder, which goes with the program, also when a signal ends it.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/owned_fd.h"
 #include "tests/support/scoped_env.h"
 
 extern char** environ;
@@ -32,15 +39,45 @@ std::vector<fs::path> StandInFolders(const fs::path& temporary)
     return folders;
 }
 
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::seconds limit = 60s)
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
 {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Until the stand-in's CA is in its folder under temporary, at most the
+// limit: inotify says when a folder or a file appears there, and each
+// folder that appears is watched in its turn.
+bool WaitForCa(const fs::path& temporary, std::chrono::seconds limit)
+{
+    const quintaro::OwnedFd events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    constexpr std::uint32_t kAppears = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE;
+    if (!events.IsOpen() || ::inotify_add_watch(events.Get(), temporary.c_str(), kAppears) < 0)
+        throw std::runtime_error("inotify");
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
+    while (true) {
+        // Watched before it is looked at, so nothing made in between is missed.
+        for (const fs::path& folder : StandInFolders(temporary)) {
+            ::inotify_add_watch(events.Get(), folder.c_str(), kAppears);
+            if (fs::exists(folder / "ca.pem")) return true;
+        }
+        pollfd wait{events.Get(), POLLIN, 0};
+        if (::poll(&wait, 1, MillisecondsLeft(deadline)) != 1) return false;
+        char drained[4096];
+        while (::read(events.Get(), drained, sizeof drained) > 0) {
+        }
     }
-    return true;
+}
+
+// Until the child ends, at most the limit: its pidfd becomes readable then.
+bool WaitForEnd(pid_t pid, int& status, std::chrono::seconds limit)
+{
+    // Through syscall: Debian 12's <sys/pidfd.h> declares pidfd_open without C linkage.
+    const quintaro::OwnedFd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!process.IsOpen()) throw std::runtime_error("pidfd_open");
+    pollfd wait{process.Get(), POLLIN, 0};
+    if (::poll(&wait, 1, static_cast<int>(std::chrono::milliseconds(limit).count())) != 1) return false;
+    return ::waitpid(pid, &status, 0) == pid;
 }
 
 TEST(LocalAuthorizerProgram, ItsFolderGoesWhenASignalEndsTheWindow)
@@ -72,13 +109,10 @@ TEST(LocalAuthorizerProgram, ItsFolderGoesWhenASignalEndsTheWindow)
         ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
 
         // Its CA is made before the window shows.
-        const bool started = WaitFor([&] {
-            const auto folders = StandInFolders(temporary);
-            return !folders.empty() && fs::exists(folders.front() / "ca.pem");
-        });
+        const bool started = WaitForCa(temporary, 60s);
         ::kill(pid, started ? signal : SIGKILL);
         int status = 0;
-        const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+        const bool ended = WaitForEnd(pid, status, 60s);
         if (!ended) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
