@@ -21,27 +21,14 @@
 #include "standin/accounts.h"
 #include "standin/call_handler.h"
 #include "standin/check_digits.h"
+#include "tests/standin/trial_sale.h"
 
 namespace standintest {
 
 using namespace authorizer;
 
-inline constexpr char kCnpj[] = "12345678000195";      // standin::Trial()'s
 inline constexpr char kOtherCnpj[] = "11222333000181"; // valid too
-inline constexpr char kBarcode[] = "7899095201484";
 inline constexpr char kOtherBarcode[] = "7898331960390";
-inline constexpr char kBuyerCpf[] = "55555555393";
-
-inline UsuarioFarmaciaDTO TrialCredentials()
-{
-    const standin::Accounts& accounts = standin::Trial().accounts;
-    UsuarioFarmaciaDTO user;
-    user.usuarioFarmacia = accounts.pharmacyLogin;
-    user.senhaFarmacia = accounts.pharmacyPassword;
-    user.usuarioVendedor = standin::DigitsOf(accounts.sellerCpf);
-    user.senhaVendedor = accounts.sellerPassword;
-    return user;
-}
 
 inline standin::ContractSettings TrialSettings()
 {
@@ -81,26 +68,6 @@ ReplyTo<Request> Call(standin::CallHandler& handler, const Request& request,
     std::optional<ReplyTo<Request>> reply = soap::ReadReply<ReplyTo<Request>>(handled.answer.body);
     if (!reply) throw std::runtime_error("no reply record in " + handled.answer.body);
     return std::move(*reply);
-}
-
-// The pre-authorization as phase 1 sends it.
-inline SolicitacaoDTO PreAuthorization(std::string requestCode = "4711", std::string cnpj = kCnpj)
-{
-    MedicamentoDTO line;
-    line.coCodigoBarra = kBarcode;
-    line.qtPrescrita = 1;
-    line.qtSolicitada = 30;
-    line.vlPrecoVenda = 0.99;
-    SolicitacaoDTO request;
-    request.arrMedicamentoDTO.emplace_back(std::move(line));
-    request.coSolicitacaoFarmacia = std::move(requestCode);
-    request.dnaEstacao = "DNA";
-    request.dtEmissaoReceita = soap::LocalDateTime{std::chrono::floor<std::chrono::days>(base::LocalNow())};
-    request.nuCnpj = std::move(cnpj);
-    request.nuCpf = kBuyerCpf;
-    request.nuCrm = "12349";
-    request.sgUfCrm = "MG";
-    return request;
 }
 
 inline ConfirmacaoDTO Confirmation(const AutorizacaoDTO& granted, std::string coupon = "815")

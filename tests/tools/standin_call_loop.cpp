@@ -19,28 +19,15 @@
 #include <vector>
 
 #include "authorizer/endpoints.h"
-#include "authorizer/records.h"
-#include "base/local_time.h"
 #include "soap/message_reader.h"
 #include "soap/message_writer.h"
 #include "standin/accounts.h"
 #include "standin/call_handler.h"
-#include "standin/check_digits.h"
+#include "tests/standin/trial_sale.h"
 
 namespace {
 
 using namespace authorizer;
-
-UsuarioFarmaciaDTO Credentials()
-{
-    const standin::Accounts& accounts = standin::Trial().accounts;
-    UsuarioFarmaciaDTO user;
-    user.usuarioFarmacia = accounts.pharmacyLogin;
-    user.senhaFarmacia = accounts.pharmacyPassword;
-    user.usuarioVendedor = standin::DigitsOf(accounts.sellerCpf);
-    user.senhaVendedor = accounts.sellerPassword;
-    return user;
-}
 
 // One line in one write: lines from several threads never interleave.
 void Tell(char what, const std::string& number)
@@ -51,21 +38,9 @@ void Tell(char what, const std::string& number)
 
 void Sell(standin::CallHandler& handler, int thread)
 {
-    const UsuarioFarmaciaDTO user = Credentials();
+    const UsuarioFarmaciaDTO user = standintest::TrialCredentials();
     for (long sale = 0;; ++sale) {
-        MedicamentoDTO line;
-        line.coCodigoBarra = "7899095201484";
-        line.qtPrescrita = 1;
-        line.qtSolicitada = 30;
-        line.vlPrecoVenda = 0.99;
-        SolicitacaoDTO request;
-        request.arrMedicamentoDTO.emplace_back(std::move(line));
-        request.coSolicitacaoFarmacia = std::to_string(thread * 1'000'000 + sale);
-        request.dtEmissaoReceita = soap::LocalDateTime{std::chrono::floor<std::chrono::days>(base::LocalNow())};
-        request.nuCnpj = "12345678000195";
-        request.nuCpf = "55555555393";
-        request.nuCrm = "12349";
-        request.sgUfCrm = "MG";
+        const SolicitacaoDTO request = standintest::PreAuthorization(std::to_string(thread * 1'000'000 + sale));
         const auto granted = soap::ReadReply<AutorizacaoDTO>(
             handler.Handle(soap::WriteRequest("executarSolicitacao", ServiceNamespace, request, user).wire).answer.body);
         if (!granted || granted->inAutorizacaoSolicitacao != "00S") std::_Exit(1);
