@@ -53,14 +53,6 @@ constexpr const char* R = "refused";
 constexpr const char* U = "untested";
 using TlsVerdicts = std::array<const char*, 4>;  // TLS 1.0, 1.1, 1.2, 1.3
 
-QJsonObject Json(const std::string& text)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << "not one JSON document: " << text;
-    return document.object();
-}
-
 std::vector<std::string> Strings(const QJsonValue& array)
 {
     std::vector<std::string> strings;
@@ -200,7 +192,7 @@ TEST_F(CliEndToEnd, DiagnoseSaysWhichPartFailsAndWhichBoxesToTick)
         testsupport::TempDir keys;
         CliChild child(copy, keys.path(), Concat(DiagnoseAt(address, c.trustTestCa), {"--json"}), c.environment);
         EXPECT_EQ(child.Wait(), c.exitCode) << child.Err();
-        const QJsonObject json = Json(child.Out());
+        const QJsonObject json = OneJsonObject(child.Out());
 
         EXPECT_EQ(json["endpoint"].toString().toStdString(), address);
         const QJsonObject tls = json["tls"].toObject();
@@ -292,7 +284,7 @@ TEST_F(CliEndToEnd, DiagnoseAdvisesWhatTheWindowCanDoAndARunTakingItPasses)
         auto& keyFolder = *keys.emplace_back(std::make_unique<testsupport::TempDir>());
         CliChild diagnose(copy, keyFolder.path(), Concat(DiagnoseAt(authorizer.Url()), {"--json"}));
         EXPECT_EQ(diagnose.Wait(), 0) << diagnose.Err();
-        const QJsonObject json = Json(diagnose.Out());
+        const QJsonObject json = OneJsonObject(diagnose.Out());
         EXPECT_TRUE(json["problem"].isNull()) << json["verdict"].toString().toStdString();
         EXPECT_EQ(Strings(json["tick"]), c.tick);
         EXPECT_EQ(json["tls_option"].toString().toStdString(), c.tlsOption);
@@ -309,7 +301,7 @@ TEST_F(CliEndToEnd, DiagnoseAdvisesWhatTheWindowCanDoAndARunTakingItPasses)
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(runs[i]->Wait(), 0) << runs[i]->Err();
-        const QJsonObject json = Json(runs[i]->Out());
+        const QJsonObject json = OneJsonObject(runs[i]->Out());
         EXPECT_EQ(json["result"].toString(), "approved");
         std::vector<std::string> versions;
         for (const QJsonValue step : json["steps"].toArray())
@@ -389,7 +381,7 @@ TEST_F(CliEndToEnd, DiagnoseEndsAtOnceOnSigint)
     EXPECT_EQ(child.Wait(), 130);
     // Before the handshake's own 10 s limit could have ended it.
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, soap::kProbeConnectTimeout);
-    const QJsonObject json = Json(child.Out());
+    const QJsonObject json = OneJsonObject(child.Out());
     EXPECT_EQ(json["problem"].toString().toStdString(), "interrupted");
     EXPECT_EQ(json["verdict"].toString().toStdString(), "diagnóstico interrompido por SIGINT");
     EXPECT_TRUE(json["reachable"].toBool());

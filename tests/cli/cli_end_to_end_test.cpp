@@ -58,14 +58,6 @@ std::vector<std::string> OperationsReceived(const AuthorizerServer& authorizer)
     return operations;
 }
 
-QJsonObject Json(const std::string& text)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << "not one JSON document: " << text;
-    return document.object();
-}
-
 std::vector<std::string> StepOperations(const QJsonObject& json)
 {
     std::vector<std::string> operations;
@@ -229,7 +221,7 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
         const std::string out = ran.child->Out();
         const std::string err = ran.child->Err();
         EXPECT_EQ(ran.exitCode, c.exitCode) << err;
-        const QJsonObject json = Json(out);
+        const QJsonObject json = OneJsonObject(out);
         EXPECT_EQ(json["result"].toString().toStdString(), c.result);
         EXPECT_EQ(json["phase"].toInt(), static_cast<int>(c.phase));
         EXPECT_EQ(json["operation"].toString().toStdString(), kOperations[c.phase - 1]);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -70,5 +73,14 @@ protected:
     const std::string senhaFarmacia = secretscan::Marker("SenhaFarmacia");
     const std::string senhaVendedor = secretscan::Marker("SenhaVendedor");
 };
+
+// The object of a text that must be one JSON document, such as --json's report.
+inline QJsonObject OneJsonObject(const std::string& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << "not one JSON document: " << text;
+    return document.object();
+}
 
 } // namespace clitest

@@ -35,14 +35,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kOperations = {"executarSolicitacao", "confirmarAutorizacao", "confirmarRecebimento",
                                               "executarEstorno"};
 
-QJsonObject Json(const std::string& text)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << "not one JSON document: " << text;
-    return document.object();
-}
-
 std::vector<std::string> StepOperations(const QJsonObject& json)
 {
     std::vector<std::string> operations;
@@ -146,7 +138,7 @@ TEST_F(CliEndToEnd, ATrialRunPassesOrStopsWhereTheScenarioSays)
         const TrialRun& run = *runs[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.child->Err();
-        const QJsonObject json = Json(run.child->Out());
+        const QJsonObject json = OneJsonObject(run.child->Out());
         EXPECT_EQ(json["result"].toString().toStdString(), c.result);
         EXPECT_EQ(json["phase"].toInt(), c.phase);
         EXPECT_THAT(json["message"].toString().toStdString(), HasSubstr(c.message));
@@ -251,7 +243,7 @@ TEST_F(CliEndToEnd, TheStandInServesARunLogsEachCallAndEndsOnSigtermAfterTheCall
         EXPECT_EQ(FieldOfEach(lines, 1), kOperations);
         EXPECT_EQ(FieldOfEach(lines, 4), (std::vector<std::string>{"00S", "00A", "00R", "00E"}));
         EXPECT_EQ(FieldOfEach(lines, 2)[0], kCnpjDigits);
-        EXPECT_EQ(FieldOfEach(lines, 3)[0], Json(run.Out())["authorization"].toString().toStdString());
+        EXPECT_EQ(FieldOfEach(lines, 3)[0], OneJsonObject(run.Out())["authorization"].toString().toStdString());
         // The exchanges, without the passwords.
         const std::vector<std::string> records = Names(work.path() / "trocas");
         EXPECT_EQ(records.size(), 4u);
@@ -276,7 +268,7 @@ TEST_F(CliEndToEnd, TheStandInServesARunLogsEachCallAndEndsOnSigtermAfterTheCall
     EXPECT_EQ(Fields(lines[4])[4], "00S");
 
     EXPECT_EQ(run.Wait(), 2) << run.Err();
-    const QJsonObject json = Json(run.Out());
+    const QJsonObject json = OneJsonObject(run.Out());
     EXPECT_EQ(json["phase"].toInt(), 2);
     EXPECT_EQ(json["error_class"].toString().toStdString(), "connection_refused");
     EXPECT_EQ(json["unreversed_authorization"].toObject()["authorization"].toString(), QString::fromStdString(Fields(lines[4])[3]));
