@@ -39,7 +39,7 @@ Credentials TrialFields()
 {
     const standin::TrialPharmacy& trial = standin::Trial();
     return Credentials{trial.cnpj, trial.accounts.pharmacyLogin, trial.accounts.pharmacyPassword,
-                       trial.accounts.sellerCpf, trial.accounts.sellerPassword};
+                       trial.sellerCpf, trial.accounts.sellerPassword};
 }
 
 // Where the run goes: the local stand-in's address and CA, and a station

@@ -6,7 +6,8 @@ const TrialPharmacy& Trial()
 {
     static const TrialPharmacy trial{
         "12.345.678/0001-95",
-        {"farmacia.teste", "senha-da-farmacia", "senha-do-vendedor", "123.456.789-09"},
+        "123.456.789-09",
+        {"farmacia.teste", "senha-da-farmacia", "senha-do-vendedor", "12345678909"},
     };
     return trial;
 }

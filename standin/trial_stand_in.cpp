@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -30,8 +29,6 @@ StandInOptions TrialOptions(const std::filesystem::path& folder, const std::file
     options.port = 0;
     options.certificateFolder = folder;
     options.accounts = Trial().accounts;
-    // The trial keeps it masked, as the window shows it; the accounts take its digits.
-    std::erase_if(options.accounts.sellerCpf, [](char c) { return c < '0' || c > '9'; });
     if (!scenario.empty()) options.scenario = scenario;
     // One run's calls, one at a time.
     options.threads = 1;

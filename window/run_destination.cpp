@@ -13,7 +13,7 @@ void PointRuns(MainWindow::Seams& seams, const WindowStart& start, const standin
     seams.serviceOptions.caFile = local->CaFile().string();
     const standin::TrialPharmacy& trial = standin::Trial();
     seams.givenFields = Credentials{trial.cnpj, trial.accounts.pharmacyLogin, trial.accounts.pharmacyPassword,
-                                    trial.accounts.sellerCpf, trial.accounts.sellerPassword};
+                                    trial.sellerCpf, trial.accounts.sellerPassword};
     // The seams are the window's own: the folders are read when the tool is wanted.
     seams.stationDna = [&seams](const StationDnaQuery& query, const base::AbortSignal& abort) {
         return TrialStationDna(StationToolFolders(seams.programFolder, seams.settingsPath), query, &abort);

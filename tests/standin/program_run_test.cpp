@@ -52,7 +52,7 @@ protected:
     static quintaro::Credentials TrialFields()
     {
         const standin::TrialPharmacy& trial = standin::Trial();
-        return {trial.cnpj, trial.accounts.pharmacyLogin, trial.accounts.pharmacyPassword, trial.accounts.sellerCpf,
+        return {trial.cnpj, trial.accounts.pharmacyLogin, trial.accounts.pharmacyPassword, trial.sellerCpf,
                 trial.accounts.sellerPassword};
     }
 

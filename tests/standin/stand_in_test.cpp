@@ -49,7 +49,6 @@ standin::StandInOptions Options(const fs::path& folder)
     options.port = 0;
     options.certificateFolder = folder / "certificados";
     options.accounts = standin::Trial().accounts;
-    options.accounts.sellerCpf = standin::DigitsOf(options.accounts.sellerCpf);
     options.threads = 2;
     return options;
 }

@@ -9,7 +9,6 @@
 #include "authorizer/records.h"
 #include "base/local_time.h"
 #include "standin/accounts.h"
-#include "standin/check_digits.h"
 
 namespace standintest {
 
@@ -25,7 +24,7 @@ inline UsuarioFarmaciaDTO TrialCredentials()
     UsuarioFarmaciaDTO user;
     user.usuarioFarmacia = accounts.pharmacyLogin;
     user.senhaFarmacia = accounts.pharmacyPassword;
-    user.usuarioVendedor = standin::DigitsOf(accounts.sellerCpf);
+    user.usuarioVendedor = accounts.sellerCpf;
     user.senhaVendedor = accounts.sellerPassword;
     return user;
 }

@@ -102,7 +102,7 @@ TEST_F(RunAgainstStandIn, TheLocalAuthorizerPassesARunOrRefusesThePhaseTheScenar
         // The trial's fields in the form, as typed.
         EXPECT_EQ(window->cnpjEdit.Text(), trial.cnpj);
         EXPECT_EQ(window->pharmacyLoginEdit.text().toStdString(), trial.accounts.pharmacyLogin);
-        EXPECT_EQ(window->sellerCpfEdit.Text(), trial.accounts.sellerCpf);
+        EXPECT_EQ(window->sellerCpfEdit.Text(), trial.sellerCpf);
         Run();
         ASSERT_EQ(log.size(), c.log.size());
         EXPECT_THAT(log[0], testing::StartsWith(c.log[0]));
