@@ -29,7 +29,7 @@ std::string TextSummary(const RunReport& report)
         case RunResult::Approved: text += "aprovado: "; break;
         case RunResult::Refused: text += "recusado: "; break;
         case RunResult::Error: text += "erro: "; break;
-        case RunResult::Aborted: text += "interrompido"; break;
+        case RunResult::Aborted: text += "interrompido: "; break;
         }
         text += reversal.message + "\n";
     }

@@ -561,6 +561,19 @@ FailureExplanation ExplainInterruption(const ExplanationContext& context)
     return Explained(FailureClass::Interrupted, Known{}, context);
 }
 
+namespace {
+
+// A path pasted into a suggested command line: single quotes, each quote in it
+// closed, escaped and reopened, so any path reads back as itself in a shell.
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
+
 std::string ExplainUnreversed(const OpenAuthorization& open, FrontEnd frontEnd, const std::string& recordPath)
 {
     const std::string production = open.production ? " --producao" : "";
@@ -571,8 +584,8 @@ std::string ExplainUnreversed(const OpenAuthorization& open, FrontEnd frontEnd, 
     if (frontEnd == FrontEnd::Window)
         text += "clique em \"Estornar a autorização " + open.authorization + "\" nesta caixa, ou ";
     text += recordPath.empty() ? "rode \"quintaro-cli estornar --autorizacao " + open.authorization +
-                                     " --codigo-barras " + open.barcode + production + "\""
-                               : "rode \"quintaro-cli estornar --registro '" + recordPath + "'" + production + "\"";
+                                     " --codigo-barras " + open.barcode + " --cnpj " + open.cnpj + production + "\""
+                               : "rode \"quintaro-cli estornar --registro " + ShellQuoted(recordPath) + production + "\"";
     return text + ". Um estorno que o serviço recusar deve ser pedido " + kToServiceSupport + ".";
 }
 

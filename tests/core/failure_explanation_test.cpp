@@ -153,3 +153,25 @@ TEST(FailureExplanation, EveryClassHasItsOwnName)
 }
 
 } // namespace
+
+// The command an open authorization's explanation suggests is pasted into a
+// shell as it is: it names the pharmacy the sale is on, and a record's path
+// reads back whole whatever characters the folder's name has.
+TEST(FailureExplanation, TheSuggestedReversalCommandPastesIntoAShell)
+{
+    quintaro::OpenAuthorization open;
+    open.authorization = "123456";
+    open.cnpj = "12345678000195";
+    open.barcode = "7896004712345";
+    open.production = true;
+
+    const std::string byNumber = quintaro::ExplainUnreversed(open, quintaro::FrontEnd::Terminal, "");
+    EXPECT_THAT(byNumber, HasSubstr("\"quintaro-cli estornar --autorizacao 123456 --codigo-barras 7896004712345 "
+                                    "--cnpj 12345678000195 --producao\""));
+
+    const std::string byRecord =
+        quintaro::ExplainUnreversed(open, quintaro::FrontEnd::Window, "/home/ana/d'água $HOME/teste.txt");
+    EXPECT_THAT(byRecord, HasSubstr("clique em \"Estornar a autorização 123456\""));
+    EXPECT_THAT(byRecord,
+                HasSubstr("\"quintaro-cli estornar --registro '/home/ana/d'\\''água $HOME/teste.txt' --producao\""));
+}
