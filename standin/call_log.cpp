@@ -92,9 +92,11 @@ CallLog::CallLog(std::function<void(std::string_view)> onLine, std::optional<fs:
 {
     if (!recordFolder_) return;
     std::error_code ec;
-    fs::create_directories(*recordFolder_, ec);
-    // The exchanges name pharmacies and sellers: for the user's eyes only.
-    if (ec || ::chmod(recordFolder_->c_str(), 0700) != 0)
+    const bool created = fs::create_directories(*recordFolder_, ec);
+    // The exchanges name pharmacies and sellers: a folder made for them is for
+    // the user's eyes only. A folder that was there keeps its modes (it may be
+    // the user's home); each record file is the user's alone anyway.
+    if (ec || (created && ::chmod(recordFolder_->c_str(), 0700) != 0))
         throw std::runtime_error("não foi possível criar a pasta do registro " + recordFolder_->string() + ": " +
                                  (ec ? ec.message() : std::strerror(errno)));
 }

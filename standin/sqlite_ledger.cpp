@@ -1,6 +1,8 @@
 #include "standin/sqlite_ledger.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <stdexcept>
@@ -126,6 +128,9 @@ class SqliteLedger final : public Ledger, private LedgerBook {
 public:
     explicit SqliteLedger(std::filesystem::path file) : file_(std::move(file))
     {
+        // A new file is the user's alone: it names pharmacies and buyers, and
+        // SQLite gives its journal files the database file's modes.
+        if (const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
         sqlite3* db = nullptr;
         const int opened = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                                                                     SQLITE_OPEN_NOMUTEX, nullptr);

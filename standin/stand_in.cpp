@@ -103,6 +103,10 @@ std::filesystem::path DefaultCertificateFolder()
         char buffer[4096];
         if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &user) == 0 && user && user->pw_dir) home = user->pw_dir;
     }
+    // Never a folder relative to wherever the program was started.
+    if (home.empty() || !home.is_absolute())
+        throw std::runtime_error("não foi possível achar a pasta pessoal do usuário para guardar os certificados do "
+                                 "autorizador: defina HOME ou XDG_STATE_HOME, ou dê --certificado e --chave");
     return home / ".local" / "state" / "quintaro" / "autorizador";
 }
 

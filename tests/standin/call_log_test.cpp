@@ -112,6 +112,22 @@ TEST(CallLog, RecordsEachExchangeInAPrivateFileOfItsOwn)
     EXPECT_EQ(lines.size(), 2u);
 }
 
+// `--registro ~` must not lock the user out of their own home's sharing.
+TEST(CallLog, AFolderThatWasThereKeepsItsModes)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    standin::CallLog log([](std::string_view) {}, dir.path());
+    log.Note(Served({"enviarSolicitacao", "12345678000195", "", "00S", "<pedido/>"}));
+    struct stat info{};
+    ASSERT_EQ(::stat(dir.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << entry.path();
+    }
+}
+
 TEST(CallLog, ARecordThatCannotBeWrittenIsSaidOnTheCallsLine)
 {
     testsupport::TempDir dir;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,10 @@ TEST_F(SqlitePersistence, AStandInRestartedGoesOnWhereItStopped)
         granted = Call(*handler, PreAuthorization());
         EXPECT_EQ(Call(*handler, Confirmation(granted)).inAutorizacaoSolicitacao, "00A");
     }
+    // It names pharmacies and buyers: the user's alone, whatever the umask.
+    struct stat info{};
+    ASSERT_EQ(::stat(database_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     const auto restarted = standin::MakeContractHandler(Settings());
     EXPECT_EQ(Call(*restarted, Receipt(granted)).codigoRetorno, "00R");
     const AutorizacaoDTO next = Call(*restarted, PreAuthorization("4712"));
