@@ -31,7 +31,7 @@ std::optional<long> DaysLeft(const std::optional<system_clock::time_point>& notA
     return -std::max(1L, static_cast<long>(std::chrono::floor<days>(now - *notAfter).count()));
 }
 
-ClockComparison ClockOf(const soap::HttpProbe& reply)
+ClockComparison ClockOf(const net::HttpProbe& reply)
 {
     ClockComparison clock;
     clock.serverDate = reply.date.value_or("");
@@ -42,7 +42,7 @@ ClockComparison ClockOf(const soap::HttpProbe& reply)
     return clock;
 }
 
-base::ServiceDescription DescriptionOf(const soap::HttpProbe& reply)
+base::ServiceDescription DescriptionOf(const net::HttpProbe& reply)
 {
     base::ServiceDescription description;
     description.answered = reply.answered;
@@ -60,11 +60,11 @@ Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const base::Diagno
     Diagnosis diagnosis;
     diagnosis.address = ServiceAddress(options.address, options.homologation);
     diagnosis.caFile = options.caFile;
-    const soap::ProbeTarget target = soap::TargetOf(diagnosis.address);
+    const net::ProbeTarget target = net::TargetOf(diagnosis.address);
     diagnosis.host = target.host;
     diagnosis.port = target.port;
-    soap::ProbeSettings settings;
-    if (!options.caFile.empty()) settings.trust = soap::TrustStore::FromFile(options.caFile);
+    net::ProbeSettings settings;
+    if (!options.caFile.empty()) settings.trust = net::TrustStore::FromFile(options.caFile);
     settings.connectTimeout = options.connectTimeout;
     settings.abort = options.abort.get();
     const auto tell = [&](DiagnosisPart part) {
@@ -73,23 +73,23 @@ Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const base::Diagno
 
     try {
         if (settings.abort) settings.abort->ThrowIfRaised();
-        diagnosis.resolution = soap::ResolveHost(diagnosis.host);
+        diagnosis.resolution = net::ResolveHost(diagnosis.host);
         tell(DiagnosisPart::Resolution);
-        diagnosis.proxy = soap::HttpsProxyFor(diagnosis.host);
+        diagnosis.proxy = net::HttpsProxyFor(diagnosis.host);
         tell(DiagnosisPart::Proxy);
         if (diagnosis.resolution->addresses.empty() && diagnosis.proxy->proxy.empty()) return diagnosis;
 
-        diagnosis.connection = soap::ProbeTcp(diagnosis.address, settings);
+        diagnosis.connection = net::ProbeTcp(diagnosis.address, settings);
         tell(DiagnosisPart::Connection);
         if (!diagnosis.connection->connected) return diagnosis;
 
         // The certificate as the exchange meets it: over the highest version
         // the window offers that the server accepted; over TLS 1.3 when it
         // accepted none of them.
-        std::optional<soap::TlsProbe> seen;
+        std::optional<net::TlsProbe> seen;
         tls::Version seenWith = tls::Version::TLS13;
         for (const tls::Version version : tls::kSpokenVersions) {
-            soap::TlsProbe probe = soap::ProbeTls(diagnosis.address, version, settings);
+            net::TlsProbe probe = net::ProbeTls(diagnosis.address, version, settings);
             TlsAttempt attempt;
             attempt.version = version;
             attempt.accepted = probe.accepted;
@@ -111,7 +111,7 @@ Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const base::Diagno
         diagnosis.certificate = std::move(certificate);
         tell(DiagnosisPart::Certificate);
 
-        const soap::HttpProbe reply = soap::ProbeGet(DescriptionAddress(diagnosis.address), seenWith, settings);
+        const net::HttpProbe reply = net::ProbeGet(DescriptionAddress(diagnosis.address), seenWith, settings);
         diagnosis.clock = ClockOf(reply);
         diagnosis.description = DescriptionOf(reply);
         tell(DiagnosisPart::Clock);
@@ -125,7 +125,7 @@ Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const base::Diagno
 bool ProxyInUseFor(const std::string& address)
 {
     try {
-        return !soap::HttpsProxyFor(soap::TargetOf(address).host).proxy.empty();
+        return !net::HttpsProxyFor(net::TargetOf(address).host).proxy.empty();
     } catch (const base::Error&) {
         return false;
     }

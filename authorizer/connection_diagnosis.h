@@ -20,7 +20,7 @@ struct DiagnosisOptions {
     std::string address;      // another service address (https); empty: the built-in endpoint
     std::string caFile;       // the certificates (PEM) that vouch for it; empty: the system trust store
     std::shared_ptr<const base::AbortSignal> abort;  // when raised, the diagnosis ends at the check in flight
-    std::chrono::milliseconds connectTimeout = soap::kProbeConnectTimeout;
+    std::chrono::milliseconds connectTimeout = net::kProbeConnectTimeout;
 };
 
 // Throws, before anything is sent, when the address cannot be read or the

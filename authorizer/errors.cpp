@@ -9,7 +9,7 @@ std::optional<CallFailure> CallFailureOf(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const soap::TransportError& e) {
+    } catch (const net::TransportError& e) {
         return CallFailure{CallFailure::Kind::Transport, e.Facts(), {}};
     } catch (const soap::ServiceFault& e) {
         return CallFailure{CallFailure::Kind::Fault, {}, e.FaultCode()};

@@ -17,7 +17,7 @@ template <class Reply, class Request>
 std::optional<Reply> Exchange(std::string_view operation, const Request& request,
                               const UsuarioFarmaciaDTO& credentials, const ServiceOptions& options)
 {
-    soap::HttpExchange exchange;
+    net::HttpExchange exchange;
     exchange.SecureProtocols(options.protocols);
     exchange.Abort(options.abort);
     exchange.OnExchange(options.onExchange);
@@ -50,7 +50,7 @@ std::optional<Reply> Call(std::string_view operation, const Request& request, co
 {
     try {
         return Exchange<Reply>(operation, request, credentials, options);
-    } catch (soap::TransportError& e) {
+    } catch (net::TransportError& e) {
         // The service sends its faults with status 500: its reason goes with
         // the error's facts, while the error's text names the status alone.
         if (e.Facts().reply == base::ReplyProblem::ErrorStatus)

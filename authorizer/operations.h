@@ -27,7 +27,7 @@ struct ServiceOptions {
     std::string caFile;
     // The exchange's waits (tests shorten them); caFile, when set, takes
     // the place of the one here.
-    soap::TransportSettings transport;
+    net::TransportSettings transport;
     // When raised, the call in flight ends at once with base::AbortError.
     std::shared_ptr<const base::AbortSignal> abort;
     // Given the record of each exchange the call makes, once it is over

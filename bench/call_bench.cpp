@@ -185,7 +185,7 @@ void BM_SystemStoreCall(benchmark::State& state)
         try {
             RequestAuthorization(f.request, f.user, CallOptions(f, {}));
             state.SkipWithError("the loopback CA was trusted");
-        } catch (const soap::CertificateError&) {
+        } catch (const net::CertificateError&) {
             // Expected: the system store does not hold the loopback CA.
         }
     }

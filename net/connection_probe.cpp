@@ -15,7 +15,7 @@
 #include "net/http_text.h"
 #include "net/tls_setup.h"
 
-namespace soap {
+namespace net {
 namespace {
 
 using std::chrono::milliseconds;
@@ -311,4 +311,4 @@ HttpProbe ProbeGet(const std::string& url, tls::Version version, const ProbeSett
     return GetProbe(url, version, settings).Run();
 }
 
-} // namespace soap
+} // namespace net

@@ -16,7 +16,7 @@
 #include "base/abort_signal.h"
 #include "net/trust_store.h"
 
-namespace soap {
+namespace net {
 
 // A probe waits this long for name resolution, connection and handshake.
 inline constexpr std::chrono::milliseconds kProbeConnectTimeout{10000};
@@ -68,4 +68,4 @@ inline constexpr std::size_t kMaxProbeBodyBytes = 1024 * 1024;
 // redirections as the exchange does; the final response is reported.
 HttpProbe ProbeGet(const std::string& url, tls::Version version, const ProbeSettings& settings);
 
-} // namespace soap
+} // namespace net

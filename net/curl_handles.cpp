@@ -4,7 +4,7 @@
 
 #include "net/http_failures.h"
 
-namespace soap {
+namespace net {
 
 void EnsureCurlInitialised()
 {
@@ -27,4 +27,4 @@ CurlMultiAttachment::CurlMultiAttachment(CURLM* multi, CURL* easy) : multi_(mult
         throw SendingFailure(result, curl_multi_strerror(result), SetupFacts(base::SetupProblem::TlsLibrary));
 }
 
-} // namespace soap
+} // namespace net

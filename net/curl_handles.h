@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace soap {
+namespace net {
 
 // libcurl's global set-up, done once before the first handle; thread-safe.
 void EnsureCurlInitialised();
@@ -50,4 +50,4 @@ private:
     CURL* easy_;
 };
 
-} // namespace soap
+} // namespace net

@@ -6,7 +6,7 @@
 
 #include "net/http_text.h"
 
-namespace soap {
+namespace net {
 namespace {
 
 // libcurl is polled at least this often; the abort signal wakes it sooner.
@@ -117,4 +117,4 @@ HeadLine ReadHeadLine(std::string_view line)
     return head;
 }
 
-} // namespace soap
+} // namespace net

@@ -15,7 +15,7 @@
 #include "net/curl_handles.h"
 #include "net/http_failures.h"
 
-namespace soap {
+namespace net {
 
 inline constexpr long kMaxRedirections = 5;
 
@@ -107,4 +107,4 @@ struct HeadLine {
 // Views into the line given; trimmed of HTTP white space and the line end.
 HeadLine ReadHeadLine(std::string_view line);
 
-} // namespace soap
+} // namespace net

@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "base/transport_facts.h"
 
-namespace soap {
+namespace net {
 
 class TransportError : public base::Error {
 public:
@@ -46,4 +46,4 @@ public:
     using HttpError::HttpError;
 };
 
-} // namespace soap
+} // namespace net

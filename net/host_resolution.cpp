@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace soap {
+namespace net {
 namespace {
 
 struct AddrInfoFree {
@@ -38,4 +38,4 @@ base::HostResolution ResolveHost(std::string host)
     return resolution;
 }
 
-} // namespace soap
+} // namespace net

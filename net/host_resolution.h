@@ -6,10 +6,10 @@
 
 #include "base/connection_facts.h"
 
-namespace soap {
+namespace net {
 
 // An IP address given as the host is its own answer. An IPv6 address may
 // keep its brackets.
 base::HostResolution ResolveHost(std::string host);
 
-} // namespace soap
+} // namespace net

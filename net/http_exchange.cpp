@@ -8,7 +8,7 @@
 #include "net/http_text.h"
 #include "net/http_transfer.h"
 
-namespace soap {
+namespace net {
 namespace {
 
 constexpr char kUserAgent[] = "User-Agent: Quintaro-SOAP/" QUINTARO_VERSION;
@@ -105,4 +105,4 @@ std::string HttpExchange::Get(const std::string& url)
     return Exchange(http, nullptr, url, observer_);
 }
 
-} // namespace soap
+} // namespace net

@@ -12,7 +12,7 @@
 #include "base/abort_signal.h"
 #include "base/exchange_record.h"
 
-namespace soap {
+namespace net {
 
 // The trust and the waits of a client. The program changes only caFile, from
 // ServiceOptions::caFile (a stand-in service with a private CA); tests also
@@ -69,4 +69,4 @@ private:
     base::ExchangeObserver observer_;
 };
 
-} // namespace soap
+} // namespace net

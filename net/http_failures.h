@@ -7,7 +7,7 @@
 
 #include "net/errors.h"
 
-namespace soap {
+namespace net {
 
 // Resolving, connecting, the TLS handshake, or sending the request failed.
 inline HttpClientError SendingFailure(int code, const std::string& text, base::TransportFacts facts = {})
@@ -39,4 +39,4 @@ inline base::TransportFacts SetupFacts(base::SetupProblem problem)
     return facts;
 }
 
-} // namespace soap
+} // namespace net

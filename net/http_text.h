@@ -5,7 +5,7 @@
 
 #include "base/ascii_text.h"
 
-namespace soap {
+namespace net {
 
 inline bool IsHttpSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -19,4 +19,4 @@ inline std::string_view WithoutLineEnd(std::string_view line)
     return line;
 }
 
-} // namespace soap
+} // namespace net

@@ -18,7 +18,7 @@
 #include "net/tls_setup.h"
 #include "net/trust_store.h"
 
-namespace soap {
+namespace net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -575,4 +575,4 @@ void Transfer::NoteRequestHead(std::string_view bytes)
 
 HttpResponse PerformHttp(const HttpRequest& request) { return Transfer(request).Run(); }
 
-} // namespace soap
+} // namespace net

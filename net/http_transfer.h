@@ -14,7 +14,7 @@
 #include "net/http_exchange.h"
 #include "base/transport_facts.h"
 
-namespace soap {
+namespace net {
 
 // A reply body larger than this is refused rather than held in memory.
 inline constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
@@ -47,4 +47,4 @@ struct HttpResponse {
 // Sends the request, follows redirections, and returns the final response.
 HttpResponse PerformHttp(const HttpRequest& request);
 
-} // namespace soap
+} // namespace net

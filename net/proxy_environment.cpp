@@ -10,7 +10,7 @@
 
 #include "base/ascii_text.h"
 
-namespace soap {
+namespace net {
 namespace {
 
 // libcurl reads the scheme's own variable in lower case first; for https the
@@ -126,4 +126,4 @@ base::ProxyChoice HttpsProxyFor(std::string_view host, const EnvironmentLookup& 
     return choice;
 }
 
-} // namespace soap
+} // namespace net

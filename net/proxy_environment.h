@@ -11,7 +11,7 @@
 
 #include "base/connection_facts.h"
 
-namespace soap {
+namespace net {
 
 // A variable's value, or null when it is not set.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
@@ -25,4 +25,4 @@ base::ProxyChoice HttpsProxyFor(std::string_view host, const EnvironmentLookup& 
 // (a leading or trailing dot aside), or an IP address, with /bits for a network.
 bool NoProxyNames(std::string_view list, std::string_view host);
 
-} // namespace soap
+} // namespace net

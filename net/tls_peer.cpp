@@ -12,7 +12,7 @@
 
 #include "net/tls_setup.h"
 
-namespace soap {
+namespace net {
 namespace {
 
 using std::chrono::system_clock;
@@ -62,4 +62,4 @@ void NoteTlsPeer(const SSL* ssl, const X509* certificate, base::ExchangeRecord& 
     record.certNotAfter = TimeOf(X509_get0_notAfter(certificate));
 }
 
-} // namespace soap
+} // namespace net

@@ -8,10 +8,10 @@
 
 #include "base/exchange_record.h"
 
-namespace soap {
+namespace net {
 
 // Fills the TLS fields of record from the session and the server's own
 // certificate. Throws std::bad_alloc.
 void NoteTlsPeer(const SSL* ssl, const X509* certificate, base::ExchangeRecord& record);
 
-} // namespace soap
+} // namespace net

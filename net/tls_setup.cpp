@@ -8,7 +8,7 @@
 #include "net/http_failures.h"
 #include "net/tls_peer.h"
 
-namespace soap {
+namespace net {
 namespace {
 
 // The table's numbers are the ones this library takes.
@@ -168,4 +168,4 @@ int TlsSetup::VerifyServer(X509_STORE_CTX* chain, void* self) noexcept
     return verified;
 }
 
-} // namespace soap
+} // namespace net

@@ -14,7 +14,7 @@
 #include "base/transport_facts.h"
 #include "net/trust_store.h"
 
-namespace soap {
+namespace net {
 
 // "TLS 1.2" for TLS1_2_VERSION and so on.
 std::string TlsVersionName(int version);
@@ -67,4 +67,4 @@ private:
     base::CertificateProblem chainProblem_ = base::CertificateProblem::None;
 };
 
-} // namespace soap
+} // namespace net

@@ -11,7 +11,7 @@
 #include "net/curl_handles.h"
 #include "net/http_failures.h"
 
-namespace soap {
+namespace net {
 namespace {
 
 // libcurl's own wording and code for a CA file it cannot use.
@@ -85,4 +85,4 @@ void CheckCaFileReadable(const std::string& caFile)
     if (in.peek() == std::ifstream::traits_type::eof()) throw CaFileFailure(caFile.c_str());
 }
 
-} // namespace soap
+} // namespace net

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace soap {
+namespace net {
 
 class TrustStore {
 public:
@@ -39,4 +39,4 @@ private:
 // so that a missing file still fails before connecting, with libcurl's text.
 void CheckCaFileReadable(const std::string& caFile);
 
-} // namespace soap
+} // namespace net

@@ -48,9 +48,9 @@ struct Outcome {
 
 std::string ClassOf(const base::Error& e)
 {
-    if (dynamic_cast<const soap::HttpClientError*>(&e)) return "HttpClientError";
-    if (dynamic_cast<const soap::HttpResponseError*>(&e)) return "HttpResponseError";
-    if (dynamic_cast<const soap::TransportError*>(&e)) return "TransportError";
+    if (dynamic_cast<const net::HttpClientError*>(&e)) return "HttpClientError";
+    if (dynamic_cast<const net::HttpResponseError*>(&e)) return "HttpResponseError";
+    if (dynamic_cast<const net::TransportError*>(&e)) return "TransportError";
     if (dynamic_cast<const soap::SoapConvertError*>(&e)) return "SoapConvertError";
     if (dynamic_cast<const soap::XmlParseError*>(&e)) return "XmlParseError";
     if (dynamic_cast<const soap::ServiceFault*>(&e)) return "ServiceFault";

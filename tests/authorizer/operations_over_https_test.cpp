@@ -443,7 +443,7 @@ TEST_F(OperationsOverHttps, FaultEndsTheCallByItsHttpStatus)
         std::string message;
     } cases[] = {
         // The status line decides; the fault's own text is not read.
-        {500, typeid(soap::TransportError), "Internal Server Error (500) - '" + authorizer.Url() + "'"},
+        {500, typeid(net::TransportError), "Internal Server Error (500) - '" + authorizer.Url() + "'"},
         {200, typeid(soap::ServiceFault), faultString},
     };
     EstornoDTO estorno;
@@ -479,7 +479,7 @@ TEST_F(OperationsOverHttps, EachCallHandsItsRecordToTheFactorysObserver)
     try {
         ReverseSale(estorno, usuario, options);
         ADD_FAILURE() << "the call returned";
-    } catch (const soap::TransportError& e) {
+    } catch (const net::TransportError& e) {
         EXPECT_EQ(e.what(), refused);
     }
 

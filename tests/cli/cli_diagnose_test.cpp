@@ -380,7 +380,7 @@ TEST_F(CliEndToEnd, DiagnoseEndsAtOnceOnSigint)
     child.Signal(SIGINT);
     EXPECT_EQ(child.Wait(), 130);
     // Before the handshake's own 10 s limit could have ended it.
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, soap::kProbeConnectTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, net::kProbeConnectTimeout);
     const QJsonObject json = OneJsonObject(child.Out());
     EXPECT_EQ(json["problem"].toString().toStdString(), "interrupted");
     EXPECT_EQ(json["verdict"].toString().toStdString(), "diagnóstico interrompido por SIGINT");

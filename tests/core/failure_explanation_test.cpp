@@ -23,6 +23,7 @@ using quintaro::FailureClass;
 using testing::HasSubstr;
 using testing::Not;
 using namespace base;
+using namespace net;
 using namespace soap;
 
 TransportFacts Facts(TransportStage stage)

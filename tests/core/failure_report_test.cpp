@@ -114,7 +114,7 @@ protected:
         };
         services.service = enginetest::Adjusted(quintaro::ServiceOperations(), [&setup](
                                                     authorizer::ServiceOptions& options) {
-            soap::TransportSettings& transport = options.transport;
+            net::TransportSettings& transport = options.transport;
             transport.caFile = setup.caFile.empty() ? testsupport::TestPki::Get().CaFile().string() : setup.caFile;
             transport.connectTimeout = transport.sendTimeout = transport.receiveTimeout = std::chrono::seconds(20);
             options.address = setup.address;

@@ -190,7 +190,7 @@ TEST_F(RunEngineTest, TheServicesReasonIsMaskedBeforeItIsCut)
         base::TransportFacts facts;
         facts.httpStatus = 500;
         facts.faultString = std::string(quintaro::kServiceReasonLimit - head.size(), 'x') + fields.sellerPassword;
-        throw soap::HttpError("Internal Server Error (500)", facts);
+        throw net::HttpError("Internal Server Error (500)", facts);
     };
     struct ReportKeeper : RecordingObserver {
         using RecordingObserver::RecordingObserver;

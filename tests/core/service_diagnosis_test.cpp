@@ -185,7 +185,7 @@ TEST_F(ConnectionDiagnosis, ACaFileWithoutCertificatesFailsBeforeAnythingIsSent)
     TlsServer server;
     DiagnosisRequest options = At(server.Url());
     options.caFile = empty.string();
-    EXPECT_THROW(quintaro::DiagnoseService(options), soap::HttpError);
+    EXPECT_THROW(quintaro::DiagnoseService(options), net::HttpError);
     EXPECT_EQ(server.Connections(), 0);
 }
 

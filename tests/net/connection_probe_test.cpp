@@ -22,7 +22,7 @@
 namespace {
 
 using base::ChainCheck;
-using soap::ProbeSettings;
+using net::ProbeSettings;
 using testing::HasSubstr;
 using testing::Not;
 using testsupport::Reply;
@@ -43,7 +43,7 @@ protected:
     static ProbeSettings TestCa()
     {
         ProbeSettings settings;
-        settings.trust = soap::TrustStore::FromFile(TestPki::Get().CaFile().string());
+        settings.trust = net::TrustStore::FromFile(TestPki::Get().CaFile().string());
         return settings;
     }
 };
@@ -61,7 +61,7 @@ TEST_F(ConnectionProbe, TargetIsTheHostAndPortOfTheAddress)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        const soap::ProbeTarget target = soap::TargetOf(c.url);
+        const net::ProbeTarget target = net::TargetOf(c.url);
         EXPECT_EQ(target.host, c.host);
         EXPECT_EQ(target.port, c.port);
     }
@@ -70,7 +70,7 @@ TEST_F(ConnectionProbe, TargetIsTheHostAndPortOfTheAddress)
 TEST_F(ConnectionProbe, TcpConnectsWithoutStartingTheHandshake)
 {
     TlsServer server;
-    const base::TcpProbe probe = soap::ProbeTcp(server.Url(), TestCa());
+    const base::TcpProbe probe = net::ProbeTcp(server.Url(), TestCa());
     EXPECT_TRUE(probe.connected) << probe.error;
     EXPECT_EQ(probe.peer, "127.0.0.1:" + std::to_string(server.Port()));
     EXPECT_GE(probe.time.count(), 0);
@@ -84,7 +84,7 @@ TEST_F(ConnectionProbe, TcpConnectsWithoutStartingTheHandshake)
 TEST_F(ConnectionProbe, TcpToAPortNobodyListensOnFails)
 {
     testsupport::RefusingPort refusing;
-    const base::TcpProbe probe = soap::ProbeTcp(refusing.Url(), TestCa());
+    const base::TcpProbe probe = net::ProbeTcp(refusing.Url(), TestCa());
     EXPECT_FALSE(probe.connected);
     EXPECT_THAT(probe.error, HasSubstr("127.0.0.1"));
     EXPECT_EQ(probe.peer, "");
@@ -109,7 +109,7 @@ TEST_F(ConnectionProbe, EachVersionAloneIsAcceptedOnlyWhereTheServerSpeaksIt)
         TlsServer server({.minVersion = c.serverMin, .maxVersion = c.serverMax});
         for (std::size_t i = 0; i < std::size(versions); ++i) {
             SCOPED_TRACE(names[i]);
-            const soap::TlsProbe probe = soap::ProbeTls(server.Url(), versions[i], TestCa());
+            const net::TlsProbe probe = net::ProbeTls(server.Url(), versions[i], TestCa());
             EXPECT_EQ(probe.accepted, c.accepts[i]) << probe.error;
             if (probe.accepted) {
                 EXPECT_EQ(probe.version, names[i]);
@@ -147,8 +147,8 @@ TEST_F(ConnectionProbe, CertificateFactsSayWhetherItWouldBeAccepted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TlsServer server({.cert = c.cert});
-        const soap::TlsProbe probe =
-            soap::ProbeTls(server.Url(), tls::Version::TLS12, c.trustTestCa ? TestCa() : ProbeSettings{});
+        const net::TlsProbe probe =
+            net::ProbeTls(server.Url(), tls::Version::TLS12, c.trustTestCa ? TestCa() : ProbeSettings{});
         ASSERT_TRUE(probe.accepted) << probe.error;
         ASSERT_TRUE(probe.certificate);
         const base::CertificateFacts& facts = *probe.certificate;
@@ -171,7 +171,7 @@ TEST_F(ConnectionProbe, HostNameIsCheckedAgainstTheCertificatesNames)
     const std::string port = std::to_string(server.Port());
     for (const char* host : {"localhost", "127.0.0.1"}) {
         SCOPED_TRACE(host);
-        const soap::TlsProbe probe = soap::ProbeTls("https://" + std::string(host) + ":" + port + "/", tls::Version::TLS12,
+        const net::TlsProbe probe = net::ProbeTls("https://" + std::string(host) + ":" + port + "/", tls::Version::TLS12,
                                                     TestCa());
         ASSERT_TRUE(probe.accepted) << probe.error;
         EXPECT_TRUE(probe.certificate->hostMatches);
@@ -188,7 +188,7 @@ TEST_F(ConnectionProbe, GetGivesTheFinalResponsesStatusDateAndBody)
         return reply;
     });
     const auto before = std::chrono::system_clock::now();
-    const soap::HttpProbe probe = soap::ProbeGet(server.Url("/antigo?wsdl"), tls::Version::TLS12, TestCa());
+    const net::HttpProbe probe = net::ProbeGet(server.Url("/antigo?wsdl"), tls::Version::TLS12, TestCa());
     EXPECT_TRUE(probe.answered) << probe.error;
     EXPECT_EQ(probe.status, 200);
     EXPECT_EQ(probe.body, "<definitions name=\"ServicoSolicitacaoWS\"/>");
@@ -207,12 +207,12 @@ TEST_F(ConnectionProbe, GetOfAServerWithoutDateOrOnADifferentVersion)
 {
     TlsServer server({.minVersion = TLS1_2_VERSION, .maxVersion = TLS1_2_VERSION});
     server.Enqueue(Reply::Xml("<x/>"));
-    const soap::HttpProbe answered = soap::ProbeGet(server.Url("/"), tls::Version::TLS12, TestCa());
+    const net::HttpProbe answered = net::ProbeGet(server.Url("/"), tls::Version::TLS12, TestCa());
     EXPECT_TRUE(answered.answered);
     EXPECT_FALSE(answered.date);
     EXPECT_FALSE(answered.serverTime);
 
-    const soap::HttpProbe refused = soap::ProbeGet(server.Url("/"), tls::Version::TLS11, TestCa());
+    const net::HttpProbe refused = net::ProbeGet(server.Url("/"), tls::Version::TLS11, TestCa());
     EXPECT_FALSE(refused.answered);
     EXPECT_NE(refused.error, "");
     EXPECT_EQ(server.Requests().size(), 1u);
@@ -227,16 +227,16 @@ TEST_F(ConnectionProbe, AbortEndsAHandshakeThatNeverComes)
     // Raised once the probe has connected and waits for the handshake (or,
     // should it not get there, after half its connect time-out regardless).
     std::thread raiser([&] {
-        for (const auto giveUp = std::chrono::steady_clock::now() + soap::kProbeConnectTimeout / 2;
+        for (const auto giveUp = std::chrono::steady_clock::now() + net::kProbeConnectTimeout / 2;
              listener.Waiting() == 0 && std::chrono::steady_clock::now() < giveUp;)
             std::this_thread::sleep_for(5ms);
         abort->Raise();
     });
-    EXPECT_THROW(soap::ProbeTls(listener.Address("https") + "/", tls::Version::TLS12, settings), base::AbortError);
+    EXPECT_THROW(net::ProbeTls(listener.Address("https") + "/", tls::Version::TLS12, settings), base::AbortError);
     raiser.join();
     // Raised already: nothing starts.
     TlsServer server;
-    EXPECT_THROW(soap::ProbeTcp(server.Url(), settings), base::AbortError);
+    EXPECT_THROW(net::ProbeTcp(server.Url(), settings), base::AbortError);
     EXPECT_EQ(server.Connections(), 0);
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-using soap::HeadLine;
+using net::HeadLine;
 using Kind = HeadLine::Kind;
 
 TEST(HeadLine, StatusLinesFieldsAndTheEndAreToldApart)
@@ -35,7 +35,7 @@ TEST(HeadLine, StatusLinesFieldsAndTheEndAreToldApart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const HeadLine head = soap::ReadHeadLine(c.line);
+        const HeadLine head = net::ReadHeadLine(c.line);
         EXPECT_EQ(head.kind, c.kind);
         EXPECT_EQ(head.status, c.status);
         EXPECT_EQ(head.reason, c.reason);

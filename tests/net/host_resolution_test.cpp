@@ -19,16 +19,16 @@ const std::string kNameNoResolverSends = std::string(64, 'x') + ".invalid";
 
 TEST(HostResolution, AddressesOfANameOrOfAnAddress)
 {
-    EXPECT_THAT(soap::ResolveHost("127.0.0.1").addresses, ElementsAre("127.0.0.1"));
-    EXPECT_THAT(soap::ResolveHost("[::1]").addresses, ElementsAre("::1"));
-    const base::HostResolution localhost = soap::ResolveHost("localhost");
+    EXPECT_THAT(net::ResolveHost("127.0.0.1").addresses, ElementsAre("127.0.0.1"));
+    EXPECT_THAT(net::ResolveHost("[::1]").addresses, ElementsAre("::1"));
+    const base::HostResolution localhost = net::ResolveHost("localhost");
     EXPECT_EQ(localhost.error, "");
     EXPECT_THAT(localhost.addresses, Contains("127.0.0.1"));
 }
 
 TEST(HostResolution, ANameNotFoundGivesTheResolversText)
 {
-    const base::HostResolution none = soap::ResolveHost(kNameNoResolverSends);
+    const base::HostResolution none = net::ResolveHost(kNameNoResolverSends);
     EXPECT_TRUE(none.addresses.empty());
     EXPECT_NE(none.error, "");
 }

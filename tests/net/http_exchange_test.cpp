@@ -39,7 +39,7 @@
 namespace {
 
 using base::ExchangeRecord;
-using soap::HttpExchange;
+using net::HttpExchange;
 using testing::StartsWith;
 using testsupport::ListenerNobodyAccepts;
 using testsupport::Reply;
@@ -84,12 +84,12 @@ Outcome Returned(std::string body) { return {"", std::move(body)}; }
 std::string ClassOf(const base::Error& e)
 {
     if (dynamic_cast<const base::AbortError*>(&e)) return "AbortError";
-    if (dynamic_cast<const soap::CertificateError*>(&e)) return "CertificateError";
-    if (dynamic_cast<const soap::HttpClientError*>(&e)) return "HttpClientError";
-    if (dynamic_cast<const soap::HttpRequestError*>(&e)) return "HttpRequestError";
-    if (dynamic_cast<const soap::HttpResponseError*>(&e)) return "HttpResponseError";
-    if (dynamic_cast<const soap::HttpError*>(&e)) return "HttpError";
-    if (dynamic_cast<const soap::TransportError*>(&e)) return "TransportError";
+    if (dynamic_cast<const net::CertificateError*>(&e)) return "CertificateError";
+    if (dynamic_cast<const net::HttpClientError*>(&e)) return "HttpClientError";
+    if (dynamic_cast<const net::HttpRequestError*>(&e)) return "HttpRequestError";
+    if (dynamic_cast<const net::HttpResponseError*>(&e)) return "HttpResponseError";
+    if (dynamic_cast<const net::HttpError*>(&e)) return "HttpError";
+    if (dynamic_cast<const net::TransportError*>(&e)) return "TransportError";
     return "Exception";
 }
 

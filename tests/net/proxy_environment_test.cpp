@@ -9,8 +9,8 @@
 
 namespace {
 
-using soap::HttpsProxyFor;
-using soap::NoProxyNames;
+using net::HttpsProxyFor;
+using net::NoProxyNames;
 using base::ProxyChoice;
 
 TEST(ProxyEnvironment, VariablesAreReadInLibcurlsOrder)

@@ -118,7 +118,7 @@ protected:
     settingstest::ScopedKeyFolder keys;  // never the real key
     testsupport::TempDir programFolder;
     testsupport::TlsServer server;
-    soap::TransportSettings transport;
+    net::TransportSettings transport;
     std::string address;  // where the proxies point instead of the server, when set
     std::vector<std::string> messages;
     std::vector<std::string> errors;
