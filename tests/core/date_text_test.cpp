@@ -3,38 +3,15 @@
 // operator's own date format.
 #include <gtest/gtest.h>
 
-#include <locale.h>
-
 #include <chrono>
 #include <string>
 
 #include "core/text/date_text.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
 using namespace std::chrono;
-
-// This thread's locale for LC_TIME, back to what it was at the end.
-class ThreadTimeLocale {
-public:
-    explicit ThreadTimeLocale(const char* name) : locale_(newlocale(LC_TIME_MASK, name, nullptr))
-    {
-        if (locale_) previous_ = uselocale(locale_);
-    }
-    ~ThreadTimeLocale()
-    {
-        if (!locale_) return;
-        uselocale(previous_);
-        freelocale(locale_);
-    }
-    ThreadTimeLocale(const ThreadTimeLocale&) = delete;
-    ThreadTimeLocale& operator=(const ThreadTimeLocale&) = delete;
-    bool Available() const { return locale_ != nullptr; }
-
-private:
-    locale_t locale_;
-    locale_t previous_ = nullptr;
-};
 
 TEST(DateText, DayMonthAndYearInFixedWidths)
 {
@@ -48,7 +25,7 @@ TEST(DateText, DayMonthAndYearInFixedWidths)
         {9999y / December / 31d, "31/12/9999"},
         {999y / March / 5d, "05/03/0999"},      // a year under 1000 keeps four digits
     };
-    const ThreadTimeLocale plain("C");
+    const testsupport::ScopedLocale plain("C");
     for (const auto& c : cases) EXPECT_EQ(quintaro::FormatDateDDMMYYYY(local_days{c.date}), c.text) << c.text;
 }
 
@@ -59,8 +36,8 @@ TEST(DateText, TheSeparatorIsTheLocalesOwn)
         const char* text;
     } cases[] = {{"pt_BR.UTF-8", "18/12/2026"}, {"de_DE.UTF-8", "18.12.2026"}};
     for (const auto& c : cases) {
-        const ThreadTimeLocale locale(c.locale);
-        if (!locale.Available()) {
+        const testsupport::ScopedLocale locale(c.locale);
+        if (!locale.available()) {
             ADD_FAILURE() << c.locale << " is not installed here (scripts/setup makes it)";
             continue;
         }

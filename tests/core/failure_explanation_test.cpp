@@ -153,8 +153,6 @@ TEST(FailureExplanation, EveryClassHasItsOwnName)
     EXPECT_EQ(names.size(), static_cast<std::size_t>(FailureClass::Other) + 1);
 }
 
-} // namespace
-
 // The command an open authorization's explanation suggests is pasted into a
 // shell as it is: it names the pharmacy the sale is on, and a record's path
 // reads back whole whatever characters the folder's name has.
@@ -176,3 +174,5 @@ TEST(FailureExplanation, TheSuggestedReversalCommandPastesIntoAShell)
     EXPECT_THAT(byRecord,
                 HasSubstr("\"quintaro-cli estornar --registro '/home/ana/d'\\''água $HOME/teste.txt' --producao\""));
 }
+
+} // namespace
