@@ -3,6 +3,7 @@
 // The error's message is for people; nothing reads it back.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace base {
@@ -59,6 +60,7 @@ struct TransportFacts {
     TransportStage stage = TransportStage::Receive;
     int curlCode = 0;  // libcurl's code; 0 when the failure is the exchange's own
     bool timedOut = false;
+    std::chrono::milliseconds waited{0};  // for timedOut: the wait that ran out; 0 when not known
     // The handshake failed on the protocol version: the server refused the
     // versions offered, or chose one outside the set.
     bool versionRefused = false;

@@ -52,7 +52,7 @@ std::string JsonReport(const RunReport& report)
         unreversed.insert("authorization", Text(open->authorization));
         unreversed.insert("cnpj", Text(open->cnpj));
         unreversed.insert("barcode", Text(open->barcode));
-        unreversed.insert("environment", EnvironmentName(open->production));
+        unreversed.insert("environment", EnvironmentName(open->environment));
         unreversed.insert("granted_at",
                           open->grantedAt ? QJsonValue(Text(UtcTimeText(*open->grantedAt))) : QJsonValue());
         document.insert("unreversed_authorization", unreversed);

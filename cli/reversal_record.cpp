@@ -37,6 +37,15 @@ UsageError NothingOpen(const std::string& reversed)
                   "nada foi enviado");
 }
 
+// What a local trial granted was known only to the stand-in it started, gone
+// with it: sent to the service, a reversal would reach a sale it never had.
+UsageError OnlyLocal(const std::string& authorization)
+{
+    return UsageError("--registro: a autorização " + authorization +
+                      " deste registro foi concedida pelo autorizador local (--autorizador-local), que terminou com o "
+                      "teste e a levou consigo; não há o que estornar no serviço Farmácia Popular; nada foi enviado");
+}
+
 UsageError CutShort()
 {
     return UsageError("--registro: o registro está incompleto ou não traz a autorização inteira; informe-a "
@@ -89,9 +98,9 @@ OpenAuthorization FromTranscript(const std::string& text)
     const auto environment = ValueAfter(text, open, kEnvironmentLabel);
     const auto grantedAt = ValueAfter(text, open, kGrantedAtLabel);
     if (!number || !cnpj || !barcode || !environment || !grantedAt) throw CutShort();
-    const auto production = ProductionNamed(*environment);
-    if (!production) throw CutShort();
-    OpenAuthorization result{*number, *cnpj, *barcode, *production, UtcTimeFrom(*grantedAt)};
+    const auto named = EnvironmentNamed(*environment);
+    if (!named) throw CutShort();
+    OpenAuthorization result{*number, *cnpj, *barcode, *named, UtcTimeFrom(*grantedAt)};
     if (!Usable(result)) throw CutShort();
     return result;
 }
@@ -109,9 +118,9 @@ OpenAuthorization FromJson(const QJsonObject& report)
     result.authorization = open["authorization"].toString().toStdString();
     result.cnpj = open["cnpj"].toString().toStdString();
     result.barcode = open["barcode"].toString().toStdString();
-    const auto production = ProductionNamed(open["environment"].toString().toStdString());
-    if (!Usable(result) || !production) throw CutShort();
-    result.production = *production;
+    const auto named = EnvironmentNamed(open["environment"].toString().toStdString());
+    if (!Usable(result) || !named) throw CutShort();
+    result.environment = *named;
     result.grantedAt = UtcTimeFrom(open["granted_at"].toString().toStdString());
     return result;
 }
@@ -121,13 +130,17 @@ OpenAuthorization FromJson(const QJsonObject& report)
 OpenAuthorization ReadReversalRecord(const std::string& path)
 {
     const std::string text = ReadAll(path);
+    OpenAuthorization open;
     if (text.starts_with("{")) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
         if (error.error != QJsonParseError::NoError || !document.isObject()) throw CutShort();
-        return FromJson(document.object());
+        open = FromJson(document.object());
+    } else {
+        open = FromTranscript("\n" + text);
     }
-    return FromTranscript("\n" + text);
+    if (open.environment == Environment::Local) throw OnlyLocal(open.authorization);
+    return open;
 }
 
 } // namespace quintaro::cli

@@ -31,14 +31,15 @@ OpenAuthorization Target(const ReverseOptions& options)
         OpenAuthorization open;
         open.authorization = options.authorization;
         open.barcode = options.barcode;
-        open.production = options.production;
+        open.environment = options.production ? Environment::Production : Environment::Homologation;
         return open;
     }
     OpenAuthorization open = ReadReversalRecord(options.record);
-    if (open.production && !options.production)
+    const bool production = open.environment == Environment::Production;
+    if (production && !options.production)
         throw UsageError("--registro: o teste deste registro foi feito em produção; para estorná-lo, acrescente "
                      "--producao");
-    if (!open.production && options.production)
+    if (!production && options.production)
         throw UsageError("--registro: o teste deste registro foi feito em homologação; para estorná-lo, tire --producao");
     return open;
 }

@@ -47,6 +47,7 @@ Credentials TrialFields()
 RunServices LocalServices(RunServices services, const standin::TrialStandIn& local, const std::string& programFolder,
                           const std::string& settingsPath)
 {
+    services.environment = Environment::Local;
     services.serviceOptions.address = local.Url();
     services.serviceOptions.caFile = local.CaFile().string();
     services.stationDna = [folders = StationToolFolders(programFolder, settingsPath)](

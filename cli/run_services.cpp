@@ -16,6 +16,7 @@ RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const
     services.readFields = [fields](const AbortSignal&) { return Credentials(*fields); };
     services.service = ServiceOperations();
     services.serviceOptions.homologation = !options.production;
+    services.environment = options.production ? Environment::Production : Environment::Homologation;
     services.serviceOptions.address = options.endpoint;
     services.serviceOptions.caFile = options.caFile;
     services.stationDna = [programFolder, settingsPath](const StationDnaQuery& query, const AbortSignal& abort) {

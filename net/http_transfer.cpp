@@ -258,7 +258,8 @@ void Transfer::MultiFailed(CURLMcode code) const { FailAtStage(code, curl_multi_
 void Transfer::FailTimedOut() const
 {
     const auto ms = [](milliseconds t) { return std::to_string(t.count()) + " milliseconds"; };
-    const base::TransportFacts facts = FactsOf(CURLE_OPERATION_TIMEDOUT);
+    base::TransportFacts facts = FactsOf(CURLE_OPERATION_TIMEDOUT);
+    facts.waited = stage_ == Stage::Sending ? request_.settings.sendTimeout : request_.settings.receiveTimeout;
     switch (stage_) {
     case Stage::Sending:
         throw SendingFailure(CURLE_OPERATION_TIMEDOUT,

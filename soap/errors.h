@@ -23,13 +23,27 @@ class XmlParseError : public Exception {
 public:
     using Exception::Exception;
 };
-class ConvertError : public Exception {
+// A field's text that is not a value of the field's type: which field (once
+// the reader knows it) and the text found there.
+class ValueError : public Exception {
 public:
-    using Exception::Exception;
+    explicit ValueError(const std::string& message, std::string found = {}, std::string field = {})
+        : Exception(message), found_(std::move(found)), field_(std::move(field)) {}
+
+    const std::string& Found() const { return found_; }
+    const std::string& Field() const { return field_; }
+
+private:
+    std::string found_;
+    std::string field_;
 };
-class XsDateTimeError : public Exception {
+class ConvertError : public ValueError {
 public:
-    using Exception::Exception;
+    using ValueError::ValueError;
+};
+class XsDateTimeError : public ValueError {
+public:
+    using ValueError::ValueError;
 };
 
 // A SOAP fault, or a header the reader must understand and cannot.

@@ -328,6 +328,18 @@ private:
         }
 
         const std::string_view text = nil ? std::string_view() : document_.TextOf(value, scratch_);
+        // The same error, now with the field it was read for.
+        try {
+            ReadValue(field, text, nil, record);
+        } catch (const ConvertError& e) {
+            throw ConvertError(e.what(), std::string(text), std::string(field.name));
+        } catch (const XsDateTimeError& e) {
+            throw XsDateTimeError(e.what(), std::string(text), std::string(field.name));
+        }
+    }
+
+    static void ReadValue(const FieldTable& field, std::string_view text, bool nil, void* record)
+    {
         switch (field.kind) {
         case FieldKind::Text:
             field.Of<std::string>(record).assign(text);

@@ -272,6 +272,7 @@ RunServices MainWindow::Services() const
     services.stationDna = seams_.stationDna;
     services.sleep = seams_.sleep;
     services.frontEnd = FrontEnd::Window;
+    services.environment = seams_.environment;
     return services;
 }
 

@@ -57,6 +57,8 @@ public:
         // The fields to show instead of the settings file's; with them, a
         // run saves nothing (a trial's never go over the user's).
         std::optional<Credentials> givenFields;
+        // Where the runs register their sale: a local trial's leaves nothing.
+        Environment environment = Environment::Homologation;
     };
 
     // Builds the controls, then loads the saved fields. replaceSeams, when

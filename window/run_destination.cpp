@@ -9,6 +9,7 @@ void PointRuns(MainWindow::Seams& seams, const WindowStart& start, const standin
     if (!start.endpoint.empty()) seams.serviceOptions.address = start.endpoint;
     if (!start.caFile.empty()) seams.serviceOptions.caFile = start.caFile;
     if (!local) return;
+    seams.environment = Environment::Local;
     seams.serviceOptions.address = local->Url();
     seams.serviceOptions.caFile = local->CaFile().string();
     const standin::TrialPharmacy& trial = standin::Trial();

@@ -1,6 +1,7 @@
 #include "core/report/failure_explanation.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -23,17 +24,22 @@ using base::TransportStage;
 constexpr char kPosSupport[] = "a empresa que dá suporte ao sistema de ponto de venda da farmácia";
 constexpr char kServiceSupport[] = "o suporte do serviço Farmácia Popular";
 constexpr char kToServiceSupport[] = "ao suporte do serviço Farmácia Popular";
+constexpr char kSupplier[] = "quem lhe forneceu o Quintaro";
 constexpr char kNetworkPeople[] = "quem cuida da rede da farmácia";
 constexpr char kDiagnose[] = "\"quintaro-cli diagnose\"";
 
 // The facts of the error that ended the run, by the kind of error it is.
 struct Known {
-    enum class Kind { Transport, Fault, ReplyUnreadable, StationTool, Settings, PasswordKey, Other } kind = Kind::Other;
+    enum class Kind {
+        Transport, Fault, ReplyUnreadable, BadNumber, BadDate, NoRecord, StationTool, Settings, PasswordKey, Other
+    } kind = Kind::Other;
     TransportFacts transport;
     StationToolFacts station;
     KeyProblem key = KeyProblem::Unreadable;
     std::string path;       // the settings file or the key
     std::string faultCode;  // a SOAP fault's own code
+    std::string field;      // a reply's field that holds no value of its type
+    std::string found;      // and what it holds
 };
 
 // The innermost of nested errors: the one that says what happened.
@@ -66,7 +72,11 @@ Known FactsOf(const std::exception_ptr& error)
             known.faultCode = call->faultCode;
             break;
         case authorizer::CallFailure::Kind::ReplyUnreadable: known.kind = Known::Kind::ReplyUnreadable; break;
+        case authorizer::CallFailure::Kind::BadNumber: known.kind = Known::Kind::BadNumber; break;
+        case authorizer::CallFailure::Kind::BadDate: known.kind = Known::Kind::BadDate; break;
         }
+        known.field = call->field;
+        known.found = call->found;
         return known;
     }
     try {
@@ -82,7 +92,7 @@ Known FactsOf(const std::exception_ptr& error)
         known.key = e.Problem();
         known.path = e.Path();
     } catch (const NoReplyRecordError&) {
-        known.kind = Known::Kind::ReplyUnreadable;
+        known.kind = Known::Kind::NoRecord;
     } catch (...) {
     }
     return known;
@@ -138,6 +148,9 @@ FailureClass Classify(const Known& known)
     case Known::Kind::Transport: return TransportClass(known.transport);
     case Known::Kind::Fault: return FailureClass::SoapFault;
     case Known::Kind::ReplyUnreadable: return FailureClass::ReplyNotSoap;
+    case Known::Kind::BadNumber: return FailureClass::ReplyBadNumber;
+    case Known::Kind::BadDate: return FailureClass::ReplyBadDate;
+    case Known::Kind::NoRecord: return FailureClass::NoReplyRecord;
     case Known::Kind::StationTool: return FailureClass::StationTool;
     case Known::Kind::Settings: return FailureClass::SettingsNotWritable;
     case Known::Kind::PasswordKey: return FailureClass::PasswordKey;
@@ -147,6 +160,19 @@ FailureClass Classify(const Known& known)
 }
 
 // Pieces the explanations share.
+
+bool Local(const ExplanationContext& c) { return c.environment == Environment::Local; }
+
+// Whom the operator turns to when the side that answered is at fault: in a
+// local trial that is the program's own stand-in.
+std::string ServiceSupport(const ExplanationContext& c)
+{
+    return Local(c) ? std::string(kSupplier) : std::string(kServiceSupport);
+}
+std::string ToServiceSupport(const ExplanationContext& c)
+{
+    return Local(c) ? "a " + std::string(kSupplier) : std::string(kToServiceSupport);
+}
 
 std::string ServerName(const TransportFacts& facts)
 {
@@ -210,7 +236,7 @@ std::string TlsVersionRefusedText(const Known& k, const ExplanationContext& c)
         return text + " Veja quais versões ele aceita com " + kDiagnose + "; depois " + ChangeVersions(c) + ".";
     return text + " As caixas de TLS e a opção --tls não mudam as fases 2 a 4. Rode " + kDiagnose +
            " para ver o que o servidor aceita; se ele não aceitar nenhuma versão, um proxy, firewall ou antivírus "
-           "que inspeciona HTTPS pode estar no caminho: fale com " + kNetworkPeople + " ou com " + kServiceSupport +
+           "que inspeciona HTTPS pode estar no caminho: fale com " + kNetworkPeople + " ou com " + ServiceSupport(c) +
            "." + ViaProxy(k.transport);
 }
 
@@ -258,18 +284,18 @@ std::string CertificateUntrustedText(const Known& k, const ExplanationContext&)
            " que libere o endereço " + ServerName(k.transport) + "." + ViaProxy(k.transport);
 }
 
-std::string CertificateExpiredText(const Known& k, const ExplanationContext&)
+std::string CertificateExpiredText(const Known& k, const ExplanationContext& c)
 {
     return "O certificado do servidor " + ServerName(k.transport) +
            " está vencido, ou o relógio desta máquina está adiantado." + CheckClock() +
-           " Se o relógio estiver certo, o certificado do serviço venceu: avise " + kServiceSupport + ".";
+           " Se o relógio estiver certo, o certificado do serviço venceu: avise " + ServiceSupport(c) + ".";
 }
 
-std::string CertificateNotYetValidText(const Known& k, const ExplanationContext&)
+std::string CertificateNotYetValidText(const Known& k, const ExplanationContext& c)
 {
     return "O certificado do servidor " + ServerName(k.transport) +
            " ainda não vale, o que quase sempre quer dizer que o relógio desta máquina está atrasado." + CheckClock() +
-           " Se o relógio estiver certo, avise " + kServiceSupport + ".";
+           " Se o relógio estiver certo, avise " + ServiceSupport(c) + ".";
 }
 
 std::string CertificateWrongNameText(const Known& k, const ExplanationContext&)
@@ -320,17 +346,17 @@ std::string ProxyFailureText(const Known& k, const ExplanationContext&)
            "= quintaro-cli run ...) ou ponha " + ServerName(k.transport) + " na variável no_proxy.";
 }
 
-std::string TimedOutText(const Known& k, const ExplanationContext&)
+std::string TimedOutText(const Known& k, const ExplanationContext& c)
 {
     const bool connecting = k.transport.stage != TransportStage::Send && k.transport.stage != TransportStage::Receive;
     return std::string(connecting ? "A conexão com " + ServerName(k.transport) + " não se completou a tempo."
                                   : "O servidor " + ServerName(k.transport) + " demorou demais para responder.") +
            " A rede pode estar lenta ou o serviço fora do ar: rode o teste de novo em alguns minutos. Se persistir, "
            "rode " + kDiagnose + " para ver até onde a conexão chega e fale com " + kNetworkPeople + " ou com " +
-           kServiceSupport + "." + ViaProxy(k.transport);
+           ServiceSupport(c) + "." + ViaProxy(k.transport);
 }
 
-std::string HttpErrorStatusText(const Known& k, const ExplanationContext&)
+std::string HttpErrorStatusText(const Known& k, const ExplanationContext& c)
 {
     const TransportFacts& t = k.transport;
     std::string text;
@@ -348,11 +374,11 @@ std::string HttpErrorStatusText(const Known& k, const ExplanationContext&)
         text += " O acesso foi negado a esta máquina ou a esta rede.";
     else if (t.httpStatus >= 500)
         text += " O serviço está com problemas no momento.";
-    return text + " Rode o teste de novo mais tarde; se persistir, envie o registro do teste " + kToServiceSupport +
+    return text + " Rode o teste de novo mais tarde; se persistir, envie o registro do teste " + ToServiceSupport(c) +
            "." + ViaProxy(t);
 }
 
-std::string ReplyNotSoapText(const Known& k, const ExplanationContext&)
+std::string ReplyNotSoapText(const Known& k, const ExplanationContext& c)
 {
     const TransportFacts& t = k.transport;
     std::string text;
@@ -371,24 +397,77 @@ std::string ReplyNotSoapText(const Known& k, const ExplanationContext&)
     return text + " Quase sempre isso quer dizer que outra coisa respondeu no lugar do autorizador: a página de login "
                   "de um proxy, um portal de acesso à rede ou uma página de manutenção. Abra " + where +
            " num navegador desta máquina para ver quem responde; a resposta inteira está no registro do teste. Se "
-           "for o próprio serviço, envie o registro " + kToServiceSupport + "." + ViaProxy(t);
+           "for o próprio serviço, envie o registro " + ToServiceSupport(c) + "." + ViaProxy(t);
 }
 
-std::string SoapFaultText(const Known& k, const ExplanationContext&)
+std::string SoapFaultText(const Known& k, const ExplanationContext& c)
 {
     const std::string code = k.faultCode.empty() ? std::string() : " (código " + k.faultCode + ")";
+    if (Local(c))
+        return "O autorizador local respondeu com uma falha SOAP" + code +
+               ", como o cenário dele (--cenario) manda; o motivo é o que ele deu. Nada foi enviado ao serviço "
+               "Farmácia Popular: um teste local mostra o que o programa faz com essa resposta, não se a farmácia "
+               "está pronta para o serviço.";
     return "O próprio serviço Farmácia Popular rejeitou o pedido com uma falha SOAP" + code +
            "; o motivo é o que ele deu. O pedido chegou ao serviço: a rede e o TLS desta máquina funcionam. Se o "
            "motivo fala de login, senha, CNPJ ou CPF, confira esses dados; senão, envie o registro do teste " +
-           kToServiceSupport + ".";
+           ToServiceSupport(c) + ".";
 }
 
 std::string ServiceRefusalText(const Known&, const ExplanationContext& c)
 {
+    if (Local(c))
+        return "O autorizador local recusou a fase " + std::to_string(c.phase) +
+               ", como o cenário dele (--cenario) manda; a mensagem é a dele. Nada foi enviado ao serviço Farmácia "
+               "Popular: um teste local mostra o que o programa faz com essa recusa, não se a farmácia está pronta "
+               "para o serviço.";
     return "O serviço Farmácia Popular recebeu o pedido da fase " + std::to_string(c.phase) +
            " e o recusou; a mensagem é a dele. A conexão e o TLS desta máquina funcionam até aqui. Se a mensagem "
            "fala de login, senha, CNPJ, CPF ou medicamento, confira esses dados; senão, envie o registro do teste " +
-           kToServiceSupport + ".";
+           ToServiceSupport(c) + ".";
+}
+
+// A value cut to what a sentence can quote, never inside a character.
+std::string Quoted(std::string text)
+{
+    constexpr std::size_t kLongest = 60;
+    if (text.size() > kLongest) {
+        std::size_t cut = kLongest;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "...";
+    }
+    return "\"" + text + "\"";
+}
+
+std::string FieldFound(const Known& k)
+{
+    return (k.field.empty() ? std::string("um campo") : "o campo " + k.field) + " traz " + Quoted(k.found);
+}
+
+// The service's side: the reply arrived whole, its content is wrong.
+std::string ReplyContentAdvice(const ExplanationContext& c)
+{
+    return " A conexão e o TLS desta máquina funcionam: o pedido chegou e a resposta veio inteira. Rode o teste de "
+           "novo; se a falha se repetir, envie o registro do teste (ele tem a resposta inteira) " +
+           ToServiceSupport(c) + ".";
+}
+
+std::string ReplyBadNumberText(const Known& k, const ExplanationContext& c)
+{
+    return "A resposta não pôde ser lida: " + FieldFound(k) + ", e ali deveria haver um número." +
+           ReplyContentAdvice(c);
+}
+
+std::string ReplyBadDateText(const Known& k, const ExplanationContext& c)
+{
+    return "A resposta não pôde ser lida: " + FieldFound(k) + ", e ali deveria haver uma data e hora." +
+           ReplyContentAdvice(c);
+}
+
+std::string NoReplyRecordText(const Known&, const ExplanationContext& c)
+{
+    return "A resposta é uma mensagem SOAP, mas não traz o registro de retorno da operação, e sem ele não há "
+           "aprovação nem recusa a julgar." + ReplyContentAdvice(c);
 }
 
 std::string StationToolText(const Known& k, const ExplanationContext&)
@@ -494,36 +573,98 @@ std::string OtherText(const Known&, const ExplanationContext&)
            "lhe forneceu o Quintaro.";
 }
 
+// What failed, as the end of the sentence that names the phase.
+
+std::string Answerer(const ExplanationContext& c)
+{
+    return Local(c) ? "autorizador local" : "serviço Farmácia Popular";
+}
+
+std::string WaitText(std::chrono::milliseconds waited)
+{
+    if (waited.count() <= 0) return "a tempo";
+    if (waited.count() % 1000 != 0) return "em " + std::to_string(waited.count()) + " milissegundos";
+    const auto seconds = waited.count() / 1000;
+    return "em " + std::to_string(seconds) + (seconds == 1 ? " segundo" : " segundos");
+}
+
+std::string TimedOutWhat(const Known& k, const ExplanationContext&)
+{
+    const bool connecting = k.transport.stage != TransportStage::Send && k.transport.stage != TransportStage::Receive;
+    if (connecting) return "não conseguiu se conectar ao servidor " + ServerName(k.transport) + " " + WaitText(k.transport.waited);
+    if (k.transport.stage == TransportStage::Send)
+        return "não conseguiu enviar o pedido ao servidor " + WaitText(k.transport.waited);
+    return "não recebeu resposta do servidor " + WaitText(k.transport.waited);
+}
+
+std::string HttpErrorWhat(const Known& k, const ExplanationContext&)
+{
+    if (k.transport.reply == ReplyProblem::TooManyRedirections) return "foi redirecionada vezes demais pelo servidor";
+    return "recebeu do servidor o erro HTTP " + std::to_string(k.transport.httpStatus) + " em vez de uma resposta";
+}
+
 struct ClassRow {
     FailureClass kind;
     std::string_view id;
     std::string (*explain)(const Known&, const ExplanationContext&);
+    std::string (*what)(const Known&, const ExplanationContext&);
 };
 
-// One row per class: its name for scripts, and what the operator reads.
+using Ctx = const ExplanationContext&;
+
+// One row per class: its name for scripts, what the operator reads, and what
+// failed in the sentence that names the phase.
 constexpr ClassRow kClasses[] = {
-    {FailureClass::TlsVersionRefused, "tls_version_refused", TlsVersionRefusedText},
-    {FailureClass::NoTlsVersionToOffer, "no_tls_version_to_offer", NoTlsVersionText},
-    {FailureClass::TlsHandshakeFailed, "tls_handshake_failed", TlsHandshakeText},
-    {FailureClass::CertificateUntrusted, "certificate_untrusted", CertificateUntrustedText},
-    {FailureClass::CertificateExpired, "certificate_expired", CertificateExpiredText},
-    {FailureClass::CertificateNotYetValid, "certificate_not_yet_valid", CertificateNotYetValidText},
-    {FailureClass::CertificateWrongName, "certificate_wrong_name", CertificateWrongNameText},
-    {FailureClass::HostNotFound, "host_not_found", HostNotFoundText},
-    {FailureClass::ConnectionRefused, "connection_refused", ConnectionRefusedText},
-    {FailureClass::ConnectionLost, "connection_lost", ConnectionLostText},
-    {FailureClass::ProxyFailure, "proxy_failure", ProxyFailureText},
-    {FailureClass::TimedOut, "timed_out", TimedOutText},
-    {FailureClass::HttpErrorStatus, "http_error_status", HttpErrorStatusText},
-    {FailureClass::ReplyNotSoap, "reply_not_soap", ReplyNotSoapText},
-    {FailureClass::SoapFault, "soap_fault", SoapFaultText},
-    {FailureClass::ServiceRefusal, "service_refusal", ServiceRefusalText},
-    {FailureClass::StationTool, "station_tool", StationToolText},
-    {FailureClass::SettingsNotWritable, "settings_not_writable", SettingsText},
-    {FailureClass::PasswordKey, "password_key", PasswordKeyText},
-    {FailureClass::LocalSetup, "local_setup", LocalSetupText},
-    {FailureClass::Interrupted, "interrupted", InterruptedText},
-    {FailureClass::Other, "other", OtherText},
+    {FailureClass::TlsVersionRefused, "tls_version_refused", TlsVersionRefusedText,
+     [](const Known& k, Ctx) { return "não abriu a conexão segura: o servidor " + ServerName(k.transport) +
+                                      " não aceitou nenhuma das versões de TLS oferecidas"; }},
+    {FailureClass::NoTlsVersionToOffer, "no_tls_version_to_offer", NoTlsVersionText,
+     [](const Known&, Ctx) { return std::string("não foi enviada: nenhuma das versões de TLS pedidas pode ser oferecida"); }},
+    {FailureClass::TlsHandshakeFailed, "tls_handshake_failed", TlsHandshakeText,
+     [](const Known& k, Ctx) { return "não abriu a conexão segura (TLS) com o servidor " + ServerName(k.transport); }},
+    {FailureClass::CertificateUntrusted, "certificate_untrusted", CertificateUntrustedText,
+     [](const Known&, Ctx) { return std::string("parou: esta máquina não confia no certificado do servidor"); }},
+    {FailureClass::CertificateExpired, "certificate_expired", CertificateExpiredText,
+     [](const Known&, Ctx) { return std::string("parou: o certificado do servidor está vencido, ou o relógio desta máquina adiantado"); }},
+    {FailureClass::CertificateNotYetValid, "certificate_not_yet_valid", CertificateNotYetValidText,
+     [](const Known&, Ctx) { return std::string("parou: o certificado do servidor ainda não vale, ou o relógio desta máquina está atrasado"); }},
+    {FailureClass::CertificateWrongName, "certificate_wrong_name", CertificateWrongNameText,
+     [](const Known& k, Ctx) { return "parou: o certificado recebido não é de " + ServerName(k.transport); }},
+    {FailureClass::HostNotFound, "host_not_found", HostNotFoundText,
+     [](const Known& k, Ctx) { return "não encontrou o endereço do nome " + ServerName(k.transport) + " (DNS)"; }},
+    {FailureClass::ConnectionRefused, "connection_refused", ConnectionRefusedText,
+     [](const Known& k, Ctx) { return "não conseguiu se conectar ao servidor " + ServerName(k.transport); }},
+    {FailureClass::ConnectionLost, "connection_lost", ConnectionLostText,
+     [](const Known&, Ctx) { return std::string("perdeu a conexão com o servidor no meio da troca"); }},
+    {FailureClass::ProxyFailure, "proxy_failure", ProxyFailureText,
+     [](const Known&, Ctx) { return std::string("não passou pelo proxy da rede"); }},
+    {FailureClass::TimedOut, "timed_out", TimedOutText, TimedOutWhat},
+    {FailureClass::HttpErrorStatus, "http_error_status", HttpErrorStatusText, HttpErrorWhat},
+    {FailureClass::ReplyNotSoap, "reply_not_soap", ReplyNotSoapText,
+     [](const Known&, Ctx) { return std::string("recebeu uma resposta que não é uma mensagem do autorizador"); }},
+    {FailureClass::ReplyBadNumber, "reply_bad_number", ReplyBadNumberText,
+     [](const Known& k, Ctx) { return "recebeu uma resposta ilegível: " + FieldFound(k) + ", que não é um número"; }},
+    {FailureClass::ReplyBadDate, "reply_bad_date", ReplyBadDateText,
+     [](const Known& k, Ctx) { return "recebeu uma resposta ilegível: " + FieldFound(k) + ", que não é uma data"; }},
+    {FailureClass::NoReplyRecord, "no_reply_record", NoReplyRecordText,
+     [](const Known&, Ctx) { return std::string("recebeu uma resposta sem o registro de retorno"); }},
+    {FailureClass::SoapFault, "soap_fault", SoapFaultText,
+     [](const Known&, Ctx c) { return "foi rejeitada com uma falha SOAP pelo " + Answerer(c); }},
+    {FailureClass::ServiceRefusal, "service_refusal", ServiceRefusalText,
+     [](const Known&, Ctx c) { return "foi recusada pelo " + Answerer(c); }},
+    {FailureClass::StationTool, "station_tool", StationToolText,
+     [](const Known&, Ctx) { return std::string("não foi enviada: a ferramenta da estação não deu a identificação da estação"); }},
+    {FailureClass::SettingsNotWritable, "settings_not_writable", SettingsText,
+     [](const Known&, Ctx) { return std::string("não começou: as configurações não puderam ser gravadas"); }},
+    {FailureClass::PasswordKey, "password_key", PasswordKeyText,
+     [](const Known&, Ctx) { return std::string("não começou: a chave das senhas não pôde ser usada"); }},
+    {FailureClass::LocalSetup, "local_setup", LocalSetupText,
+     [](const Known&, Ctx) { return std::string("não foi enviada: as conexões seguras desta máquina não puderam ser preparadas"); }},
+    {FailureClass::Interrupted, "interrupted", InterruptedText,
+     [](const Known&, Ctx c) { return std::string(c.frontEnd == FrontEnd::Terminal ? "foi interrompida por um sinal"
+                                                                                   : "foi interrompida: a janela foi fechada"); }},
+    {FailureClass::Other, "other", OtherText,
+     [](const Known&, Ctx) { return std::string("falhou por um motivo que o programa não sabe explicar"); }},
 };
 
 const ClassRow& RowOf(FailureClass kind)
@@ -536,7 +677,9 @@ const ClassRow& RowOf(FailureClass kind)
 FailureExplanation Explained(FailureClass kind, const Known& known, const ExplanationContext& context)
 {
     const ClassRow& row = RowOf(kind);
-    FailureExplanation result{row.kind, std::string(row.id), row.explain(known, context), {}};
+    FailureExplanation result{row.kind, std::string(row.id),
+                              "A " + PhaseHeading(static_cast<Phase>(context.phase)) + ", " + row.what(known, context) + ".",
+                              row.explain(known, context), {}};
     if (known.kind == Known::Kind::Transport) result.serviceReason = known.transport.faultString;
     return result;
 }
@@ -576,11 +719,16 @@ std::string ShellQuoted(const std::string& text)
 
 std::string ExplainUnreversed(const OpenAuthorization& open, FrontEnd frontEnd, const std::string& recordPath)
 {
-    const std::string production = open.production ? " --producao" : "";
+    if (open.environment == Environment::Local)
+        return "A autorização " + open.authorization +
+               " foi concedida na fase 1 pelo autorizador local e não foi estornada, mas ela só existia nele, e ele "
+               "terminou com o teste: nada ficou registrado no serviço Farmácia Popular, e não há o que estornar.";
+    const bool inProduction = open.environment == Environment::Production;
+    const std::string production = inProduction ? " --producao" : "";
     std::string text = "A autorização " + open.authorization +
                        " foi concedida na fase 1 e não foi estornada: a venda de teste continua registrada para a "
                        "farmácia no ambiente de " +
-                       (open.production ? "produção, como uma venda real" : "homologação") + ". Estorne-a agora: ";
+                       (inProduction ? "produção, como uma venda real" : "homologação") + ". Estorne-a agora: ";
     if (frontEnd == FrontEnd::Window)
         text += "clique em \"Estornar a autorização " + open.authorization + "\" nesta caixa, ou ";
     text += recordPath.empty() ? "rode \"quintaro-cli estornar --autorizacao " + open.authorization +

@@ -27,6 +27,9 @@ enum class FailureClass {
     TimedOut,
     HttpErrorStatus,
     ReplyNotSoap,           // a login page, a captive portal, an empty, huge or garbled reply
+    ReplyBadNumber,         // a reply field that should hold a number holds something else
+    ReplyBadDate,           // a reply field that should hold a date and time holds something else
+    NoReplyRecord,          // a SOAP reply without the record the operation returns
     SoapFault,              // the service itself answered with a fault
     ServiceRefusal,         // the service refused a phase with its own message
     StationTool,
@@ -47,11 +50,17 @@ struct ExplanationContext {
     // The TLS versions phase 1 offered, as named ("TLS 1.1, TLS 1.2");
     // empty: the TLS library's defaults.
     std::string phaseOneVersions;
+    // Who answered: the service, or the stand-in of a local trial.
+    Environment environment = Environment::Homologation;
 };
 
 struct FailureExplanation {
     FailureClass kind = FailureClass::Other;
     std::string id;           // a stable name for scripts: "tls_version_refused", ...
+    // One sentence saying which phase failed and what failed: "A fase 2 de
+    // 4, confirmação da autorização, não recebeu resposta do servidor em 60
+    // segundos."
+    std::string headline;
     std::string explanation;  // what happened and what to do
     // The service's own reason where the error's text leaves it out (a SOAP
     // fault sent with an HTTP error status); empty otherwise.

@@ -17,6 +17,8 @@ struct FailureReport {
     bool refused = false;  // the service refused a phase; otherwise an error ended the run
     FailureClass kind = FailureClass::Other;
     std::string id;           // the class's stable name
+    // In Portuguese, which phase failed and what failed, in one sentence.
+    std::string headline;
     std::string message;      // the fixed text: the error box's, or the service's own refusal message
     std::string explanation;  // what it means and what to do, in Portuguese
     // The service's reason where the message leaves it out (a SOAP fault

@@ -140,7 +140,7 @@ RunTranscript::RunTranscript(TranscriptFile file, const OpenAuthorization& rever
           "Autorização: " + reversal.authorization + "\n" +
           kCnpjLabel + reversal.cnpj + "\n" +
           "Medicamento: " + reversal.barcode + "\n" +
-          kEnvironmentLabel + EnvironmentName(reversal.production) + "\n" +
+          kEnvironmentLabel + EnvironmentName(reversal.environment) + "\n" +
           "As senhas aparecem como " + kSecretMark + ".\n\n");
 }
 
@@ -271,7 +271,7 @@ std::string RunTranscript::Ending(const RunOutcome& outcome)
     if (failure_ && failure_->unreversed) {
         const OpenAuthorization& open = *failure_->unreversed;
         text += std::string("\n") + kUnreversedLabel + open.authorization + "\n" + kCnpjLabel + open.cnpj + "\n" +
-                kBarcodeLabel + open.barcode + "\n" + kEnvironmentLabel + EnvironmentName(open.production) + "\n" +
+                kBarcodeLabel + open.barcode + "\n" + kEnvironmentLabel + EnvironmentName(open.environment) + "\n" +
                 kGrantedAtLabel + (open.grantedAt ? UtcTimeText(*open.grantedAt) : std::string("-")) + "\n" +
                 failure_->unreversedExplanation + "\n";
     }

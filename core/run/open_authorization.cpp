@@ -9,12 +9,20 @@ constexpr char kUtcFormat[] = "%Y-%m-%dT%H:%M:%SZ";
 
 } // namespace
 
-const char* EnvironmentName(bool production) { return production ? "production" : "homologation"; }
-
-std::optional<bool> ProductionNamed(std::string_view name)
+const char* EnvironmentName(Environment environment)
 {
-    if (name == EnvironmentName(true)) return true;
-    if (name == EnvironmentName(false)) return false;
+    switch (environment) {
+    case Environment::Production: return "production";
+    case Environment::Local: return "local";
+    case Environment::Homologation: break;
+    }
+    return "homologation";
+}
+
+std::optional<Environment> EnvironmentNamed(std::string_view name)
+{
+    for (const Environment environment : {Environment::Homologation, Environment::Production, Environment::Local})
+        if (name == EnvironmentName(environment)) return environment;
     return std::nullopt;
 }
 

@@ -10,11 +10,15 @@
 
 namespace quintaro {
 
+// Where a run's sale is registered: the service's homologation or production
+// host, or the stand-in the program started for the run, gone with it.
+enum class Environment { Homologation, Production, Local };
+
 struct OpenAuthorization {
     std::string authorization;  // NumAutorizacao
     std::string cnpj;           // the digits phase 1 sent
     std::string barcode;        // the medicine's, as phase 1 sent it
-    bool production = false;    // the production host; homologation otherwise
+    Environment environment = Environment::Homologation;
     // When phase 1 was approved; none when the operator named the
     // authorization without its record.
     std::optional<std::chrono::system_clock::time_point> grantedAt;
@@ -22,10 +26,10 @@ struct OpenAuthorization {
     friend bool operator==(const OpenAuthorization&, const OpenAuthorization&) = default;
 };
 
-// The environment as records and JSON reports name it: "homologation" or
-// "production"; and back, none for any other name.
-const char* EnvironmentName(bool production);
-std::optional<bool> ProductionNamed(std::string_view name);
+// The environment as records and JSON reports name it: "homologation",
+// "production" or "local"; and back, none for any other name.
+const char* EnvironmentName(Environment environment);
+std::optional<Environment> EnvironmentNamed(std::string_view name);
 
 // A moment as records and JSON reports give it, in UTC to the second:
 // "2026-12-15T15:30:00Z"; and back, none when the text is not one.

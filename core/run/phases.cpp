@@ -123,8 +123,8 @@ void KeepAuthorization(const AutorizacaoDTO& reply, const PhaseEnvironment& env,
     state.authorizedQuantity = Currency::FromDouble(line.qtAutorizada);
     state.patientAmount = Currency::FromDouble(line.vlPrecoSubsidiadoPaciente);
     state.governmentAmount = Currency::FromDouble(line.vlPrecoSubsidiadoMS);
-    state.open = OpenAuthorization{reply.nuAutorizacao, env.cnpjDigits, env.choices.barcode,
-                                   !env.options.homologation, std::chrono::system_clock::now()};
+    state.open = OpenAuthorization{reply.nuAutorizacao, env.cnpjDigits, env.choices.barcode, env.environment,
+                                   std::chrono::system_clock::now()};
 }
 
 ConfirmacaoDTO AuthorizationConfirmationRequest(const PhaseEnvironment&, const RunState& state)
@@ -232,5 +232,22 @@ const std::array<PhaseRow, 4>& PhaseRows()
 const PhaseRow& RowOf(Phase phase) { return PhaseRows().at(static_cast<std::size_t>(phase) - 1); }
 
 const char* OperationName(Phase phase) { return RowOf(phase).operation; }
+
+const char* PhaseTitle(Phase phase)
+{
+    switch (phase) {
+    case Phase::PreAuthorization: return "pré-autorização";
+    case Phase::AuthorizationConfirmation: return "confirmação da autorização";
+    case Phase::ReceiptConfirmation: return "confirmação do recebimento";
+    case Phase::Reversal: break;
+    }
+    return "estorno";
+}
+
+std::string PhaseHeading(Phase phase)
+{
+    return "fase " + std::to_string(static_cast<int>(phase)) + " de " + std::to_string(PhaseRows().size()) + ", " +
+           PhaseTitle(phase);
+}
 
 } // namespace quintaro

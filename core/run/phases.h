@@ -27,6 +27,10 @@ enum class Phase { PreAuthorization = 1, AuthorizationConfirmation, ReceiptConfi
 
 // The service's operation behind each phase.
 const char* OperationName(Phase phase);
+// What the phase does, as the operator reads it: "confirmação da autorização".
+const char* PhaseTitle(Phase phase);
+// The phase as a sentence names it: "fase 2 de 4, confirmação da autorização".
+std::string PhaseHeading(Phase phase);
 
 // Fixed prescriber of every pre-authorization.
 inline constexpr char kPrescriberCrm[] = "12349";
@@ -75,6 +79,7 @@ struct PhaseEnvironment {
     // Where and how every call goes; each phase sets its TLS versions.
     authorizer::ServiceOptions options;
     RunChoices choices;
+    Environment environment = Environment::Homologation;  // where the sale is registered
     std::string cnpjDigits;        // the CNPJ as the fields give it now
     std::chrono::local_days today;  // the prescription's date
     // The station DNA for a query, from the outside tool.

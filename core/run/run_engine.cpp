@@ -104,7 +104,8 @@ RunOutcome RunEngine::Outcome(const std::function<bool()>& steps)
 
 ExplanationContext RunEngine::Context() const
 {
-    return {services_.frontEnd, static_cast<int>(phase_), TlsVersionNames(choices_.tlsVersions)};
+    return {services_.frontEnd, static_cast<int>(phase_), TlsVersionNames(choices_.tlsVersions),
+            services_.environment};
 }
 
 void RunEngine::ReportFailure(const FailureExplanation& why, const std::string& message)
@@ -114,7 +115,9 @@ void RunEngine::ReportFailure(const FailureExplanation& why, const std::string& 
     report.kind = why.kind;
     report.id = why.id;
     report.message = message;
-    report.explanation = why.explanation;
+    // A reply's text quoted in them may echo a password.
+    report.headline = secrets_.Apply(why.headline);
+    report.explanation = secrets_.Apply(why.explanation);
     report.serviceReason = CutReason(secrets_.Apply(why.serviceReason));
     report.phase = static_cast<int>(phase_);
     report.operation = OperationName(phase_);
@@ -154,6 +157,7 @@ bool RunEngine::RunPhase(const PhaseRow& row)
     PhaseEnvironment env;
     env.service = CheckingAbort(services_.service, abort_);
     env.options = services_.serviceOptions;
+    env.environment = services_.environment;
     env.options.abort = abort_;
     env.options.onExchange = [this, phase = row.phase](const base::ExchangeRecord& exchange) {
         observers_.Tell(&RunObserver::CallExchanged, phase, exchange);

@@ -47,6 +47,8 @@ struct RunServices {
     // Which program drives the run: a failure's explanation says how to
     // change what it offers there.
     FrontEnd frontEnd = FrontEnd::Window;
+    // Where the calls register the sale; a local trial's is gone with it.
+    Environment environment = Environment::Homologation;
     // Where the run's record is; empty when it could not be written.
     std::function<std::string()> recordPath;
 };

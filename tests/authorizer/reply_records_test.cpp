@@ -304,6 +304,29 @@ TEST_F(ReplyRecords, IntegerAndDateTimeValues)
     }
 }
 
+// A value that is not of its field's type says which field and what it held,
+// for the explanation to quote; the message stays the converter's.
+TEST_F(ReplyRecords, AValueOfTheWrongTypeNamesItsField)
+{
+    const struct {
+        const char* element;
+        const char* field;
+        const char* found;
+    } cases[] = {
+        {"<numeroPagina>doze</numeroPagina>", "numeroPagina", "doze"},
+        {"<dataFim>06/05/2024</dataFim>", "dataFim", "06/05/2024"},
+    };
+    for (const auto& c : cases) {
+        try {
+            soap::ReadReply<RetornoPesquisaDTO>(Reply("<return>" + std::string(c.element) + "</return>"));
+            ADD_FAILURE() << c.element << " was read";
+        } catch (const soap::ValueError& e) {
+            EXPECT_EQ(e.Field(), c.field);
+            EXPECT_EQ(e.Found(), c.found);
+        }
+    }
+}
+
 TEST_F(ReplyRecords, NilRecordsAndArrays)
 {
     EXPECT_FALSE(Read<AutorizacaoDTO>(Reply(R"(<return xsi:nil="true"/>)")));

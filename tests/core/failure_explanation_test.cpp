@@ -88,7 +88,12 @@ TEST(FailureExplanation, TheClassComesFromTheFactsNotTheText)
         {"fault with status 500", Transport(fault), FailureClass::SoapFault},
         {"html page", Transport(html), FailureClass::ReplyNotSoap},
         {"not XML", std::make_exception_ptr(XmlParseError("x")), FailureClass::ReplyNotSoap},
-        {"no record", std::make_exception_ptr(quintaro::NoReplyRecordError("x")), FailureClass::ReplyNotSoap},
+        {"no record", std::make_exception_ptr(quintaro::NoReplyRecordError("x")), FailureClass::NoReplyRecord},
+        {"not SOAP", std::make_exception_ptr(SoapConvertError("x")), FailureClass::ReplyNotSoap},
+        {"bad number", std::make_exception_ptr(ConvertError("x", "doze", "qtAutorizada")), FailureClass::ReplyBadNumber},
+        {"bad date", std::make_exception_ptr(XsDateTimeError("x", "ontem", "dtEmissao")), FailureClass::ReplyBadDate},
+        // Any other error of the codec is one of a reply that cannot be read.
+        {"codec's base class", std::make_exception_ptr(soap::Exception("x")), FailureClass::ReplyNotSoap},
         {"fault", std::make_exception_ptr(ServiceFault("Usuário inválido", "soapenv:Server")),
          FailureClass::SoapFault},
         {"station tool",
@@ -106,6 +111,62 @@ TEST(FailureExplanation, TheClassComesFromTheFactsNotTheText)
         EXPECT_EQ(explained.kind, c.kind) << c.what;
         EXPECT_EQ(explained.id, quintaro::FailureId(c.kind)) << c.what;
         EXPECT_FALSE(explained.explanation.empty()) << c.what;
+        EXPECT_THAT(explained.headline, testing::StartsWith("A fase 1 de 4, pré-autorização, ")) << c.what;
+        EXPECT_THAT(explained.headline, testing::EndsWith(".")) << c.what;
+    }
+}
+
+// The first line says, in Portuguese, which phase failed and what failed,
+// with the facts of this failure.
+TEST(FailureExplanation, TheHeadlineNamesThePhaseAndWhatFailed)
+{
+    auto timedOut = Facts(TransportStage::Receive);
+    timedOut.timedOut = true;
+    timedOut.waited = std::chrono::seconds(60);
+    const quintaro::ExplanationContext phaseTwo{quintaro::FrontEnd::Window, 2, {}};
+    EXPECT_EQ(ExplainFailure(Transport(timedOut), phaseTwo).headline,
+              "A fase 2 de 4, confirmação da autorização, não recebeu resposta do servidor em 60 segundos.");
+
+    const auto number = ExplainFailure(std::make_exception_ptr(ConvertError("x", "doze", "qtAutorizada")));
+    EXPECT_THAT(number.headline, HasSubstr("o campo qtAutorizada traz \"doze\""));
+    EXPECT_THAT(number.explanation, HasSubstr("o campo qtAutorizada traz \"doze\""));
+    const auto date = ExplainFailure(std::make_exception_ptr(XsDateTimeError("x", std::string(500, 'z'), "dtEmissao")),
+                                     {quintaro::FrontEnd::Terminal, 3, {}});
+    EXPECT_THAT(date.headline, testing::StartsWith("A fase 3 de 4, confirmação do recebimento, "));
+    EXPECT_THAT(date.headline, HasSubstr("o campo dtEmissao traz \"zzz"));
+    EXPECT_LT(date.headline.size(), 200u) << "a long value is cut";
+
+    const auto refusal = quintaro::ExplainRefusal({quintaro::FrontEnd::Window, 4, {}});
+    EXPECT_EQ(refusal.headline, "A fase 4 de 4, estorno, foi recusada pelo serviço Farmácia Popular.");
+}
+
+// A local trial is answered by the program's own stand-in: nothing it says is
+// the service's, and what it granted is gone with it.
+TEST(FailureExplanation, ALocalTrialIsNeverTakenForTheService)
+{
+    quintaro::ExplanationContext local{quintaro::FrontEnd::Terminal, 2, {}, quintaro::Environment::Local};
+    const auto refusal = quintaro::ExplainRefusal(local);
+    EXPECT_EQ(refusal.headline, "A fase 2 de 4, confirmação da autorização, foi recusada pelo autorizador local.");
+    EXPECT_THAT(refusal.explanation, HasSubstr("cenário"));
+    EXPECT_THAT(refusal.explanation, Not(HasSubstr("suporte do serviço")));
+    auto status = Facts(TransportStage::Receive);
+    status.reply = ReplyProblem::ErrorStatus;
+    status.httpStatus = 503;
+    EXPECT_THAT(ExplainFailure(Transport(status), local).explanation, Not(HasSubstr("suporte do serviço")));
+    EXPECT_THAT(ExplainFailure(std::make_exception_ptr(ServiceFault("x", "soapenv:Server")), local).headline,
+                HasSubstr("pelo autorizador local"));
+
+    quintaro::OpenAuthorization open;
+    open.authorization = "123456";
+    open.cnpj = "12345678000195";
+    open.barcode = "7896004712345";
+    open.environment = quintaro::Environment::Local;
+    for (const auto frontEnd : {quintaro::FrontEnd::Window, quintaro::FrontEnd::Terminal}) {
+        const std::string text = quintaro::ExplainUnreversed(open, frontEnd, "/tmp/registro.txt");
+        EXPECT_THAT(text, HasSubstr("não há o que estornar"));
+        EXPECT_THAT(text, Not(HasSubstr("estornar --registro")));
+        EXPECT_THAT(text, Not(HasSubstr("Estornar a autorização")));
+        EXPECT_THAT(text, Not(HasSubstr("homologação")));
     }
 }
 
@@ -162,7 +223,7 @@ TEST(FailureExplanation, TheSuggestedReversalCommandPastesIntoAShell)
     open.authorization = "123456";
     open.cnpj = "12345678000195";
     open.barcode = "7896004712345";
-    open.production = true;
+    open.environment = quintaro::Environment::Production;
 
     const std::string byNumber = quintaro::ExplainUnreversed(open, quintaro::FrontEnd::Terminal, "");
     EXPECT_THAT(byNumber, HasSubstr("\"quintaro-cli estornar --autorizacao 123456 --codigo-barras 7896004712345 "

@@ -206,7 +206,7 @@ TEST_F(Phases, PreAuthorizationJudgesTheStatusExactly)
             EXPECT_EQ(state.open->authorization, "987654");
             EXPECT_EQ(state.open->cnpj, "12345678000195");
             EXPECT_EQ(state.open->barcode, "7899095201484");
-            EXPECT_FALSE(state.open->production);
+            EXPECT_EQ(state.open->environment, quintaro::Environment::Homologation);
         } else {
             EXPECT_EQ(messages, std::vector<std::string>{"Recusada - N"}) << c.status;
             EXPECT_EQ(state.authorization, "") << c.status;
