@@ -42,12 +42,14 @@ std::string JsonReport(const RunReport& report)
         steps.append(entry);
     }
     document.insert("steps", steps);
-    if (report.result == RunResult::Error || (report.result == RunResult::Refused && !report.errorClass.empty())) {
-        document.insert("error_class", Text(report.errorClass));
-        document.insert("explanation", Text(report.explanation));
-        if (!report.serviceReason.empty()) document.insert("service_reason", Text(report.serviceReason));
+    const std::optional<FailureReport>& failure = report.failure;
+    if (failure) document.insert("headline", Text(failure->headline));
+    if (failure && Explains(*failure)) {
+        document.insert("error_class", Text(failure->id));
+        document.insert("explanation", Text(failure->explanation));
+        if (!failure->serviceReason.empty()) document.insert("service_reason", Text(failure->serviceReason));
     }
-    if (const auto& open = report.unreversed) {
+    if (const auto open = failure ? failure->unreversed : std::nullopt) {
         QJsonObject unreversed;
         unreversed.insert("authorization", Text(open->authorization));
         unreversed.insert("cnpj", Text(open->cnpj));

@@ -104,8 +104,11 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
         const RunReport reversed = engine.ReportOf(reversal);
         report.steps = reversed.steps;
         report.reversal = AutomaticReversal{reversal.result, reversed.message};
-        report.unreversed = reversed.unreversed;
-        report.unreversedExplanation = reversed.unreversedExplanation;
+        // What the reversal left open is what the run leaves.
+        if (report.failure) {
+            report.failure->unreversed = reversed.failure ? reversed.failure->unreversed : std::nullopt;
+            report.failure->unreversedExplanation = reversed.failure ? reversed.failure->unreversedExplanation : "";
+        }
     }
     engine.TellRecord(report);
     return Report(report, options, result);

@@ -68,15 +68,7 @@ RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector
         break;
     }
     }
-    if (failure && (outcome.result == RunResult::Error || outcome.result == RunResult::Refused)) {
-        report.errorClass = failure->id;
-        report.explanation = failure->explanation;
-        report.serviceReason = failure->serviceReason;
-    }
-    if (failure && outcome.result != RunResult::Approved) {
-        report.unreversed = failure->unreversed;
-        report.unreversedExplanation = failure->unreversedExplanation;
-    }
+    if (outcome.result != RunResult::Approved) report.failure = failure;
     return report;
 }
 
@@ -99,8 +91,14 @@ RunReport ReportOfError(const std::exception_ptr& error)
     ExplanationContext context;
     context.frontEnd = FrontEnd::Terminal;
     const FailureExplanation why = ExplainFailure(error, context);
-    report.errorClass = why.id;
-    report.explanation = why.explanation;
+    FailureReport failure;
+    failure.kind = why.kind;
+    failure.id = why.id;
+    failure.headline = why.headline;
+    failure.message = report.message;
+    failure.explanation = why.explanation;
+    failure.operation = OperationName(Phase::PreAuthorization);
+    report.failure = failure;
     return report;
 }
 

@@ -36,16 +36,11 @@ struct RunReport {
     std::string authorization;  // empty when the service gave none
     std::vector<StepRecord> steps;
     int signal = 0;  // RunResult::Aborted: the signal that ended the run
-    // RunResult::Error or Refused: what kind of failure it was and what to
-    // do about it, and the service's own reason where the message leaves it out.
-    std::string errorClass;
-    std::string explanation;
-    std::string serviceReason;
+    // The engine's own account of a run that did not end approved (its
+    // class, sentence, explanation, the service's reason and the
+    // authorization left open), laid out here as it is; none for an approved run.
+    std::optional<FailureReport> failure;
     std::string transcript;  // the transcript's path; empty when it could not be written
-    // The authorization the run left open at the authorizer, what that means
-    // and how to reverse it; none when it left nothing.
-    std::optional<OpenAuthorization> unreversed;
-    std::string unreversedExplanation;
     std::optional<AutomaticReversal> reversal;
 };
 
@@ -73,7 +68,7 @@ private:
 };
 
 // The report of a run the engine ended; signal is the one that aborted it,
-// failure the engine's report of a failed or refused run.
+// failure the engine's report of a run that did not end approved.
 RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector<StepRecord> steps, int signal,
                    const std::optional<FailureReport>& failure = std::nullopt);
 // The exit status: 0 approved, 1 refused, 2 error, 128 plus the signal.

@@ -41,7 +41,8 @@ RunReport TerminalEngine::ReportOf(const RunOutcome& outcome)
     report.message = transcript_.Masked(report.message);
     // A password may be part of the CNPJ: kept out of what people see, as
     // the record keeps it.
-    if (report.unreversed) report.unreversed->cnpj = transcript_.Masked(report.unreversed->cnpj);
+    if (report.failure && report.failure->unreversed)
+        report.failure->unreversed->cnpj = transcript_.Masked(report.failure->unreversed->cnpj);
     return report;
 }
 

@@ -13,14 +13,20 @@ std::string PhaseName(Phase phase)
 std::string TextSummary(const RunReport& report)
 {
     std::string text;
+    const std::optional<FailureReport>& failure = report.failure;
+    // First, in Portuguese, which phase failed and what failed; then the
+    // system's own words, for support and searches.
+    if (failure) text = failure->headline + "\n";
     switch (report.result) {
-    case RunResult::Approved: text = "Aprovado: " + report.message + "\n"; break;
-    case RunResult::Refused: text = "Recusado na " + PhaseName(report.phase) + ": " + report.message + "\n"; break;
-    case RunResult::Error: text = "Erro na " + PhaseName(report.phase) + ": " + report.message + "\n"; break;
-    case RunResult::Aborted: text = report.message + ", na " + PhaseName(report.phase) + "\n"; break;
+    case RunResult::Approved: text += "Aprovado: " + report.message + "\n"; break;
+    case RunResult::Refused: text += "Recusado na " + PhaseName(report.phase) + ": " + report.message + "\n"; break;
+    case RunResult::Error: text += "Erro na " + PhaseName(report.phase) + ": " + report.message + "\n"; break;
+    case RunResult::Aborted: text += report.message + ", na " + PhaseName(report.phase) + "\n"; break;
     }
-    if (!report.explanation.empty()) text += report.explanation + "\n";
-    if (!report.serviceReason.empty()) text += "Motivo dado pelo serviço: " + report.serviceReason + "\n";
+    if (failure && Explains(*failure)) {
+        text += failure->explanation + "\n";
+        if (!failure->serviceReason.empty()) text += kServiceReasonLabel + failure->serviceReason + "\n";
+    }
     if (!report.authorization.empty()) text += "Autorização: " + report.authorization + "\n";
     if (report.reversal) {
         const AutomaticReversal& reversal = *report.reversal;
@@ -33,7 +39,7 @@ std::string TextSummary(const RunReport& report)
         }
         text += reversal.message + "\n";
     }
-    if (report.unreversed) text += report.unreversedExplanation + "\n";
+    if (failure && failure->unreversed) text += failure->unreversedExplanation + "\n";
     if (!report.steps.empty()) {
         text += "Chamadas: ";
         for (std::size_t i = 0; i < report.steps.size(); ++i)

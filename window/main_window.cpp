@@ -50,19 +50,25 @@ public:
     void CountdownStep(int, const std::string& text) override { StatusChanged(text); }
     // Comes just before Refused or Failed, on the same thread.
     void FailureReported(const FailureReport& report) override { report_ = report; }
+    void Granted(const OpenAuthorization& open) override { granted_ = open.authorization; }
+    // The box's text is the sentence that names the phase; under it the
+    // fixed text (the service's message) and, shown without a click, what
+    // it means and what the run left; behind the button, the record.
     void Refused(Phase, const std::string& message) override
     {
-        BoxExtras extras;
-        extras.informative = report_.unreversedExplanation;
-        extras.details = report_.explanation + "\n\n" + RecordLine(report_.recordPath);
-        OfferReversal(extras);
-        Post([message = transcript_->Masked(message), extras](MainWindow& w) { w.seams_.showMessage(message, extras); });
+        BoxExtras extras = Extras(transcript_->Masked(message));
+        Post([headline = report_.headline, extras](MainWindow& w) { w.seams_.showMessage(headline, extras); });
     }
     void Succeeded(const std::string& message) override
     {
+        const std::string path =
+            transcript_->File().Problem().empty() ? transcript_->File().Path().string() : std::string();
         BoxExtras extras;
-        extras.details = RecordLine(transcript_->File().Problem().empty() ? transcript_->File().Path().string()
-                                                                          : std::string());
+        extras.informative = "A autorização " + granted_ +
+                             " foi concedida, confirmada e estornada: as quatro fases passaram e nada ficou "
+                             "registrado para a farmácia.\n" +
+                             RecordLine(path) + "\nA janela se fecha quando esta caixa for fechada.";
+        extras.details = RecordLine(path);
         Post([message, extras](MainWindow& w) {
             w.seams_.showMessage(message, extras);
             w.close();
@@ -70,26 +76,34 @@ public:
     }
     void Failed(Phase, const std::exception_ptr& error) override
     {
-        // Under the fixed text: what the failure means and the first lines
-        // of the service's own reason; behind the button, the whole reason
-        // and where the run's record is.
+        // The error's text may quote the reply, and the reply a password.
+        BoxExtras extras = Extras(transcript_->Masked(ErrorBoxText(error)));
+        Post([headline = report_.headline, extras](MainWindow& w) { w.seams_.showError(headline, extras); });
+    }
+
+    // Under the sentence: the system's own text, then what the failure means
+    // and the first lines of the service's own reason, then what the run
+    // left open; behind the button, the whole reason and the record's path.
+    BoxExtras Extras(const std::string& fixedText) const
+    {
         BoxExtras extras;
+        extras.fixedText = fixedText;
         extras.informative = report_.explanation;
         if (!report_.serviceReason.empty()) {
-            extras.informative += "\n\nMotivo dado pelo serviço: " + FirstLinesOf(report_.serviceReason);
-            extras.details = "Motivo dado pelo serviço: " + report_.serviceReason + "\n\n";
+            extras.informative += "\n\n" + std::string(kServiceReasonLabel) + FirstLinesOf(report_.serviceReason);
+            extras.details = kServiceReasonLabel + report_.serviceReason + "\n\n";
         }
         if (report_.unreversed) extras.informative += "\n\n" + report_.unreversedExplanation;
         extras.details += RecordLine(report_.recordPath);
         OfferReversal(extras);
-        // The error's text may quote the reply, and the reply a password.
-        Post([text = transcript_->Masked(ErrorBoxText(error)), extras](MainWindow& w) { w.seams_.showError(text, extras); });
+        return extras;
     }
 
-    // The box of a run that left its authorization open offers to reverse it.
+    // The box of a run that left its authorization open offers to reverse
+    // it; a local trial's went with its stand-in.
     void OfferReversal(BoxExtras& extras) const
     {
-        if (!report_.unreversed) return;
+        if (!report_.unreversed || report_.unreversed->environment == Environment::Local) return;
         extras.actionCaption = "Estornar a autorização " + report_.unreversed->authorization;
         extras.action = [window = &window_, open = *report_.unreversed] { window->ReverseWhenFree(open); };
     }
@@ -112,6 +126,7 @@ private:
     MainWindow& window_;
     std::shared_ptr<const RunTranscript> transcript_;
     FailureReport report_;
+    std::string granted_;  // the authorization phase 1 was granted
 };
 
 namespace {

@@ -13,7 +13,10 @@ void ShowBox(QMessageBox::Icon icon, const std::string& text, const BoxExtras& e
     // No parent: a top-level dialog is centred on the screen, not on a window.
     QMessageBox box(icon, QString::fromStdString(ApplicationTitle()), QString::fromStdString(text),
                     QMessageBox::Ok);
-    if (!extras.informative.empty()) box.setInformativeText(QString::fromStdString(extras.informative));
+    const std::string under = extras.fixedText.empty() || extras.informative.empty()
+                                  ? extras.fixedText + extras.informative
+                                  : extras.fixedText + "\n\n" + extras.informative;
+    if (!under.empty()) box.setInformativeText(QString::fromStdString(under));
     // Plain text, set once the labels exist: a service's reason or a path
     // may hold what looks like markup.
     box.setTextFormat(Qt::PlainText);

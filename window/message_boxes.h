@@ -9,7 +9,10 @@ namespace quintaro {
 
 // What a box shows besides its fixed text.
 struct BoxExtras {
-    std::string informative;  // under the text, always shown
+    // The system's own message, word for word, right under the text (which
+    // then says in Portuguese what happened); empty when the text is it.
+    std::string fixedText;
+    std::string informative;  // under the fixed text, always shown
     std::string details;      // behind the box's details button
     // A button beside OK, with this caption, that runs action once the box
     // has closed; none when the caption is empty.

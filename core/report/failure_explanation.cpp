@@ -677,8 +677,9 @@ const ClassRow& RowOf(FailureClass kind)
 FailureExplanation Explained(FailureClass kind, const Known& known, const ExplanationContext& context)
 {
     const ClassRow& row = RowOf(kind);
+    const auto phase = static_cast<Phase>(context.phase);
     FailureExplanation result{row.kind, std::string(row.id),
-                              "A " + PhaseHeading(static_cast<Phase>(context.phase)) + ", " + row.what(known, context) + ".",
+                              "A " + PhasePosition(phase) + ", " + PhaseTitle(phase) + ", " + row.what(known, context) + ".",
                               row.explain(known, context), {}};
     if (known.kind == Known::Kind::Transport) result.serviceReason = known.transport.faultString;
     return result;

@@ -34,6 +34,13 @@ struct FailureReport {
     std::string unreversedExplanation;
 };
 
+// Before the service's reason, wherever it is shown.
+inline constexpr char kServiceReasonLabel[] = "Motivo dado pelo serviço: ";
+
+// Whether the report explains what happened (a refusal or an error) rather
+// than only saying the run was stopped.
+inline bool Explains(const FailureReport& report) { return report.kind != FailureClass::Interrupted; }
+
 // The service's reason, cut to a readable length (never inside a
 // character), with the cut said.
 inline constexpr std::size_t kServiceReasonLimit = 2048;

@@ -264,8 +264,8 @@ std::string RunTranscript::Ending(const RunOutcome& outcome)
 {
     std::string text;
     if (failure_ && outcome.result != RunResult::Aborted) {
-        text += "Tipo de falha: " + failure_->id + "\n" + failure_->explanation + "\n";
-        if (!failure_->serviceReason.empty()) text += "Motivo dado pelo serviço: " + failure_->serviceReason + "\n";
+        text += failure_->headline + "\n" + "Tipo de falha: " + failure_->id + "\n" + failure_->explanation + "\n";
+        if (!failure_->serviceReason.empty()) text += kServiceReasonLabel + failure_->serviceReason + "\n";
     }
     if (!outcome.reversed.empty()) text += kReversedLabel + outcome.reversed + "\n";
     if (failure_ && failure_->unreversed) {

@@ -244,10 +244,9 @@ const char* PhaseTitle(Phase phase)
     return "estorno";
 }
 
-std::string PhaseHeading(Phase phase)
+std::string PhasePosition(Phase phase)
 {
-    return "fase " + std::to_string(static_cast<int>(phase)) + " de " + std::to_string(PhaseRows().size()) + ", " +
-           PhaseTitle(phase);
+    return "fase " + std::to_string(static_cast<int>(phase)) + " de " + std::to_string(PhaseRows().size());
 }
 
 } // namespace quintaro

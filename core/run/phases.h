@@ -29,8 +29,8 @@ enum class Phase { PreAuthorization = 1, AuthorizationConfirmation, ReceiptConfi
 const char* OperationName(Phase phase);
 // What the phase does, as the operator reads it: "confirmação da autorização".
 const char* PhaseTitle(Phase phase);
-// The phase as a sentence names it: "fase 2 de 4, confirmação da autorização".
-std::string PhaseHeading(Phase phase);
+// Where the phase is in the run, as a sentence names it: "fase 2 de 4".
+std::string PhasePosition(Phase phase);
 
 // Fixed prescriber of every pre-authorization.
 inline constexpr char kPrescriberCrm[] = "12349";

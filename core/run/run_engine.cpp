@@ -41,6 +41,14 @@ std::string CountdownText(int secondsLeft)
     return "Aguardando " + std::to_string(secondsLeft) + " segundos para a próxima fase...";
 }
 
+// A phase without a sending text of its own still says that its call is under
+// way, so that the countdown's last text does not stand through a slow call.
+std::string SendingText(const PhaseRow& row)
+{
+    if (row.texts.sending) return row.texts.sending;
+    return "Enviando a " + PhasePosition(row.phase) + ": " + PhaseTitle(row.phase) + "...";
+}
+
 } // namespace
 
 std::string TlsVersionNames(tls::VersionSet versions)
@@ -148,7 +156,7 @@ bool RunEngine::RunPhases()
 bool RunEngine::RunPhase(const PhaseRow& row)
 {
     phase_ = row.phase;
-    if (row.texts.sending) observers_.Tell(&RunObserver::StatusChanged, std::string(row.texts.sending));
+    observers_.Tell(&RunObserver::StatusChanged, SendingText(row));
     const Credentials credentials = services_.readFields(*abort_);
     observers_.Tell(&RunObserver::PhaseFieldsRead, credentials);
     secrets_.Add(credentials.pharmacyPassword);
@@ -183,6 +191,7 @@ bool RunEngine::RunPhase(const PhaseRow& row)
         observers_.Tell(&RunObserver::StatusChanged, std::string(row.texts.refused));
         return false;
     }
+    if (row.phase == Phase::PreAuthorization && state_.open) observers_.Tell(&RunObserver::Granted, *state_.open);
     observers_.Tell(&RunObserver::StatusChanged, std::string(row.texts.approved));
     return true;
 }

@@ -27,6 +27,8 @@ public:
     // The service refused the phase: its own message, before the status text.
     virtual void Refused(Phase phase, const std::string& message) { (void)phase, (void)message; }
     virtual void Succeeded(const std::string& message) { (void)message; }
+    // Phase 1 was approved: the sale it opened, which phase 4 reverses.
+    virtual void Granted(const OpenAuthorization& open) { (void)open; }
     // Anything else that ended the run: the error as raised.
     virtual void Failed(Phase phase, const std::exception_ptr& error) { (void)phase, (void)error; }
     // Once per run that did not end approved: just before Failed or

@@ -83,8 +83,10 @@ std::string ApprovedRunProgress()
             lines += "Aguardando " + std::to_string(left) + " segundos para a próxima fase...\n";
         return lines;
     };
-    return "Enviando Solicitação\nSolicitação Aprovada\n" + countdown() + "Autorização Aprovada\n" + countdown() +
-           "Confirmação da Autorização Aprovada\n" + countdown() + "Extorno Aprovado\n";
+    return "Enviando Solicitação\nSolicitação Aprovada\n" + countdown() +
+           "Enviando a fase 2 de 4: confirmação da autorização...\nAutorização Aprovada\n" + countdown() +
+           "Enviando a fase 3 de 4: confirmação do recebimento...\nConfirmação da Autorização Aprovada\n" + countdown() +
+           "Enviando a fase 4 de 4: estorno...\nExtorno Aprovado\n";
 }
 
 std::string TodaySlashed()
@@ -235,6 +237,8 @@ TEST_F(CliEndToEnd, ExitStatusJsonAndWhatReachedTheService)
         if (c.errorClass) {
             EXPECT_EQ(json["error_class"].toString().toStdString(), c.errorClass);
             EXPECT_FALSE(json["explanation"].toString().isEmpty());
+            EXPECT_THAT(json["headline"].toString().toStdString(),
+                        StartsWith("A fase " + std::to_string(c.phase) + " de 4, "));
         } else {
             EXPECT_FALSE(json.contains("error_class"));
         }

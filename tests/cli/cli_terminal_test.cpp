@@ -87,9 +87,10 @@ TEST_F(CliTerminal, TypedPasswordsAreNotEchoedAndReachTheService)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].in1.Text("senhaFarmacia"), senhaFarmacia);
     EXPECT_EQ(requests[0].in1.Text("senhaVendedor"), senhaVendedor);
-    // The summary for a person, as no --json was asked for: the refusal,
-    // what it means and whom to turn to, the calls.
-    EXPECT_THAT(child.Out(), testing::MatchesRegex("Recusado na fase 1 \\(executarSolicitacao\\): Receita vencida - "
+    // The summary for a person, as no --json was asked for: the phase in a
+    // sentence, the refusal, what it means and whom to turn to, the calls.
+    EXPECT_THAT(child.Out(), testing::MatchesRegex("A fase 1 de 4, pr[^\n]*, foi recusada pelo servi[^\n]*\n"
+                                                   "Recusado na fase 1 \\(executarSolicitacao\\): Receita vencida - "
                                                    "05N\n[^\n]*recebeu o pedido da fase 1 e o recusou[^\n]*"
                                                    "suporte do servi[^\n]*\nChamadas: executarSolicitacao [0-9]+ ms\n"));
     ExpectNoPassword("standard output", child.Out());

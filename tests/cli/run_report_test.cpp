@@ -154,15 +154,22 @@ TEST(RunReport, AnErrorIsExplainedAfterItsLineAndWithTheServicesReason)
     RunReport report = ReportOf(Outcome(RunResult::Error, Phase::PreAuthorization, "",
                                         std::make_exception_ptr(std::runtime_error("Internal Server Error (500)"))),
                                 {}, {}, 0);
-    report.errorClass = "http_error_status";
-    report.explanation = "O servidor respondeu com um erro HTTP.";
-    report.serviceReason = "Usuário inválido";
+    quintaro::FailureReport failure;
+    failure.kind = quintaro::FailureClass::HttpErrorStatus;
+    failure.id = "http_error_status";
+    failure.headline = "A fase 1 de 4, pré-autorização, recebeu do servidor o erro HTTP 500 em vez de uma resposta.";
+    failure.explanation = "O servidor respondeu com um erro HTTP.";
+    failure.serviceReason = "Usuário inválido";
+    report.failure = failure;
     report.transcript = "/x/runs/1.txt";
-    EXPECT_EQ(TextSummary(report), "Erro na fase 1 (executarSolicitacao): Internal Server Error (500)\n"
+    EXPECT_EQ(TextSummary(report), "A fase 1 de 4, pré-autorização, recebeu do servidor o erro HTTP 500 em vez de "
+                                   "uma resposta.\n"
+                                   "Erro na fase 1 (executarSolicitacao): Internal Server Error (500)\n"
                                    "O servidor respondeu com um erro HTTP.\n"
                                    "Motivo dado pelo serviço: Usuário inválido\n");
     const QJsonObject json = Parsed(JsonReport(report));
     EXPECT_EQ(json["error_class"].toString(), "http_error_status");
+    EXPECT_EQ(json["headline"].toString().toStdString(), failure.headline);
     EXPECT_EQ(json["service_reason"].toString(), QString::fromUtf8("Usuário inválido"));
     EXPECT_EQ(json["transcript"].toString(), "/x/runs/1.txt");
 }

@@ -48,9 +48,13 @@ Log UpToPhase(int n)
 {
     const Log steps[] = {
         Join({Status("Enviando Solicitação"), {"call 1"}}),
-        Join({Status("Solicitação Aprovada"), CountDown(), {"call 2"}}),
-        Join({Status("Autorização Aprovada"), CountDown(), {"call 3"}}),
-        Join({Status("Confirmação da Autorização Aprovada"), CountDown(), {"call 4"}}),
+        // Each call after a countdown says it is under way, with its phase.
+        Join({Status("Solicitação Aprovada"), CountDown(),
+              Status("Enviando a fase 2 de 4: confirmação da autorização..."), {"call 2"}}),
+        Join({Status("Autorização Aprovada"), CountDown(),
+              Status("Enviando a fase 3 de 4: confirmação do recebimento..."), {"call 3"}}),
+        Join({Status("Confirmação da Autorização Aprovada"), CountDown(), Status("Enviando a fase 4 de 4: estorno..."),
+              {"call 4"}}),
     };
     Log log;
     for (int i = 0; i < n; ++i) log.insert(log.end(), steps[i].begin(), steps[i].end());

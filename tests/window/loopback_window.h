@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "window/main_window.h"
+#include "tests/window/box_text.h"
 #include "authorizer/operations.h"
 #include "tests/core/scripted_service.h"
 #include "tests/core/settings_fixtures.h"
@@ -55,17 +56,20 @@ protected:
     {
         messages.clear();
         errors.clear();
+        headlines.clear();
         window = std::make_unique<quintaro::MainWindow>([this](quintaro::MainWindow::Seams& s) {
             s.settingsPath = SettingsPath();
             s.transcriptFolder = (programFolder.path() / "runs").string();
             s.programFolder = programFolder.path().string() + "/";
             s.sleep = [](std::chrono::milliseconds, const base::AbortSignal&) {};  // no real waits
             s.showMessage = [this](const std::string& text, const quintaro::BoxExtras& extras) {
-                messages.push_back(text);
+                messages.push_back(FixedText(text, extras));
+                headlines.push_back(text);
                 messageDetails.push_back(extras.details);
             };
             s.showError = [this](const std::string& text, const quintaro::BoxExtras& extras) {
-                errors.push_back(text);
+                errors.push_back(FixedText(text, extras));
+                headlines.push_back(text);
                 errorInformative.push_back(extras.informative);
                 errorDetails.push_back(extras.details);
             };
@@ -120,8 +124,12 @@ protected:
     testsupport::TlsServer server;
     net::TransportSettings transport;
     std::string address;  // where the proxies point instead of the server, when set
+    // Each box's fixed text (the service's or the error's own, word for
+    // word), and each box's main text in the order shown: the Portuguese
+    // sentence naming the phase, for a box that ends a run.
     std::vector<std::string> messages;
     std::vector<std::string> errors;
+    std::vector<std::string> headlines;
     std::vector<std::string> errorDetails;  // what each error box kept behind its button
     std::vector<std::string> errorInformative;  // what each error box showed under its text
     std::vector<std::string> messageDetails;    // what each message box kept behind its button

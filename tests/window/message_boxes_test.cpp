@@ -71,14 +71,21 @@ TEST(MessageBoxes, ModalWithOneOkTheApplicationTitleAndCentred)
     }
 }
 
+// The Portuguese sentence first, the system's own text word for word right
+// under it, then what to do; the rest behind the button.
 TEST(MessageBoxes, TheErrorBoxShowsWhatToDoUnderItsTextAndKeepsTheRestBehindAButton)
 {
     const Seen seen = Observe(
-        [](const std::string& text) { quintaro::ShowErrorBox(text, {"O que fazer.", "Registro do teste: /x"}); },
-        "Server Certificate not accepted.");
+        [](const std::string& text) {
+            quintaro::ShowErrorBox(text, {.fixedText = "Server Certificate not accepted.",
+                                          .informative = "O que fazer.",
+                                          .details = "Registro do teste: /x"});
+        },
+        "A fase 1 de 4, pré-autorização, parou: esta máquina não confia no certificado do servidor.");
     ASSERT_TRUE(seen.found);
-    EXPECT_EQ(seen.text, "Server Certificate not accepted.");
-    EXPECT_EQ(seen.informative, "O que fazer.");
+    EXPECT_EQ(seen.text.toStdString(),
+              "A fase 1 de 4, pré-autorização, parou: esta máquina não confia no certificado do servidor.");
+    EXPECT_EQ(seen.informative, "Server Certificate not accepted.\n\nO que fazer.");
     EXPECT_EQ(seen.details, "Registro do teste: /x");
 }
 
@@ -115,7 +122,7 @@ TEST(MessageBoxes, TheBoxesOwnButtonsSpeakPortuguese)
 {
     QTranslator translator;
     ASSERT_TRUE(quintaro::InstallQtPortuguese(translator)) << "qt6-translations-l10n is not installed";
-    const Seen seen = Observe([](const std::string& text) { quintaro::ShowErrorBox(text, {"", "Detalhes."}); },
+    const Seen seen = Observe([](const std::string& text) { quintaro::ShowErrorBox(text, {.fixedText = {}, .informative = {}, .details = "Detalhes."}); },
                               "Erro.");
     ASSERT_TRUE(seen.found);
     // OK stays OK; the details button is Qt's own Portuguese one.

@@ -25,6 +25,7 @@
 #include "authorizer/operations.h"
 #include "tests/core/password_forms.h"
 #include "tests/core/settings_fixtures.h"
+#include "tests/window/box_text.h"
 #include "tests/cli/cli_child.h"
 #include "tests/support/authorizer_server.h"
 #include "tests/support/test_pki.h"
@@ -211,14 +212,16 @@ TEST_F(PasswordsInWholeRuns, InTheWindow)
             auto window = std::make_unique<quintaro::MainWindow>([&](quintaro::MainWindow::Seams& seams) {
                 seams.sleep = [](std::chrono::milliseconds, const base::AbortSignal&) {};
                 seams.showMessage = [&](const std::string& text, const quintaro::BoxExtras& extras) {
-                    boxes.push_back("message: " + text);
+                    boxes.push_back("message: " + quintaro::FixedText(text, extras));
                     boxes.push_back("informative: " + extras.informative);
                     boxes.push_back("details: " + extras.details);
+                    boxes.push_back("headline: " + text);
                 };
                 seams.showError = [&](const std::string& text, const quintaro::BoxExtras& extras) {
-                    boxes.push_back("error: " + text);
+                    boxes.push_back("error: " + quintaro::FixedText(text, extras));
                     boxes.push_back("informative: " + extras.informative);
                     boxes.push_back("details: " + extras.details);
+                    boxes.push_back("headline: " + text);
                 };
                 seams.beep = [] {};
                 seams.settingsPath = (folder.path() / "Quintaro.ini").string();

@@ -49,7 +49,6 @@ using testsupport::DecodedRequest;
 using testsupport::SoapRecord;
 namespace fs = std::filesystem;
 
-const std::string kLastCountDownText = "Aguardando 0 segundos para a próxima fase...";
 const std::vector<std::string> kOperations = {"executarSolicitacao", "confirmarAutorizacao", "confirmarRecebimento",
                                               "executarEstorno"};
 
@@ -175,6 +174,7 @@ protected:
         window.reset();
         authorizer = std::make_unique<AuthorizerServer>(options);
         log.clear();
+        headlines.clear();
         boxExtras.clear();
         factoryCalls.clear();
         window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
@@ -183,11 +183,13 @@ protected:
                 if (onSleep) onSleep(abort);
             };
             s.showMessage = [this](const std::string& text, const quintaro::BoxExtras& extras) {
-                log.push_back("message: " + text);
+                log.push_back("message: " + quintaro::FixedText(text, extras));
+                headlines.push_back(text);
                 boxExtras.push_back(extras);
             };
             s.showError = [this](const std::string& text, const quintaro::BoxExtras& extras) {
-                log.push_back("error: " + text);
+                log.push_back("error: " + quintaro::FixedText(text, extras));
+                headlines.push_back(text);
                 boxExtras.push_back(extras);
             };
             s.beep = [this] { log.push_back("beep"); };
@@ -244,7 +246,8 @@ protected:
     testsupport::TempDir folder;  // the program's folder
     std::string settingsPath = (folder.path() / "Quintaro.ini").string();
     std::unique_ptr<AuthorizerServer> authorizer;
-    std::vector<std::string> log;  // message and error boxes, beeps
+    std::vector<std::string> log;  // the fixed text of message and error boxes, beeps
+    std::vector<std::string> headlines;  // each box's main text
     std::vector<quintaro::BoxExtras> boxExtras;  // of each box in the log
     std::function<void(const base::AbortSignal&)> onSleep;  // each countdown step
     std::vector<FactoryCall> factoryCalls;
@@ -352,7 +355,7 @@ TEST_F(RunAgainstAuthorizer, ARefusalShowsTheServicesMessageAndEndsTheRun)
     }
 }
 
-TEST_F(RunAgainstAuthorizer, AnErrorInPhase3ShowsTheErrorBoxAndLeavesTheCountdownText)
+TEST_F(RunAgainstAuthorizer, AnErrorInPhase3ShowsTheErrorBoxAndKeepsThePhasesSendingText)
 {
     const std::string faultString = "br.gov.saude.autorizador.AutorizadorException: Usuário ou senha inválidos";
     testsupport::RefusingPort refusing;
@@ -361,17 +364,21 @@ TEST_F(RunAgainstAuthorizer, AnErrorInPhase3ShowsTheErrorBoxAndLeavesTheCountdow
         std::function<void()> arrange;
         std::function<testing::Matcher<const std::string&>()> error;
         std::size_t received;  // requests that reached the authorizer
+        const char* failed;    // what the box's sentence says failed
     } cases[] = {
         // The message ends in a quote, which comes before the full stop in
         // character code: none is added.
         {"SOAP fault with status 500",
          [&] { authorizer->Script("confirmarRecebimento", Answer::Fault(500, faultString)); },
-         [&] { return testing::Eq("error: Internal Server Error (500) - '" + authorizer->Url() + "'"); }, 3},
+         [&] { return testing::Eq("error: Internal Server Error (500) - '" + authorizer->Url() + "'"); }, 3,
+         "foi rejeitada com uma falha SOAP pelo serviço Farmácia Popular."},
         {"SOAP fault with status 200",
          [&] { authorizer->Script("confirmarRecebimento", Answer::Fault(200, faultString)); },
-         [&] { return testing::Eq("error: " + faultString + "."); }, 3},
+         [&] { return testing::Eq("error: " + faultString + "."); }, 3,
+         "foi rejeitada com uma falha SOAP pelo serviço Farmácia Popular."},
         {"unreachable server", [&] { addressOfCall[3] = refusing.Url(); },
-         [] { return AllOf(StartsWith("error: Error sending data: (7) "), EndsWith(".")); }, 2},
+         [] { return AllOf(StartsWith("error: Error sending data: (7) "), EndsWith(".")); }, 2,
+         "não conseguiu se conectar ao servidor 127.0.0.1."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,7 +387,10 @@ TEST_F(RunAgainstAuthorizer, AnErrorInPhase3ShowsTheErrorBoxAndLeavesTheCountdow
         c.arrange();
         Run();
         EXPECT_THAT(log, ElementsAre(c.error()));
-        EXPECT_EQ(Status(), kLastCountDownText);
+        EXPECT_THAT(headlines,
+                    ElementsAre(std::string("A fase 3 de 4, confirmação do recebimento, ") + c.failed));
+        // The call that failed, not the countdown before it.
+        EXPECT_EQ(Status(), "Enviando a fase 3 de 4: confirmação do recebimento...");
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(OperationsReceived(), FirstOperations(c.received));
         EXPECT_EQ(factoryCalls.size(), 3u);

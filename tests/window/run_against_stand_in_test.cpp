@@ -20,6 +20,7 @@
 #include "window/main_window.h"
 #include "window/run_destination.h"
 #include "tests/core/settings_fixtures.h"
+#include "tests/window/box_text.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -39,14 +40,19 @@ protected:
     void Open(const quintaro::WindowStart& start, const standin::TrialStandIn* local)
     {
         log.clear();
+        boxes.clear();
         window = std::make_unique<quintaro::MainWindow>([&](quintaro::MainWindow::Seams& s) {
             s.settingsPath = settingsPath;
             s.transcriptFolder = (folder.path() / "runs").string();
             s.programFolder = folder.path().string() + "/";
             s.sleep = [](std::chrono::milliseconds, const base::AbortSignal&) {};
-            s.showMessage = [this](const std::string& text, const quintaro::BoxExtras&) { log.push_back("message: " + text); };
+            s.showMessage = [this](const std::string& text, const quintaro::BoxExtras& extras) {
+                log.push_back("message: " + quintaro::FixedText(text, extras));
+                boxes.push_back({text, extras});
+            };
             s.showError = [this](const std::string& text, const quintaro::BoxExtras& extras) {
-                log.push_back("error: " + text + " / " + extras.informative);
+                log.push_back("error: " + quintaro::FixedText(text, extras) + " / " + extras.informative);
+                boxes.push_back({text, extras});
             };
             s.beep = [] {};
             quintaro::PointRuns(s, start, local);
@@ -66,6 +72,11 @@ protected:
     testsupport::TempDir folder;  // the program's folder, without a station tool
     std::string settingsPath = (folder.path() / "Quintaro.ini").string();
     std::vector<std::string> log;
+    struct Box {
+        std::string text;
+        quintaro::BoxExtras extras;
+    };
+    std::vector<Box> boxes;  // each box as shown
     std::unique_ptr<quintaro::MainWindow> window;
 };
 
@@ -76,16 +87,19 @@ TEST_F(RunAgainstStandIn, TheLocalAuthorizerPassesARunOrRefusesThePhaseTheScenar
         std::string scenario;  // empty: none
         std::vector<std::string> log;
         const char* status;
+        const char* headline;  // the refusal box's main text; null for a run that passed
     } cases[] = {
-        {"all four phases", "", {"message: Teste realizado com sucesso!!!"}, "Extorno Aprovado"},
+        {"all four phases", "", {"message: Teste realizado com sucesso!!!"}, "Extorno Aprovado", nullptr},
         {"phase 1", "executarSolicitacao recusar 05N \"Receita vencida\"\n", {"message: Receita vencida - "},
-         "Solicitação Reprovada"},
+         "Solicitação Reprovada", "A fase 1 de 4, pré-autorização, foi recusada pelo autorizador local."},
         {"phase 2", "confirmarAutorizacao recusar 99A \"Autorização não encontrada\"\n",
-         {"message: Autorização não encontrada"}, "Autorização Reprovada"},
+         {"message: Autorização não encontrada"}, "Autorização Reprovada",
+         "A fase 2 de 4, confirmação da autorização, foi recusada pelo autorizador local."},
         {"phase 3", "confirmarRecebimento recusar 01R \"Cupom fiscal não confere\"\n",
-         {"message: Cupom fiscal não confere"}, "Falha na Confirmação da Autorização"},
+         {"message: Cupom fiscal não confere"}, "Falha na Confirmação da Autorização",
+         "A fase 3 de 4, confirmação do recebimento, foi recusada pelo autorizador local."},
         {"phase 4", "executarEstorno recusar 02E \"Prazo de estorno expirado\"\n", {"message: Prazo de estorno expirado"},
-         "Falha no Extorno"},
+         "Falha no Extorno", "A fase 4 de 4, estorno, foi recusada pelo autorizador local."},
     };
     const standin::TrialPharmacy& trial = standin::Trial();
     for (const auto& c : cases) {
@@ -107,6 +121,19 @@ TEST_F(RunAgainstStandIn, TheLocalAuthorizerPassesARunOrRefusesThePhaseTheScenar
         ASSERT_EQ(log.size(), c.log.size());
         EXPECT_THAT(log[0], testing::StartsWith(c.log[0]));
         EXPECT_EQ(Status(), c.status);
+        ASSERT_EQ(boxes.size(), 1u);
+        const quintaro::BoxExtras& extras = boxes[0].extras;
+        if (c.headline) {
+            // A local trial's refusal is the stand-in's, with its advice in
+            // sight; what it granted went with it, so no reversal is offered.
+            EXPECT_EQ(boxes[0].text, c.headline);
+            EXPECT_THAT(extras.informative, testing::HasSubstr("cenário"));
+            EXPECT_THAT(extras.informative, testing::Not(testing::HasSubstr("suporte do serviço")));
+            EXPECT_THAT(extras.informative, testing::Not(testing::HasSubstr("homologação")));
+            if (std::string(c.name) != "phase 1")
+                EXPECT_THAT(extras.informative, testing::HasSubstr("não há o que estornar"));
+        }
+        EXPECT_TRUE(extras.actionCaption.empty()) << extras.actionCaption;
         // Never saved over the user's settings.
         EXPECT_FALSE(fs::exists(settingsPath));
         fs::remove_all(folder.path() / "runs");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "window/main_window.h"
+#include "tests/window/box_text.h"
 #include "tests/core/scripted_service.h"
 #include "tests/core/settings_fixtures.h"
 #include "tests/support/scoped_env.h"
@@ -41,12 +42,14 @@ protected:
         window = std::make_unique<quintaro::MainWindow>([this](Seams& s) {
             s.settingsPath = settingsPath;
             s.transcriptFolder = (dir.path() / "runs").string();
-            s.showMessage = [this](const std::string& text, const quintaro::BoxExtras&) {
-                log.push_back("message: " + text);
+            s.showMessage = [this](const std::string& text, const quintaro::BoxExtras& extras) {
+                log.push_back("message: " + FixedText(text, extras));
+                headlines.push_back(text);
                 if (onMessage) onMessage();
             };
             s.showError = [this](const std::string& text, const quintaro::BoxExtras& extras) {
-                log.push_back("error: " + text);
+                log.push_back("error: " + FixedText(text, extras));
+                headlines.push_back(text);
                 errorDetails.push_back(extras.informative + "\n\n" + extras.details);
             };
             s.beep = [this] { log.push_back("beep"); };
@@ -85,7 +88,10 @@ protected:
     settingstest::ScopedKeyFolder keys;  // never the real password key
     testsupport::TempDir dir;
     std::string settingsPath = (dir.path() / "Quintaro.ini").string();
+    // Each box's fixed text (the service's or the error's own, word for
+    // word), beeps between them; and each box's main text, in the order shown.
     std::vector<std::string> log;
+    std::vector<std::string> headlines;
     std::vector<std::string> errorDetails;  // what each error box kept behind its button
     std::shared_ptr<enginetest::ScriptedService> service = std::make_shared<enginetest::ScriptedService>();
     std::atomic<int> sleeps{0};

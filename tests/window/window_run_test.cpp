@@ -1,6 +1,7 @@
 // The window's side of a run: the run goes on a worker while the window
 // shows what it reports, reads the fields when a phase asks, ignores a
 // second press, and a close ends the run at once.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,7 +18,6 @@ using enginetest::RefusalText;
 using enginetest::Verdict;
 using Log = std::vector<std::string>;
 
-const std::string kLastCountDownText = "Aguardando 0 segundos para a próxima fase...";
 
 class WindowRun : public WindowTest {
 protected:
@@ -69,17 +69,21 @@ TEST_F(WindowRun, ARefusalShowsTheServicesMessageThenItsStatusText)
         const char* status;
     } cases[] = {
         {1, "Enviando Solicitação", "Solicitação Reprovada"},
-        {2, kLastCountDownText.c_str(), "Autorização Reprovada"},
-        {3, kLastCountDownText.c_str(), "Falha na Confirmação da Autorização"},
-        {4, kLastCountDownText.c_str(), "Falha no Extorno"},
+        {2, "Enviando a fase 2 de 4: confirmação da autorização...", "Autorização Reprovada"},
+        {3, "Enviando a fase 3 de 4: confirmação do recebimento...", "Falha na Confirmação da Autorização"},
+        {4, "Enviando a fase 4 de 4: estorno...", "Falha no Extorno"},
     };
     for (const auto& c : cases) {
         Start();
+        headlines.clear();
         service->verdicts[static_cast<std::size_t>(c.phase - 1)] = Verdict::Refuse;
         std::string statusDuringMessage;
         onMessage = [&] { statusDuringMessage = Status(); };
         Run();
         EXPECT_EQ(log, Log{"message: " + RefusalText(c.phase)}) << "phase " << c.phase;
+        ASSERT_EQ(headlines.size(), 1u);
+        EXPECT_THAT(headlines[0], testing::StartsWith("A fase " + std::to_string(c.phase) + " de 4, "));
+        EXPECT_THAT(headlines[0], testing::EndsWith(", foi recusada pelo serviço Farmácia Popular."));
         EXPECT_EQ(statusDuringMessage, c.before) << "phase " << c.phase;
         EXPECT_EQ(Status(), c.status);
         EXPECT_TRUE(window->isVisible());
@@ -93,7 +97,10 @@ TEST_F(WindowRun, AnErrorShowsTheErrorBoxAndKeepsTheWindowForAnotherRun)
     service->verdicts[2] = Verdict::Fail;
     Run();
     EXPECT_EQ(log, Log{"error: Unable to connect to 127.0.0.1 port 9."});
-    EXPECT_EQ(Status(), kLastCountDownText);
+    EXPECT_EQ(headlines, Log{"A fase 3 de 4, confirmação do recebimento, falhou por um motivo que o programa não sabe "
+                             "explicar."});
+    // The call that failed, not the countdown before it.
+    EXPECT_EQ(Status(), "Enviando a fase 3 de 4: confirmação do recebimento...");
     EXPECT_TRUE(window->isVisible());
 
     log.clear();
