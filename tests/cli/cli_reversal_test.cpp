@@ -275,4 +275,68 @@ TEST_F(CliReversal, SigintDuringTheReversalAbortsItAndLeavesTheAuthorizationOpen
     EXPECT_EQ(report["unreversed_authorization"].toObject()["authorization"].toString().toStdString(), kAuthorization);
 }
 
+// A local trial's sale lives only in the stand-in it started, and goes with
+// it: however the trial stops after phase 1, nothing offers a reversal, and
+// estornar refuses its record without sending anything.
+TEST_F(CliReversal, ALocalTrialLeavesNothingToReverseAndEstornarSendsNothing)
+{
+    const auto trial = [this](const std::string& scenario, std::vector<std::string> more) -> Child& {
+        Child& c = *children.emplace_back(std::make_unique<Child>());
+        std::vector<std::string> args = {"run", "--autorizador-local", "--transcript", c.record.string()};
+        if (!scenario.empty()) {
+            std::ofstream(c.keys.path() / "cenario") << scenario;
+            args = Concat(args, {"--cenario", (c.keys.path() / "cenario").string()});
+        }
+        c.child = std::make_unique<CliChild>(c.copy, c.keys.path(), Concat(args, more), PasswordEnvironment());
+        return c;
+    };
+    Child& refused = trial("confirmarAutorizacao recusar 99A \"Autorização não encontrada\"\n", {});
+    Child& fault = trial("confirmarRecebimento falhar \"Falha de teste\"\n", {"--json"});
+    Child& interrupted = trial("", {"--json"});
+    ASSERT_TRUE(CliChild::WaitFor([&] {
+        return interrupted.child->Err().find("Solicitação Aprovada\nAguardando 5 segundos") != std::string::npos;
+    })) << interrupted.child->Err();
+    interrupted.child->Signal(SIGINT);
+    WaitAll();
+
+    EXPECT_EQ(refused.exitCode, 1) << refused.child->Err();
+    const std::string summary = refused.child->Out();
+    EXPECT_THAT(summary, testing::StartsWith("A fase 2 de 4, confirmação da autorização, foi recusada pelo "
+                                             "autorizador local.\n"));
+    EXPECT_EQ(fault.exitCode, 2) << fault.child->Err();
+    EXPECT_THAT(fault.Report()["headline"].toString().toStdString(), HasSubstr("pelo autorizador local"));
+    EXPECT_EQ(interrupted.exitCode, 130) << interrupted.child->Err();
+    EXPECT_THAT(summary, HasSubstr("não há o que estornar"));
+    for (const std::string& text : {summary, fault.Report()["explanation"].toString().toStdString()})
+        EXPECT_THAT(text, Not(HasSubstr("suporte do serviço"))) << text;
+    for (const Child* c : {&refused, &fault, &interrupted}) {
+        if (c != &refused) {
+            const QJsonObject open = c->Report()["unreversed_authorization"].toObject();
+            EXPECT_EQ(open["environment"].toString(), "local") << c->child->Out();
+        }
+        // The summary and the record say it; the JSON names the environment.
+        EXPECT_THAT(c->Record(), HasSubstr("não há o que estornar"));
+        for (const std::string& text : {c->child->Out(), c->Record()}) {
+            EXPECT_THAT(text, Not(HasSubstr("estornar --")));
+            EXPECT_THAT(text, Not(HasSubstr("Estorne-a")));
+            EXPECT_THAT(text, Not(HasSubstr("homologação")));
+        }
+        EXPECT_THAT(c->Record(), HasSubstr("\nAmbiente: local\n"));
+    }
+
+    const fs::path jsonRecord = fault.keys.path() / "relatorio.json";
+    std::ofstream(jsonRecord) << fault.child->Out();
+    std::vector<Child*> reversals;
+    for (const fs::path& record : {refused.record, fault.record, interrupted.record, jsonRecord})
+        reversals.push_back(&Start("estornar", Concat(Seller(), {"--registro", record.string()})));
+    WaitAll();
+    for (const Child* ran : reversals) {
+        SCOPED_TRACE(ran->child->Err());
+        EXPECT_EQ(ran->exitCode, 64);
+        EXPECT_THAT(ran->child->Err(), HasSubstr("autorizador local"));
+        EXPECT_EQ(ran->authorizer.Connections(), 0);
+        EXPECT_FALSE(fs::exists(ran->record));
+    }
+}
+
 } // namespace
