@@ -377,7 +377,13 @@ void MainWindow::MaskedFieldRefusedExit()
     // course: shown from inside it, the box would take the mouse press that
     // triggered it.
     QMetaObject::invokeMethod(
-        this, [this] { ReportErrors([] { throw EditMaskError(); }); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            BoxExtras extras;
+            extras.fixedText = WithFullStop(EditMaskError::kMessage);
+            seams_.showError(EditMaskError::kSentence, extras);
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -21,6 +21,9 @@ namespace quintaro {
 class EditMaskError : public std::runtime_error {
 public:
     static constexpr const char* kMessage = "Invalid input value.  Use escape key to abandon changes";
+    // What the operator reads first, above the fixed message.
+    static constexpr const char* kSentence =
+        "O campo ficou com dígitos faltando: complete-o, ou tecle Esc para voltar ao que ele tinha antes.";
     EditMaskError() : std::runtime_error(kMessage) {}
 };
 

@@ -61,6 +61,8 @@ TEST_F(MaskEditTest, LeavingWithADigitMissingKeepsTheFocus)
     EXPECT_EQ(log, std::vector<std::string>{"beep"});
     Settle();
     EXPECT_EQ(log, (std::vector<std::string>{"beep", kInvalidInput}));
+    // In Portuguese first, the fixed message under it.
+    EXPECT_EQ(headlines, std::vector<std::string>{quintaro::EditMaskError::kSentence});
 
     // Still incomplete: refused again. Escape goes back to the text from
     // before editing, which may be left.

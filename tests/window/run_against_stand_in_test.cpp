@@ -130,8 +130,9 @@ TEST_F(RunAgainstStandIn, TheLocalAuthorizerPassesARunOrRefusesThePhaseTheScenar
             EXPECT_THAT(extras.informative, testing::HasSubstr("cenário"));
             EXPECT_THAT(extras.informative, testing::Not(testing::HasSubstr("suporte do serviço")));
             EXPECT_THAT(extras.informative, testing::Not(testing::HasSubstr("homologação")));
-            if (std::string(c.name) != "phase 1")
+            if (std::string(c.name) != "phase 1") {
                 EXPECT_THAT(extras.informative, testing::HasSubstr("não há o que estornar"));
+            }
         }
         EXPECT_TRUE(extras.actionCaption.empty()) << extras.actionCaption;
         // Never saved over the user's settings.
