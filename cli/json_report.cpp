@@ -66,6 +66,7 @@ std::string JsonReport(const RunReport& report)
         document.insert("reversal", reversal);
     }
     document.insert("transcript", report.transcript.empty() ? QJsonValue() : QJsonValue(Text(report.transcript)));
+    if (!report.supportReport.empty()) document.insert("support_report", Text(report.supportReport));
     return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
 }
 

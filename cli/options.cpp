@@ -203,6 +203,7 @@ constexpr Option<PharmacyChoice> kPharmacyOptions[] = {
      }},
     {"--cpf-vendedor", true, kSellerCpfAccepts,
      [](PharmacyChoice& o, std::string_view v) { return (o.sellerCpf = MaskedText(v, kCpfMask)).has_value(); }},
+    {"--relatorio", false, "", [](PharmacyChoice& o, std::string_view) { return o.supportReport = true; }},
     {"--transcript", true, "o caminho de um arquivo para o registro do teste",
      [](PharmacyChoice& o, std::string_view v) {
          o.transcript = std::string(v);

@@ -46,6 +46,7 @@ struct PharmacyChoice : ServiceChoice {
     std::optional<std::string> pharmacyLogin;
     std::optional<std::string> sellerCpf;
     std::string transcript;   // the record goes here; empty: a new file in TranscriptFolder()
+    bool supportReport = false;  // the report for support follows the result (--relatorio)
     bool productionConfirmed = false;  // --producao is meant: no question on the terminal
 
     friend bool operator==(const PharmacyChoice&, const PharmacyChoice&) = default;

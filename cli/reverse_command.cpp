@@ -83,6 +83,7 @@ int ReverseAuthorization(const ReverseOptions& options, EnvironmentPasswords& en
     transcript.RunEnded(outcome);
     RunReport report = engine.ReportOf(outcome);
     engine.TellRecord(report);
+    if (options.supportReport) report.supportReport = engine.SupportReportOf(report);
     return Report(report, options, result);
 }
 

@@ -111,6 +111,7 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
         }
     }
     engine.TellRecord(report);
+    if (options.supportReport) report.supportReport = engine.SupportReportOf(report);
     return Report(report, options, result);
 }
 

@@ -8,18 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/report/call_steps.h"
 #include "core/run/run_engine.h"
 
 namespace quintaro::cli {
-
-// One call to the service.
-struct StepRecord {
-    Phase phase = Phase::PreAuthorization;
-    std::chrono::milliseconds duration{0};  // to its reply, or to the failure that ended it
-    // The TLS version the call's connection used; none when no handshake
-    // was made.
-    std::optional<std::string> tlsVersion;
-};
 
 // The reversal --estornar-se-parar sent after a run that stopped.
 struct AutomaticReversal {
@@ -41,30 +33,8 @@ struct RunReport {
     // authorization left open), laid out here as it is; none for an approved run.
     std::optional<FailureReport> failure;
     std::string transcript;  // the transcript's path; empty when it could not be written
+    std::string supportReport;  // for --relatorio; empty otherwise
     std::optional<AutomaticReversal> reversal;
-};
-
-// Keeps each call as the engine reports it.
-class StepRecorder : public RunObserver {
-public:
-    void Failed(Phase, const std::exception_ptr&) override { CloseOpenStep(); }
-    void FailureReported(const FailureReport& report) override { failure_ = report; }
-    void CallStarted(Phase phase) override;
-    void CallEnded(Phase phase, std::chrono::milliseconds duration) override;
-    void CallExchanged(Phase phase, const base::ExchangeRecord& exchange) override;
-
-    // The calls so far; one still open (an abort ended it) counts to now.
-    std::vector<StepRecord> Steps();
-    // The engine's report of a failed or refused run.
-    const std::optional<FailureReport>& Failure() const { return failure_; }
-
-private:
-    void CloseOpenStep();
-
-    std::vector<StepRecord> steps_;
-    std::optional<FailureReport> failure_;
-    std::chrono::steady_clock::time_point started_;
-    bool open_ = false;
 };
 
 // The report of a run the engine ended; signal is the one that aborted it,

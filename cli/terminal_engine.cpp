@@ -20,6 +20,7 @@ TerminalEngine::TerminalEngine(RunServices services, RunTranscript& transcript, 
     : transcript_(transcript),
       progress_(progress),
       reporter_(progress, live),
+      destination_(DestinationOf(services)),
       engine_(WithRecord(std::move(services), transcript), {&transcript, &reporter_, &recorder_})
 {
 }
@@ -44,6 +45,16 @@ RunReport TerminalEngine::ReportOf(const RunOutcome& outcome)
     if (report.failure && report.failure->unreversed)
         report.failure->unreversed->cnpj = transcript_.Masked(report.failure->unreversed->cnpj);
     return report;
+}
+
+std::string TerminalEngine::SupportReportOf(const RunReport& report)
+{
+    SupportFacts facts = recorder_.Facts(destination_);
+    facts.program = "quintaro-cli";
+    facts.message = report.message;
+    facts.failure = report.failure;
+    facts.recordPath = report.transcript;
+    return transcript_.Masked(SupportReport(facts));
 }
 
 void TerminalEngine::TellRecord(RunReport& report)

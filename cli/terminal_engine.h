@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "core/report/run_transcript.h"
+#include "core/report/support_report.h"
 #include "cli/interrupts.h"
 #include "cli/run_report.h"
 #include "cli/terminal_reporter.h"
@@ -33,12 +34,15 @@ public:
     RunReport ReportOf(const RunOutcome& outcome);
     // Says where the record is, or why there is none; fills it in the report.
     void TellRecord(RunReport& report);
+    // The report for support of the work so far, once its record is told.
+    std::string SupportReportOf(const RunReport& report);
 
 private:
     RunTranscript& transcript_;
     std::ostream& progress_;
     TerminalReporter reporter_;
-    StepRecorder recorder_;
+    SupportRecorder recorder_;
+    SupportFacts destination_;  // where the calls go, for the report
     RunEngine engine_;
     int signal_ = 0;
 };

@@ -47,6 +47,7 @@ std::string TextSummary(const RunReport& report)
                     std::to_string(report.steps[i].duration.count()) + " ms";
         text += "\n";
     }
+    if (!report.supportReport.empty()) text += "\n" + report.supportReport;
     return text;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/report/error_text.h"
 #include "core/report/run_transcript.h"
+#include "core/report/support_report.h"
 #include "core/settings/program_path.h"
 #include "core/settings/settings_file.h"
 #include "window/message_boxes.h"
@@ -38,8 +39,10 @@ using base::AbortSignal;
 // the window shows it in the order it was reported.
 class WindowRunReporter : public RunObserver {
 public:
-    WindowRunReporter(MainWindow& window, std::shared_ptr<const RunTranscript> transcript)
-        : window_(window), transcript_(std::move(transcript))
+    WindowRunReporter(MainWindow& window, std::shared_ptr<const RunTranscript> transcript,
+                      std::shared_ptr<SupportRecorder> support, SupportFacts destination)
+        : window_(window), transcript_(std::move(transcript)), support_(std::move(support)),
+          destination_(std::move(destination))
     {
     }
 
@@ -57,6 +60,7 @@ public:
     void Refused(Phase, const std::string& message) override
     {
         BoxExtras extras = Extras(transcript_->Masked(message));
+        extras.supportReport = SupportReportOf(message, report_.recordPath, true);
         Post([headline = report_.headline, extras](MainWindow& w) { w.seams_.showMessage(headline, extras); });
     }
     void Succeeded(const std::string& message) override
@@ -69,6 +73,7 @@ public:
                              "registrado para a farmácia.\n" +
                              RecordLine(path) + "\nA janela se fecha quando esta caixa for fechada.";
         extras.details = RecordLine(path);
+        extras.supportReport = SupportReportOf(message, path, false);
         Post([message, extras](MainWindow& w) {
             w.seams_.showMessage(message, extras);
             w.close();
@@ -78,6 +83,7 @@ public:
     {
         // The error's text may quote the reply, and the reply a password.
         BoxExtras extras = Extras(transcript_->Masked(ErrorBoxText(error)));
+        extras.supportReport = SupportReportOf(ErrorBoxText(error), report_.recordPath, true);
         Post([headline = report_.headline, extras](MainWindow& w) { w.seams_.showError(headline, extras); });
     }
 
@@ -108,6 +114,17 @@ public:
         extras.action = [window = &window_, open = *report_.unreversed] { window->ReverseWhenFree(open); };
     }
 
+    // What "Copiar relatório" copies: the run as it ended, every password masked.
+    std::string SupportReportOf(const std::string& message, const std::string& recordPath, bool failed) const
+    {
+        SupportFacts facts = support_->Facts(destination_);
+        facts.program = ApplicationTitle();
+        facts.message = message;
+        if (failed) facts.failure = report_;
+        facts.recordPath = recordPath;
+        return transcript_->Masked(SupportReport(facts));
+    }
+
     static std::string RecordLine(const std::string& path)
     {
         return path.empty() ? std::string("O registro do teste não pôde ser gravado.") : "Registro do teste: " + path;
@@ -125,6 +142,8 @@ public:
 private:
     MainWindow& window_;
     std::shared_ptr<const RunTranscript> transcript_;
+    std::shared_ptr<SupportRecorder> support_;
+    SupportFacts destination_;
     FailureReport report_;
     std::string granted_;  // the authorization phase 1 was granted
 };
@@ -132,10 +151,13 @@ private:
 namespace {
 
 // Everything a run of the window reports to: the transcript first (an
-// error's box reads what it kept), then the window.
-RunObservers WindowRunObservers(MainWindow& window, const std::shared_ptr<RunTranscript>& transcript)
+// error's box reads what it kept), the calls for the support report, then
+// the window.
+RunObservers WindowRunObservers(MainWindow& window, const std::shared_ptr<RunTranscript>& transcript,
+                                const RunServices& services)
 {
-    return {transcript, std::make_shared<WindowRunReporter>(window, transcript)};
+    auto support = std::make_shared<SupportRecorder>();
+    return {transcript, support, std::make_shared<WindowRunReporter>(window, transcript, support, DestinationOf(services))};
 }
 
 } // namespace
@@ -249,7 +271,8 @@ void MainWindow::StartRun()
     transcript->AddSecret(saved->pharmacyPassword);
     transcript->AddSecret(saved->sellerPassword);
 
-    task_ = std::make_unique<RunTask>(std::move(services), WindowRunObservers(*this, transcript), choices,
+    RunObservers observers = WindowRunObservers(*this, transcript, services);
+    task_ = std::make_unique<RunTask>(std::move(services), std::move(observers), choices,
                                       WhenEnded(transcript));
 }
 
@@ -275,7 +298,8 @@ void MainWindow::StartReversal()
         TranscriptFile::InFolder(seams_.transcriptFolder, std::chrono::system_clock::now()), open,
         ApplicationTitle());
     services.recordPath = RecordPath(transcript);
-    task_ = std::make_unique<RunTask>(std::move(services), WindowRunObservers(*this, transcript), open,
+    RunObservers observers = WindowRunObservers(*this, transcript, services);
+    task_ = std::make_unique<RunTask>(std::move(services), std::move(observers), open,
                                       WhenEnded(transcript));
 }
 

@@ -1,5 +1,7 @@
 #include "window/message_boxes.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -25,6 +27,15 @@ void ShowBox(QMessageBox::Icon icon, const std::string& text, const BoxExtras& e
                                     ? nullptr
                                     : box.addButton(QString::fromStdString(extras.actionCaption),
                                                     QMessageBox::ActionRole);
+    if (!extras.supportReport.empty()) {
+        QPushButton* copy = box.addButton(QStringLiteral("Copiar relatório"), QMessageBox::ActionRole);
+        // Copying is no answer to the box: it stays open for OK (the box
+        // closes through the button's clicked signal, which is taken over).
+        QObject::disconnect(copy, &QPushButton::clicked, nullptr, nullptr);
+        QObject::connect(copy, &QPushButton::clicked, &box, [report = QString::fromStdString(extras.supportReport)] {
+            QGuiApplication::clipboard()->setText(report);
+        });
+    }
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     if (action && box.clickedButton() == action && extras.action) extras.action();

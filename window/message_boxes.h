@@ -18,6 +18,9 @@ struct BoxExtras {
     // has closed; none when the caption is empty.
     std::string actionCaption{};
     std::function<void()> action{};
+    // With it, a "Copiar relatório" button puts it on the clipboard and
+    // leaves the box open.
+    std::string supportReport{};
 };
 
 // A plain message, no icon.

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/report/error_text.h"
+#include "core/report/support_report.h"
 #include "authorizer/message_text.h"
 
 namespace quintaro {
@@ -123,7 +124,7 @@ std::string Printable(std::string_view text)
 RunTranscript::RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices)
     : file_(std::move(file))
 {
-    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "teste\n" +
+    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "teste\n" + MachineLines(programName) +
           "Início: " + TimeText(Clock::now(), true) + "\n" +
           "Comprador: " + choices.buyerCpf + "\n" +
           "Medicamento: " + choices.barcode + "\n" +
@@ -135,7 +136,7 @@ RunTranscript::RunTranscript(TranscriptFile file, const std::string& programName
 RunTranscript::RunTranscript(TranscriptFile file, const OpenAuthorization& reversal, const std::string& programName)
     : file_(std::move(file)), reversalOnly_(true)
 {
-    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "estorno\n" +
+    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "estorno\n" + MachineLines(programName) +
           "Início: " + TimeText(Clock::now(), true) + "\n" +
           "Autorização: " + reversal.authorization + "\n" +
           kCnpjLabel + reversal.cnpj + "\n" +

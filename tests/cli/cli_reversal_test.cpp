@@ -290,7 +290,7 @@ TEST_F(CliReversal, ALocalTrialLeavesNothingToReverseAndEstornarSendsNothing)
         c.child = std::make_unique<CliChild>(c.copy, c.keys.path(), Concat(args, more), PasswordEnvironment());
         return c;
     };
-    Child& refused = trial("confirmarAutorizacao recusar 99A \"Autorização não encontrada\"\n", {});
+    Child& refused = trial("confirmarAutorizacao recusar 99A \"Autorização não encontrada\"\n", {"--relatorio"});
     Child& fault = trial("confirmarRecebimento falhar \"Falha de teste\"\n", {"--json"});
     Child& interrupted = trial("", {"--json"});
     ASSERT_TRUE(CliChild::WaitFor([&] {
@@ -307,6 +307,15 @@ TEST_F(CliReversal, ALocalTrialLeavesNothingToReverseAndEstornarSendsNothing)
     EXPECT_THAT(fault.Report()["headline"].toString().toStdString(), HasSubstr("pelo autorizador local"));
     EXPECT_EQ(interrupted.exitCode, 130) << interrupted.child->Err();
     EXPECT_THAT(summary, HasSubstr("não há o que estornar"));
+    // --relatorio: the report for support follows, naming the trial as such.
+    for (const char* line : {"\nRelatório do teste do Quintaro\nPrograma: quintaro-cli ", "\nBibliotecas: libcurl ",
+                             "\nAmbiente: autorizador local\n", "\nLogin: farmacia.teste\n",
+                             "\n  fase 2 de 4, confirmação da autorização (confirmarAutorizacao): ",
+                             "\nRegistro do teste: "})
+        EXPECT_THAT(summary, HasSubstr(line));
+    // The trial pharmacy's passwords, which the run sent, are in none of it.
+    EXPECT_THAT(summary, Not(HasSubstr("senha-da-farmacia")));
+    EXPECT_THAT(summary, Not(HasSubstr("senha-do-vendedor")));
     for (const std::string& text : {summary, fault.Report()["explanation"].toString().toStdString()})
         EXPECT_THAT(text, Not(HasSubstr("suporte do serviço"))) << text;
     for (const Child* c : {&refused, &fault, &interrupted}) {

@@ -25,8 +25,8 @@ using quintaro::RunState;
 using quintaro::cli::JsonReport;
 using quintaro::cli::ReportOf;
 using quintaro::cli::RunReport;
-using quintaro::cli::StepRecord;
-using quintaro::cli::StepRecorder;
+using quintaro::StepRecord;
+using quintaro::StepRecorder;
 using quintaro::cli::TextSummary;
 
 QJsonObject Parsed(const std::string& json)

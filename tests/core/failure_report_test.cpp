@@ -164,6 +164,9 @@ void Check(const Case& c, const FailureReport& report)
     EXPECT_FALSE(report.refused);
     EXPECT_THAT(report.message, c.message);
     EXPECT_THAT(report.explanation, c.explanation);
+    // First, in Portuguese, the phase and what failed in it.
+    EXPECT_THAT(report.headline, StartsWith("A fase 1 de 4, pré-autorização, "));
+    EXPECT_THAT(report.headline, testing::EndsWith("."));
     EXPECT_EQ(report.phase, 1);
     EXPECT_EQ(report.operation, "executarSolicitacao");
     EXPECT_EQ(report.recordPath, kRecord);
@@ -273,6 +276,17 @@ TEST_F(FailureReports, RepliesThatAreNoAnswerOfTheService)
     fault.statusLine = "HTTP/1.1 500 Internal Server Error";
     Reply missing = Reply::Xml("<html/>");
     missing.statusLine = "HTTP/1.1 404 Not Found";
+    // The service's own reply, but for one value that is no number; and one
+    // without its record.
+    std::string phaseOne = ReplyFile("executarSolicitacao.xml");
+    phaseOne.replace(phaseOne.find(">30.0</qtAutorizada>"), 5, ">trinta");
+    const Reply badNumber = Reply::Xml(phaseOne);
+    const Reply noRecord = Reply::Xml(
+        "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soapenv:Body>"
+        "<ns1:executarSolicitacaoResponse xmlns:ns1=\"http://service.datasus.org/\">"
+        "<executarSolicitacaoReturn xsi:nil=\"true\"/></ns1:executarSolicitacaoResponse></soapenv:Body>"
+        "</soapenv:Envelope>");
     const std::string address = server.Url(kPath);
 
     const struct {
@@ -294,6 +308,12 @@ TEST_F(FailureReports, RepliesThatAreNoAnswerOfTheService)
         {{"status 404", {}, FailureClass::HttpErrorStatus, "Not Found (404) - '" + address + "'",
           AllOf(HasSubstr("erro HTTP 404"), HasSubstr("endereço do serviço pode estar errado"))},
          missing},
+        {{"a number that is none", {}, FailureClass::ReplyBadNumber, "'trinta' is not a valid floating point value.",
+          AllOf(HasSubstr("o campo qtAutorizada traz \"trinta\""), HasSubstr("deveria haver um número"))},
+         badNumber},
+        {{"a reply without its record", {}, FailureClass::NoReplyRecord, HasSubstr("executarSolicitacao"),
+          HasSubstr("não traz o registro de retorno")},
+         noRecord},
     };
     for (const auto& [c, reply] : cases) {
         server.Enqueue(reply);

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -116,6 +118,29 @@ TEST(MessageBoxes, AnActionButtonRunsItsActionOnlyWhenPressedAndOnceTheBoxIsGone
         EXPECT_EQ(runs, press ? 1 : 0);
         EXPECT_EQ(boxGoneWhenRun, press);
     }
+}
+
+// "Copiar relatório" puts the report on the clipboard and is no answer to
+// the box: it stays open until OK.
+TEST(MessageBoxes, CopyReportPutsTheReportOnTheClipboardAndKeepsTheBoxOpen)
+{
+    QGuiApplication::clipboard()->clear();
+    quintaro::BoxExtras extras;
+    extras.supportReport = "Relatório do teste do Quintaro\nCNPJ: 12.345.678/0001-95\n";
+    bool openAfterCopy = false;
+    QString copied;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Copiar relatório") button->click();
+        copied = QGuiApplication::clipboard()->text();
+        openAfterCopy = box->isVisible();
+        box->button(QMessageBox::Ok)->click();
+    });
+    quintaro::ShowErrorBox("A fase 1 de 4, pré-autorização, falhou.", extras);
+    EXPECT_EQ(copied.toStdString(), extras.supportReport);
+    EXPECT_TRUE(openAfterCopy);
 }
 
 TEST(MessageBoxes, TheBoxesOwnButtonsSpeakPortuguese)

@@ -216,12 +216,14 @@ TEST_F(PasswordsInWholeRuns, InTheWindow)
                     boxes.push_back("informative: " + extras.informative);
                     boxes.push_back("details: " + extras.details);
                     boxes.push_back("headline: " + text);
+                    boxes.push_back("support report: " + extras.supportReport);
                 };
                 seams.showError = [&](const std::string& text, const quintaro::BoxExtras& extras) {
                     boxes.push_back("error: " + quintaro::FixedText(text, extras));
                     boxes.push_back("informative: " + extras.informative);
                     boxes.push_back("details: " + extras.details);
                     boxes.push_back("headline: " + text);
+                    boxes.push_back("support report: " + extras.supportReport);
                 };
                 seams.beep = [] {};
                 seams.settingsPath = (folder.path() / "Quintaro.ini").string();
@@ -274,8 +276,8 @@ TEST_F(PasswordsInWholeRuns, InQuintaroCli)
                 ran.copy, ran.keys.path(),
                 std::vector<std::string>{"run", "--endpoint", ran.authorizer->Url(), "--ca-file",
                                          testsupport::TestPki::Get().CaFile().string(), "--cnpj", kCnpjDigits,
-                                         "--login", kLogin, "--cpf-vendedor", kSellerCpf, "--json", "--transcript",
-                                         (ran.copy.Folder() / "transcript.txt").string()},
+                                         "--login", kLogin, "--cpf-vendedor", kSellerCpf, "--json", "--relatorio",
+                                         "--transcript", (ran.copy.Folder() / "transcript.txt").string()},
                 std::vector<std::string>{"QUINTARO_SENHA_FARMACIA=" + p.pharmacy, "QUINTARO_SENHA_VENDEDOR=" + p.seller});
         }
     }

@@ -391,6 +391,18 @@ TEST_F(RunAgainstAuthorizer, AnErrorInPhase3ShowsTheErrorBoxAndKeepsThePhasesSen
                     ElementsAre(std::string("A fase 3 de 4, confirmação do recebimento, ") + c.failed));
         // The call that failed, not the countdown before it.
         EXPECT_EQ(Status(), "Enviando a fase 3 de 4: confirmação do recebimento...");
+        // What "Copiar relatório" copies: the machine, where the run went,
+        // each call, how it ended and the record.
+        ASSERT_EQ(boxExtras.size(), 1u);
+        const std::string& report = boxExtras[0].supportReport;
+        for (const std::string& line :
+             {std::string("Bibliotecas: libcurl "), std::string("Ambiente: homologação\n"),
+              "Login: " + std::string(kLogin) + "\n",
+              std::string("  fase 2 de 4, confirmação da autorização (confirmarAutorizacao): "),
+              std::string("  fase 3 de 4, confirmação do recebimento (confirmarRecebimento): "),
+              "Resultado: A fase 3 de 4, confirmação do recebimento, " + std::string(c.failed) + "\n",
+              std::string("Registro do teste: ")})
+            EXPECT_THAT(report, HasSubstr(line));
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(OperationsReceived(), FirstOperations(c.received));
         EXPECT_EQ(factoryCalls.size(), 3u);
