@@ -208,7 +208,8 @@ std::string CheckClock()
 {
     return " Confira a data, a hora e o fuso desta máquina com o comando \"timedatectl\": a linha \"System clock "
            "synchronized\" deve dizer \"yes\"; para acertar o relógio pela internet, rode \"sudo timedatectl "
-           "set-ntp true\".";
+           "set-ntp true\". Se a rede bloqueia o acerto pela internet (NTP), acerte-o à mão: \"sudo timedatectl "
+           "set-ntp false\" e depois \"sudo timedatectl set-time 'AAAA-MM-DD HH:MM:SS'\", com a hora certa.";
 }
 
 std::string Folder(const std::string& path)
@@ -333,12 +334,19 @@ std::string ConnectionLostText(const Known& k, const ExplanationContext&)
            "minutos; se a falha se repetir, fale com " + kNetworkPeople + "." + ViaProxy(k.transport);
 }
 
+// Where a window started from the menu finds the proxy variables.
+std::string ProxyForTheWindow()
+{
+    return " O Quintaro aberto pelo menu só vê a variável se ela estiver em ~/.profile ou em /etc/environment, e "
+           "só depois de sair da sessão e entrar de novo.";
+}
+
 std::string ProxyFailureText(const Known& k, const ExplanationContext&)
 {
     const auto& proxy = k.transport.proxy;
     if (proxy.address.empty())
         return "O proxy da rede falhou ou recusou a conexão. Confira as variáveis de ambiente https_proxy e "
-               "all_proxy e se o proxy está no ar.";
+               "all_proxy (na forma http://host:porta) e se o proxy está no ar." + ProxyForTheWindow();
     return "A conexão passa pelo proxy " + proxy.address + ", definido na variável de ambiente " + proxy.variable +
            ", e ele falhou: não atendeu, recusou a conexão ou não abriu o caminho até " + ServerName(k.transport) +
            ". Confira o endereço e se o proxy está no ar (fale com " + kNetworkPeople +
@@ -368,8 +376,9 @@ std::string HttpErrorStatusText(const Known& k, const ExplanationContext& c)
     if (t.httpStatus == 404)
         text += " O endereço do serviço pode estar errado: confira-o (sem --endpoint, vale o do serviço de homologação).";
     else if (t.httpStatus == 407)
-        text += " O proxy pede usuário e senha: inclua-os no endereço do proxy, na variável " +
-                (t.proxy.variable.empty() ? std::string("https_proxy") : t.proxy.variable) + ".";
+        text += " O proxy pede usuário e senha: inclua-os no endereço do proxy, na forma "
+                "http://usuario:senha@host:porta, na variável " +
+                (t.proxy.variable.empty() ? std::string("https_proxy") : t.proxy.variable) + "." + ProxyForTheWindow();
     else if (t.httpStatus == 401 || t.httpStatus == 403)
         text += " O acesso foi negado a esta máquina ou a esta rede.";
     else if (t.httpStatus >= 500)
@@ -557,8 +566,9 @@ std::string LocalSetupText(const Known& k, const ExplanationContext&)
                "arquivo do sistema, reinstale-o com \"sudo apt install --reinstall ca-certificates\". Nada foi "
                "enviado ao serviço.";
     return "A biblioteca de conexões seguras (libcurl com OpenSSL) não pôde ser iniciada nesta máquina; nada foi "
-           "enviado ao serviço. Reinstale o Quintaro com \"sudo apt install --reinstall quintaro\", que traz as "
-           "bibliotecas de que ele precisa; se persistir, fale com quem lhe forneceu o Quintaro.";
+           "enviado ao serviço. Reinstale essas bibliotecas com \"sudo apt install --reinstall libcurl4 libssl3\" "
+           "(vale também para um Quintaro instalado de um arquivo .deb); se persistir, fale com quem lhe forneceu o "
+           "Quintaro.";
 }
 
 std::string InterruptedText(const Known&, const ExplanationContext& c)
@@ -717,6 +727,13 @@ std::string ShellQuoted(const std::string& text)
 }
 
 } // namespace
+
+std::string ExplainReversalRefused(const OpenAuthorization& open)
+{
+    return "O serviço recusou o estorno da autorização " + open.authorization +
+           ": ela continua aberta, e o mesmo pedido seria recusado de novo. Peça o estorno " + kToServiceSupport +
+           ", com o registro deste estorno e a mensagem do serviço.";
+}
 
 std::string ExplainUnreversed(const OpenAuthorization& open, FrontEnd frontEnd, const std::string& recordPath)
 {

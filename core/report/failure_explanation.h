@@ -79,6 +79,10 @@ FailureExplanation ExplainInterruption(const ExplanationContext& context);
 // what it needs from the run's record when there is one.
 std::string ExplainUnreversed(const OpenAuthorization& open, FrontEnd frontEnd, const std::string& recordPath);
 
+// For a reversal the service refused: the same request again would be
+// refused again, so no command is suggested.
+std::string ExplainReversalRefused(const OpenAuthorization& open);
+
 // The stable name of a class, as the explanation gives it in `id`.
 std::string_view FailureId(FailureClass kind);
 

@@ -74,6 +74,7 @@ RunOutcome RunEngine::Reverse(const OpenAuthorization& open)
 {
     state_.authorization = open.authorization;
     state_.open = open;
+    reversing_ = true;
     RunOutcome outcome = Outcome([&] { return RunPhase(RowOf(Phase::Reversal)); });
     if (outcome.result == RunResult::Approved) outcome.message = ReversedMessage(open.authorization);
     return outcome;
@@ -132,7 +133,9 @@ void RunEngine::ReportFailure(const FailureExplanation& why, const std::string& 
     if (services_.recordPath) report.recordPath = services_.recordPath();
     if (state_.open) {
         report.unreversed = state_.open;
-        report.unreversedExplanation = ExplainUnreversed(*state_.open, services_.frontEnd, report.recordPath);
+        report.unreversedExplanation = reversing_ && report.refused
+                                           ? ExplainReversalRefused(*state_.open)
+                                           : ExplainUnreversed(*state_.open, services_.frontEnd, report.recordPath);
     }
     observers_.Tell(&RunObserver::FailureReported, report);
 }

@@ -106,6 +106,7 @@ private:
     RunState state_;
     Phase phase_ = Phase::PreAuthorization;
     std::string refusal_;
+    bool reversing_ = false;  // the reversal's row alone
     RunChoices choices_;
     // The passwords the phases sent: a reason the service gives may echo them.
     SecretMask secrets_;

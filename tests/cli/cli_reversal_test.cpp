@@ -223,6 +223,9 @@ TEST_F(CliReversal, AStoppedRunReportsItsOpenAuthorizationAndEstornarSendsPhase4
         EXPECT_EQ(report["phase"].toInt(), 4);
         if (c.exitCode == 1) {
             EXPECT_EQ(report["message"].toString().toStdString(), "Autorização inexistente");
+            // A refused reversal is not sent again: it goes to the service's support.
+            EXPECT_THAT(ran.Record(), HasSubstr("o mesmo pedido seria recusado de novo"));
+            EXPECT_THAT(ran.Record(), Not(HasSubstr("estornar --")));
             EXPECT_EQ(report["unreversed_authorization"].toObject()["authorization"].toString(), "1");
             continue;
         }
