@@ -269,6 +269,13 @@ TEST_F(RunAgainstAuthorizer, AllPhasesApproved)
     EXPECT_EQ(log, std::vector<std::string>{"message: Teste realizado com sucesso!!!"});
     EXPECT_EQ(Status(), "Extorno Aprovado");
     EXPECT_FALSE(window->isVisible());
+    // The success box names the authorization and the record, says that the
+    // window closes with it, and offers the report.
+    ASSERT_EQ(boxExtras.size(), 1u);
+    EXPECT_THAT(boxExtras[0].informative, HasSubstr("A autorização " + std::string(testsupport::kNuAutorizacao) + " "));
+    EXPECT_THAT(boxExtras[0].informative, HasSubstr("Registro do teste: " + (folder.path() / "runs").string()));
+    EXPECT_THAT(boxExtras[0].informative, HasSubstr("A janela se fecha"));
+    EXPECT_THAT(boxExtras[0].supportReport, HasSubstr("Resultado: Teste realizado com sucesso!!!\n"));
     // Only the pre-authorization follows the check boxes (TLS 1.2 alone at start).
     EXPECT_EQ(factoryCalls, (std::vector<FactoryCall>{Asked(false, false, false, false, true), kAllProtocols,
                                                       kAllProtocols, kAllProtocols}));
