@@ -55,6 +55,7 @@ std::string JsonReport(const RunReport& report)
         unreversed.insert("cnpj", Text(open->cnpj));
         unreversed.insert("barcode", Text(open->barcode));
         unreversed.insert("environment", EnvironmentName(open->environment));
+        if (!open->address.empty()) unreversed.insert("address", Text(open->address));
         unreversed.insert("granted_at",
                           open->grantedAt ? QJsonValue(Text(UtcTimeText(*open->grantedAt))) : QJsonValue());
         document.insert("unreversed_authorization", unreversed);

@@ -100,7 +100,8 @@ OpenAuthorization FromTranscript(const std::string& text)
     if (!number || !cnpj || !barcode || !environment || !grantedAt) throw CutShort();
     const auto named = EnvironmentNamed(*environment);
     if (!named) throw CutShort();
-    OpenAuthorization result{*number, *cnpj, *barcode, *named, UtcTimeFrom(*grantedAt)};
+    OpenAuthorization result{*number, *cnpj, *barcode, *named, UtcTimeFrom(*grantedAt),
+                             ValueAfter(text, open, kAddressLabel).value_or("")};
     if (!Usable(result)) throw CutShort();
     return result;
 }
@@ -122,6 +123,7 @@ OpenAuthorization FromJson(const QJsonObject& report)
     if (!Usable(result) || !named) throw CutShort();
     result.environment = *named;
     result.grantedAt = UtcTimeFrom(open["granted_at"].toString().toStdString());
+    result.address = open["address"].toString().toStdString();
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include "cli/reversal_record.h"
 #include "cli/run_report.h"
 #include "cli/run_services.h"
+#include "cli/shell_word.h"
 #include "cli/terminal_engine.h"
 #include "cli/text_summary.h"
 
@@ -39,6 +40,12 @@ OpenAuthorization Target(const ReverseOptions& options)
     if (production && !options.production)
         throw UsageError("--registro: o teste deste registro foi feito em produção; para estorná-lo, acrescente "
                      "--producao");
+    // A sale registered at an address given to the run is not the
+    // service's: without an address of its own, the reversal would go there.
+    if (!open.address.empty() && options.endpoint.empty())
+        throw UsageError("--registro: o teste deste registro foi feito em " + open.address +
+                         ", não no serviço Farmácia Popular; para estorná-lo lá, acrescente --endpoint " +
+                         ShellWord(open.address) + " (e o --ca-file do teste); nada foi enviado");
     if (!production && options.production)
         throw UsageError("--registro: o teste deste registro foi feito em homologação; para estorná-lo, tire --producao");
     return open;

@@ -742,16 +742,22 @@ std::string ExplainUnreversed(const OpenAuthorization& open, FrontEnd frontEnd, 
                " foi concedida na fase 1 pelo autorizador local e não foi estornada, mas ela só existia nele, e ele "
                "terminou com o teste: nada ficou registrado no serviço Farmácia Popular, e não há o que estornar.";
     const bool inProduction = open.environment == Environment::Production;
-    const std::string production = inProduction ? " --producao" : "";
+    // Where the sale is: an address given to the run is named as it is, and
+    // the reversal goes there too.
+    const std::string where = !open.address.empty()
+                                  ? "no servidor " + open.address + " (dado com --endpoint)"
+                                  : std::string("no ambiente de ") +
+                                        (inProduction ? "produção, como uma venda real" : "homologação");
+    const std::string flags = (inProduction ? " --producao" : "") +
+                                   (open.address.empty() ? std::string() : " --endpoint " + ShellQuoted(open.address));
     std::string text = "A autorização " + open.authorization +
                        " foi concedida na fase 1 e não foi estornada: a venda de teste continua registrada para a "
-                       "farmácia no ambiente de " +
-                       (inProduction ? "produção, como uma venda real" : "homologação") + ". Estorne-a agora: ";
+                       "farmácia " + where + ". Estorne-a agora: ";
     if (frontEnd == FrontEnd::Window)
         text += "clique em \"Estornar a autorização " + open.authorization + "\" nesta caixa, ou ";
     text += recordPath.empty() ? "rode \"quintaro-cli estornar --autorizacao " + open.authorization +
-                                     " --codigo-barras " + open.barcode + " --cnpj " + open.cnpj + production + "\""
-                               : "rode \"quintaro-cli estornar --registro " + ShellQuoted(recordPath) + production + "\"";
+                                     " --codigo-barras " + open.barcode + " --cnpj " + open.cnpj + flags + "\""
+                               : "rode \"quintaro-cli estornar --registro " + ShellQuoted(recordPath) + flags + "\"";
     return text + ". Um estorno que o serviço recusar deve ser pedido " + kToServiceSupport + ".";
 }
 

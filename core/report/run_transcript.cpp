@@ -274,6 +274,7 @@ std::string RunTranscript::Ending(const RunOutcome& outcome)
         text += std::string("\n") + kUnreversedLabel + open.authorization + "\n" + kCnpjLabel + open.cnpj + "\n" +
                 kBarcodeLabel + open.barcode + "\n" + kEnvironmentLabel + EnvironmentName(open.environment) + "\n" +
                 kGrantedAtLabel + (open.grantedAt ? UtcTimeText(*open.grantedAt) : std::string("-")) + "\n" +
+                (open.address.empty() ? std::string() : kAddressLabel + open.address + "\n") +
                 failure_->unreversedExplanation + "\n";
     }
     failure_.reset();

@@ -36,6 +36,7 @@ inline constexpr char kCnpjLabel[] = "CNPJ: ";
 inline constexpr char kBarcodeLabel[] = "Código de barras: ";
 inline constexpr char kEnvironmentLabel[] = "Ambiente: ";
 inline constexpr char kGrantedAtLabel[] = "Concedida em: ";
+inline constexpr char kAddressLabel[] = "Endereço: ";
 
 class RunTranscript : public RunObserver {
 public:

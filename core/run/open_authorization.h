@@ -22,6 +22,9 @@ struct OpenAuthorization {
     // When phase 1 was approved; none when the operator named the
     // authorization without its record.
     std::optional<std::chrono::system_clock::time_point> grantedAt;
+    // The address the calls were sent to when one was given (--endpoint, or
+    // the local stand-in's); empty: the service's own host.
+    std::string address;
 
     friend bool operator==(const OpenAuthorization&, const OpenAuthorization&) = default;
 };

@@ -124,7 +124,7 @@ void KeepAuthorization(const AutorizacaoDTO& reply, const PhaseEnvironment& env,
     state.patientAmount = Currency::FromDouble(line.vlPrecoSubsidiadoPaciente);
     state.governmentAmount = Currency::FromDouble(line.vlPrecoSubsidiadoMS);
     state.open = OpenAuthorization{reply.nuAutorizacao, env.cnpjDigits, env.choices.barcode, env.environment,
-                                   std::chrono::system_clock::now()};
+                                   std::chrono::system_clock::now(), env.options.address};
 }
 
 ConfirmacaoDTO AuthorizationConfirmationRequest(const PhaseEnvironment&, const RunState& state)

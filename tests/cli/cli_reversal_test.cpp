@@ -19,6 +19,7 @@
 
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/authorizer_server.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/tls_server.h"
 
 namespace {
@@ -348,6 +349,41 @@ TEST_F(CliReversal, ALocalTrialLeavesNothingToReverseAndEstornarSendsNothing)
         EXPECT_THAT(ran->child->Err(), HasSubstr("autorizador local"));
         EXPECT_EQ(ran->authorizer.Connections(), 0);
         EXPECT_FALSE(fs::exists(ran->record));
+    }
+}
+
+// A run sent to an address of its own (--endpoint) left its sale there, not at
+// the service: its record says where, its advice carries the address, and
+// estornar without an address refuses the record rather than send the
+// reversal to the service's host.
+TEST_F(CliReversal, ASaleLeftAtAGivenAddressIsNotReversedAtTheService)
+{
+    Child& refused = Start("run", Concat(TypedFields(), {"--json"}), [](AuthorizerServer& a) {
+        a.Script("confirmarAutorizacao", {.status = "99A", .message = "Autorização não encontrada"});
+    });
+    WaitAll();
+    ASSERT_EQ(refused.exitCode, 1) << refused.child->Err();
+    const std::string address = refused.authorizer.Url();
+    EXPECT_EQ(refused.Report()["unreversed_authorization"].toObject()["address"].toString().toStdString(), address);
+    EXPECT_THAT(refused.Record(), HasSubstr("\nEndereço: " + address + "\n"));
+    EXPECT_THAT(refused.Record(), HasSubstr("no servidor " + address));
+    EXPECT_THAT(refused.Record(), HasSubstr("--endpoint '" + address + "'"));
+    const fs::path jsonRecord = refused.keys.path() / "relatorio.json";
+    std::ofstream(jsonRecord) << refused.child->Out();
+
+    // Should it send anyway, the proxy it is given refuses: nothing leaves
+    // this machine.
+    testsupport::RefusingPort refusing;
+    for (const fs::path& record : {refused.record, jsonRecord}) {
+        SCOPED_TRACE(record.string());
+        PortableCopy copy;
+        testsupport::TempDir keys;
+        CliChild child(copy, keys.path(), Concat({"estornar", "--registro", record.string()}, Seller()),
+                       Concat(PasswordEnvironment(), {"https_proxy=" + refusing.Url(), "no_proxy="}));
+        EXPECT_EQ(child.Wait(), 64);
+        EXPECT_THAT(child.Err(), HasSubstr("não no serviço Farmácia Popular"));
+        EXPECT_THAT(child.Err(), HasSubstr("--endpoint " + address));
+        EXPECT_EQ(child.Out(), "");
     }
 }
 
