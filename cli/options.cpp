@@ -344,6 +344,7 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
          std::error_code error;
          return !v.empty() && (!std::filesystem::exists(o.recordFolder, error) || IsDirectory(o.recordFolder));
      }},
+    {"--tolerante", false, "", [](StandInCommandOptions& o, std::string_view) { return o.tolerant = true; }},
 };
 
 void CheckStandIn(const StandInCommandOptions& options)

@@ -101,6 +101,7 @@ struct StandInCommandOptions {
     std::string database;
     std::string scenario;
     std::string recordFolder;
+    bool tolerant = false; // read calls leniently, not as the service's stack does
 
     friend bool operator==(const StandInCommandOptions&, const StandInCommandOptions&) = default;
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "authorizer/served_calls.h"
 #include "standin/accounts.h"
 
 namespace standin {
@@ -58,6 +59,8 @@ struct ContractSettings {
     Accounts accounts;
     std::optional<std::filesystem::path> database; // SQLite; none: in memory
     std::optional<std::filesystem::path> scenario; // the rules that make calls fail
+    // As strict as the service's own SOAP stack, or the lenient reading (--tolerante).
+    authorizer::Strictness reading = authorizer::Strictness::AsServiceStack;
     // Told once of each later version of the scenario that cannot be read
     // (the earlier rules stay); empty: written to stderr.
     std::function<void(std::string_view problem)> onScenarioProblem;

@@ -32,7 +32,7 @@ void Fault(HandledCall& handled, std::string_view faultCode, std::string_view te
 class ContractHandler final : public CallHandler {
 public:
     explicit ContractHandler(const ContractSettings& settings)
-        : rules_(settings.accounts),
+        : rules_(settings.accounts), reading_(settings.reading),
           ledger_(settings.database ? OpenSqliteLedger(*settings.database) : MakeMemoryLedger())
     {
         if (settings.scenario) {
@@ -46,7 +46,7 @@ public:
     {
         HandledCall handled;
         try {
-            const ReceivedCall call = ReadCall(body);
+            const ReceivedCall call = ReadCall(body, reading_);
             handled.summary.operation = std::string(WireName(call.operation));
             handled.summary.recordedRequest = call.recorded;
             handled.summary.cnpj = std::string(CnpjIn(call.request));
@@ -69,7 +69,7 @@ public:
             });
 
             if (decision) {
-                handled.answer.body = WriteCallReply(decision->reply);
+                handled.answer.body = WriteCallReply(decision->reply, call.operationName);
                 handled.summary.result = std::move(decision->code);
                 handled.summary.authorization = std::move(decision->authorization);
             } else {
@@ -79,7 +79,8 @@ public:
         } catch (const UnreadableCall& e) {
             handled.answer = {};
             handled.summary.operation = e.Operation();
-            Fault(handled, kClientFault, std::string("Requisição inválida: ") + e.what());
+            Fault(handled, e.FaultCode(), e.InStackWords() ? std::string(e.what())
+                                                          : std::string("Requisição inválida: ") + e.what());
         } catch (const std::exception& e) {
             handled.answer = {};
             Fault(handled, kServerFault, std::string("Erro do autorizador substituto: ") + e.what());
@@ -95,7 +96,7 @@ private:
         std::string& result = handled.summary.result;
         switch (action.kind) {
         case Kind::Refuse:
-            answer.body = WriteCallReply(RefusalReply(call, action.code, action.message));
+            answer.body = WriteCallReply(RefusalReply(call, action.code, action.message), call.operationName);
             result = action.code;
             return;
         case Kind::Fault:
@@ -128,6 +129,7 @@ private:
     }
 
     ContractRules rules_;
+    Strictness reading_;
     std::unique_ptr<Ledger> ledger_;
     std::unique_ptr<ScenarioFile> scenario_;
 };

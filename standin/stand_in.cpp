@@ -37,6 +37,7 @@ ContractSettings ContractSettingsFor(const StandInOptions& options)
     settings.accounts = options.accounts;
     settings.database = options.database;
     settings.scenario = options.scenario;
+    settings.reading = options.reading;
     return settings;
 }
 

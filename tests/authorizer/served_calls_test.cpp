@@ -103,7 +103,7 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
     };
     for (const auto& c : cases) {
         try {
-            ReadCall(c.body);
+            ReadCall(c.body, Strictness::Lenient);
             ADD_FAILURE() << c.name << ": read";
         } catch (const UnreadableCall& e) {
             EXPECT_EQ(e.Operation(), c.operation) << c.name;
