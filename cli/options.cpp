@@ -243,6 +243,11 @@ constexpr Option<RunOptions> kRunOptions[] = {
          o.scenario = std::string(v);
          return IsReadableFile(o.scenario);
      }},
+    {"--junit", true, "o caminho de um arquivo para o relatório JUnit",
+     [](RunOptions& o, std::string_view v) {
+         o.junit = std::string(v);
+         return !v.empty();
+     }},
 };
 
 // What the stand-in started in the process decides for itself.
@@ -345,6 +350,11 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
          return !v.empty() && (!std::filesystem::exists(o.recordFolder, error) || IsDirectory(o.recordFolder));
      }},
     {"--tolerante", false, "", [](StandInCommandOptions& o, std::string_view) { return o.tolerant = true; }},
+    {"--junit", true, "o caminho de um arquivo para o relatório JUnit",
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.junit = std::string(v);
+         return !v.empty();
+     }},
 };
 
 void CheckStandIn(const StandInCommandOptions& options)

@@ -9,6 +9,8 @@
 #include "core/settings/settings_location.h"
 #include "core/text/digits.h"
 #include "cli/exit_codes.h"
+#include "cli/junit_report.h"
+#include "cli/report_file.h"
 #include "cli/shell_word.h"
 #include "cli/worker_thread.h"
 #include "standin/stand_in.h"
@@ -72,6 +74,28 @@ void Announce(const standin::StandIn& server, const std::string& login, const st
              << std::flush;
 }
 
+// The calls served, for the report written when the stand-in stops.
+class ServedCalls {
+public:
+    void Add(const standin::ServedCall& call)
+    {
+        ReportedCall reported{call.received,
+                              std::chrono::duration_cast<std::chrono::milliseconds>(call.duration), call.summary};
+        reported.summary.recordedRequest.clear();
+        const std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(reported));
+    }
+    std::vector<ReportedCall> Taken()
+    {
+        const std::lock_guard lock(mutex_);
+        return std::move(calls_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<ReportedCall> calls_;
+};
+
 // Raised once, from any thread; waited for on another.
 class StopRequest {
 public:
@@ -104,6 +128,13 @@ int ServeStandIn(const StandInCommandOptions& options, EnvironmentPasswords& env
     TakeAccounts(options, environment, interrupts, served.accounts);
     const std::string login = served.accounts.pharmacyLogin;
     const std::string sellerCpf = served.accounts.sellerCpf;
+    // Opened before the stand-in serves: one that cannot be written stops it.
+    std::optional<ReportFile> junit;
+    ServedCalls reported;
+    if (!options.junit.empty()) {
+        junit.emplace(options.junit, ReportFile::Mode::Replace);
+        served.onCall = [&reported](const standin::ServedCall& call) { reported.Add(call); };
+    }
 
     // The server lives on a worker, so that the first signal stops it and
     // this thread can still take a second one, which ends the process at
@@ -127,6 +158,8 @@ int ServeStandIn(const StandInCommandOptions& options, EnvironmentPasswords& env
             Announce(*server, login, sellerCpf, progress);
             stop.Wait();
             progress << "Encerrando depois das chamadas em andamento...\n" << std::flush;
+            server.reset();
+            if (junit) junit->Write(JUnitOfStandIn(reported.Taken()));
             return kExitApproved;
         },
         [&stop] { stop.Raise(); });

@@ -40,6 +40,10 @@ struct CallSummary {
     // The request as decoded, written again with every password as
     // "********"; empty when the body could not be read.
     std::string recordedRequest;
+    // The message the reply carried with its code, or the fault's text.
+    std::string message{};
+    // The code of the contract's rule that refused the call; empty when none did.
+    std::string refusedBy{};
 };
 
 struct HandledCall {

@@ -22,11 +22,12 @@ constexpr std::string_view kHtmlPage =
     "<body><h1>Service Unavailable</h1><p>O servidor está temporariamente indisponível.</p></body></html>\n";
 constexpr std::string_view kPlainError = "Internal Server Error\n";
 
-void Fault(HandledCall& handled, std::string_view faultCode, std::string_view text)
+void Fault(HandledCall& handled, std::string_view faultCode, std::string text)
 {
     handled.answer.status = 500;
     handled.answer.body = WriteCallFault(faultCode, text);
     handled.summary.result = "fault";
+    handled.summary.message = std::move(text);
 }
 
 class ContractHandler final : public CallHandler {
@@ -70,7 +71,9 @@ public:
 
             if (decision) {
                 handled.answer.body = WriteCallReply(decision->reply, call.operationName);
+                handled.summary.message = std::string(MessageIn(decision->reply));
                 handled.summary.result = std::move(decision->code);
+                handled.summary.refusedBy = std::move(decision->refusedBy);
                 handled.summary.authorization = std::move(decision->authorization);
             } else {
                 handled.summary.authorization = std::string(AuthorizationIn(call.request));
@@ -98,11 +101,13 @@ private:
         case Kind::Refuse:
             answer.body = WriteCallReply(RefusalReply(call, action.code, action.message), call.operationName);
             result = action.code;
+            handled.summary.message = action.message;
             return;
         case Kind::Fault:
             answer.status = action.status;
             answer.body = WriteCallFault(kServerFault, action.message);
             result = "fault";
+            handled.summary.message = action.message;
             return;
         case Kind::Close:
             answer.kind = HttpAnswer::Kind::CloseConnection;

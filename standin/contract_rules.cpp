@@ -364,7 +364,7 @@ Decision ContractRules::Decide(const ReceivedCall& call, LedgerBook& book, Ledge
     } catch (const Refused& refused) {
         // Nothing was saved: a judgement saves only once every rule held.
         std::string code = CodeOf(refused.rule, call.operation);
-        return {RefusalReply(call, code, refused.rule.message), code, std::string(AuthorizationIn(call.request))};
+        return {RefusalReply(call, code, refused.rule.message), code, std::string(AuthorizationIn(call.request)), code};
     }
 }
 

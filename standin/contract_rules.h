@@ -27,6 +27,7 @@ struct Decision {
     authorizer::CallReply reply;
     std::string code;          // the status code the reply carries
     std::string authorization; // the authorization granted or named; empty when none
+    std::string refusedBy{};   // the refusing rule's code (= code); empty for an approval
 };
 
 class ContractRules {
