@@ -355,6 +355,11 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
          o.junit = std::string(v);
          return !v.empty();
      }},
+    {"--diario", true, "o caminho de um arquivo para o diário das chamadas",
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.journal = std::string(v);
+         return !v.empty();
+     }},
 };
 
 void CheckStandIn(const StandInCommandOptions& options)

@@ -104,6 +104,7 @@ struct StandInCommandOptions {
     std::string recordFolder;
     bool tolerant = false; // read calls leniently, not as the service's stack does
     std::string junit;     // a JUnit report of the calls, written when it stops; empty: none
+    std::string journal;   // a JSON line per call is added here as each ends; empty: none
 
     friend bool operator==(const StandInCommandOptions&, const StandInCommandOptions&) = default;
 };

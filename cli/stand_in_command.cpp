@@ -8,6 +8,7 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_location.h"
 #include "core/text/digits.h"
+#include "cli/call_journal.h"
 #include "cli/exit_codes.h"
 #include "cli/junit_report.h"
 #include "cli/report_file.h"
@@ -129,11 +130,21 @@ int ServeStandIn(const StandInCommandOptions& options, EnvironmentPasswords& env
     const std::string login = served.accounts.pharmacyLogin;
     const std::string sellerCpf = served.accounts.sellerCpf;
     // Opened before the stand-in serves: one that cannot be written stops it.
+    std::optional<ReportFile> journal;
+    if (!options.journal.empty()) journal.emplace(options.journal, ReportFile::Mode::Append);
     std::optional<ReportFile> junit;
+    if (!options.junit.empty()) junit.emplace(options.junit, ReportFile::Mode::Replace);
     ServedCalls reported;
-    if (!options.junit.empty()) {
-        junit.emplace(options.junit, ReportFile::Mode::Replace);
-        served.onCall = [&reported](const standin::ServedCall& call) { reported.Add(call); };
+    if (journal || junit) {
+        served.onCall = [&](const standin::ServedCall& call) {
+            if (junit) reported.Add(call);
+            if (!journal) return;
+            try {
+                journal->Write(JournalLine(call));
+            } catch (const std::exception& e) {
+                progress << e.what() << '\n' << std::flush;
+            }
+        };
     }
 
     // The server lives on a worker, so that the first signal stops it and

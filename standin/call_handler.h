@@ -44,6 +44,8 @@ struct CallSummary {
     std::string message{};
     // The code of the contract's rule that refused the call; empty when none did.
     std::string refusedBy{};
+    // The scenario's line whose rule answered the call; 0: the contract did.
+    int scenarioLine = 0;
 };
 
 struct HandledCall {

@@ -65,6 +65,7 @@ public:
                     const ScenarioMatch match = scenario_->Match(handled.summary.operation, handled.summary.cnpj);
                     handled.answer.delay = match.delay;
                     action = match.action;
+                    handled.summary.scenarioLine = match.line;
                 }
                 if (!action) decision = rules_.Decide(call, book, now);
             });

@@ -1,7 +1,7 @@
-// The JUnit reports of quintaro-cli, as a CI dashboard reads them: each
-// validated against the common JUnit schema (Jenkins' junit-10.xsd) and read
-// back with XPath, for a run that passes, one refused, one ended by an
-// error, and a stand-in's whole run.
+// What quintaro-cli writes for a CI: the JUnit reports, each validated
+// against the common JUnit schema (Jenkins' junit-10.xsd) and read back with
+// XPath, for a run that passes, one refused, one ended by an error, and a
+// stand-in's whole run; and the stand-in's journal of calls.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,65 @@ TEST_F(CliEndToEnd, TheStandInsJUnitReportHasACasePerCallAndFailsTheOnesThatBrok
     EXPECT_EQ(report.Value("count(//testcase[position() <= 4]/failure)"), "0");
     EXPECT_EQ(report.Value("string(//testcase[5]/failure/@type)"), "10S");
     EXPECT_EQ(report.Value("string(//testcase[5]/failure/@message)"), "Usuário ou senha da farmácia inválidos.");
+}
+
+// Each journal line is read as it appears, while the stand-in runs; killed,
+// it leaves only whole lines.
+TEST_F(CliEndToEnd, TheStandInsJournalHasAJsonLinePerCallAsItEnds)
+{
+    PortableCopy copy;
+    testsupport::TempDir keys;
+    testsupport::TempDir work;
+    const fs::path journal = work.path() / "diario.jsonl";
+    const fs::path scenario = work.path() / "cenario";
+    Write(scenario, "# a receipt refused on purpose\nconfirmarRecebimento recusar 01R \"Cupom fiscal não confere\"\n");
+    CliChild standIn(copy, keys.path(),
+                     {"autorizador", "--escutar", "127.0.0.1:0", "--login", kLogin, "--cpf-vendedor", kSellerCpf,
+                      "--cenario", scenario.string(), "--diario", journal.string()},
+                     PasswordEnvironment());
+    const std::string announced = "Autorizador de teste em ";
+    ASSERT_TRUE(CliChild::WaitFor([&] { return standIn.Err().find("Uma linha por chamada") != std::string::npos; }))
+        << standIn.Err();
+    std::string url = standIn.Err().substr(standIn.Err().find(announced) + announced.size());
+    url = url.substr(0, url.find('\n'));
+    const std::string ca = (keys.path() / "state" / "quintaro" / "autorizador" / "ca.pem").string();
+    PortableCopy client;
+    testsupport::TempDir clientKeys;
+    CliChild sale(client, clientKeys.path(), Concat({"run", "--endpoint", url, "--ca-file", ca}, TypedFields()),
+                  PasswordEnvironment());
+    EXPECT_EQ(sale.Wait(), 1) << sale.Err();
+    const auto lines = [&] {
+        std::vector<std::string> whole;
+        std::istringstream in(ReadFile(journal));
+        for (std::string line; std::getline(in, line);) whole.push_back(line);
+        return whole;
+    };
+    ASSERT_TRUE(CliChild::WaitFor([&] { return lines().size() == 3; })) << ReadFile(journal);
+    standIn.Signal(SIGKILL);
+    standIn.Wait();
+
+    const std::string text = ReadFile(journal);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    ExpectNoPassword("the journal", text);
+    const std::vector<std::string> all = lines();
+    ASSERT_EQ(all.size(), 3u) << text;
+    std::vector<QJsonObject> calls;
+    for (const std::string& line : all) calls.push_back(OneJsonObject(line));
+    EXPECT_EQ(calls[0]["operation"].toString(), "executarSolicitacao");
+    EXPECT_EQ(calls[0]["cnpj"].toString(), kCnpjDigits);
+    EXPECT_EQ(calls[0]["code"].toString(), "00S");
+    EXPECT_EQ(calls[0]["message"].toString(), "Solicitação autorizada.");
+    EXPECT_TRUE(calls[0]["rule"].isNull());
+    EXPECT_TRUE(calls[0]["scenario_line"].isNull());
+    EXPECT_EQ(calls[0]["authorization"].toString().size(), 16);
+    EXPECT_TRUE(calls[0]["duration_ms"].isDouble());
+    EXPECT_THAT(calls[0]["time"].toString().toStdString(), testing::MatchesRegex("[0-9]{4}-[0-9]{2}-.*T.*"));
+    EXPECT_EQ(calls[2]["operation"].toString(), "confirmarRecebimento");
+    EXPECT_EQ(calls[2]["code"].toString(), "01R");
+    EXPECT_EQ(calls[2]["message"].toString(), "Cupom fiscal não confere");
+    EXPECT_EQ(calls[2]["scenario_line"].toInt(), 2);
+    EXPECT_EQ(calls[2]["authorization"].toString(), calls[0]["authorization"].toString());
 }
 
 } // namespace
