@@ -237,6 +237,8 @@ constexpr char kStandInHelpAfterTls[] =
     "                           linha JSON: hora, operação, CNPJ, autorização,\n"
     "                           código e mensagem, regra ou falha, linha do cenário,\n"
     "                           duração (nunca uma senha)\n"
+    "  --codigos                mostra a tabela dos códigos de recusa (código,\n"
+    "                           operação, mensagem, o que verifica) e termina\n"
     "  --junit ARQUIVO          ao encerrar, grava nesse arquivo um relatório JUnit\n"
     "                           com um caso por chamada; a recusada por uma regra do\n"
     "                           contrato ou respondida com falha SOAP é uma falha\n"

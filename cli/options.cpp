@@ -350,6 +350,7 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
          return !v.empty() && (!std::filesystem::exists(o.recordFolder, error) || IsDirectory(o.recordFolder));
      }},
     {"--tolerante", false, "", [](StandInCommandOptions& o, std::string_view) { return o.tolerant = true; }},
+    {"--codigos", false, "", [](StandInCommandOptions& o, std::string_view) { return o.listCodes = true; }},
     {"--junit", true, "o caminho de um arquivo para o relatório JUnit",
      [](StandInCommandOptions& o, std::string_view v) {
          o.junit = std::string(v);

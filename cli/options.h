@@ -105,6 +105,7 @@ struct StandInCommandOptions {
     bool tolerant = false; // read calls leniently, not as the service's stack does
     std::string junit;     // a JUnit report of the calls, written when it stops; empty: none
     std::string journal;   // a JSON line per call is added here as each ends; empty: none
+    bool listCodes = false; // print the table of refusal codes instead of serving
 
     friend bool operator==(const StandInCommandOptions&, const StandInCommandOptions&) = default;
 };

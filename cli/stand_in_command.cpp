@@ -9,6 +9,7 @@
 #include "core/settings/settings_location.h"
 #include "core/text/digits.h"
 #include "cli/call_journal.h"
+#include "cli/codes_table.h"
 #include "cli/exit_codes.h"
 #include "cli/junit_report.h"
 #include "cli/report_file.h"
@@ -125,6 +126,10 @@ private:
 int ServeStandIn(const StandInCommandOptions& options, EnvironmentPasswords& environment,
                  const Interrupts& interrupts, std::ostream& calls, std::ostream& progress)
 {
+    if (options.listCodes) {
+        calls << CodesTable() << std::flush;
+        return kExitApproved;
+    }
     standin::StandInOptions served = StandInOptionsOf(options, calls);
     TakeAccounts(options, environment, interrupts, served.accounts);
     const std::string login = served.accounts.pharmacyLogin;
