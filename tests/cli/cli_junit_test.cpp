@@ -69,6 +69,20 @@ private:
 
 void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// "run" pointed at a stand-in once it has said where it listens (its CA in
+// the state folder under configHome); empty when it never did.
+std::vector<std::string> RunAtStandIn(const CliChild& standIn, const fs::path& configHome)
+{
+    if (!CliChild::WaitFor([&] { return standIn.Err().find("Uma linha por chamada") != std::string::npos; }))
+        return {};
+    const std::string announced = "Autorizador de teste em ";
+    const std::string err = standIn.Err();
+    std::string url = err.substr(err.find(announced) + announced.size());
+    url = url.substr(0, url.find('\n'));
+    return {"run", "--endpoint", url, "--ca-file",
+            (configHome / "state" / "quintaro" / "autorizador" / "ca.pem").string()};
+}
+
 TEST_F(CliEndToEnd, RunJUnitReportsEachPhaseAsADashboardReadsIt)
 {
     testsupport::RefusingPort refusing;
@@ -161,13 +175,8 @@ TEST_F(CliEndToEnd, TheStandInsJUnitReportHasACasePerCallAndFailsTheOnesThatBrok
                      {"autorizador", "--escutar", "127.0.0.1:0", "--login", kLogin, "--cpf-vendedor", kSellerCpf,
                       "--junit", file.string()},
                      PasswordEnvironment());
-    const std::string announced = "Autorizador de teste em ";
-    ASSERT_TRUE(CliChild::WaitFor([&] { return standIn.Err().find("Uma linha por chamada") != std::string::npos; }))
-        << standIn.Err();
-    std::string url = standIn.Err().substr(standIn.Err().find(announced) + announced.size());
-    url = url.substr(0, url.find('\n'));
-    const std::string caFolder = (keys.path() / "state" / "quintaro" / "autorizador" / "ca.pem").string();
-    const std::vector<std::string> runAt = {"run", "--endpoint", url, "--ca-file", caFolder};
+    const std::vector<std::string> runAt = RunAtStandIn(standIn, keys.path());
+    ASSERT_FALSE(runAt.empty()) << standIn.Err();
 
     // A whole sale, then one whose pharmacy login the stand-in does not accept.
     for (const auto& [login, exitCode] : {std::pair<std::string, int>{kLogin, 0}, {"outra-farmacia", 1}}) {
@@ -207,16 +216,11 @@ TEST_F(CliEndToEnd, TheStandInsJournalHasAJsonLinePerCallAsItEnds)
                      {"autorizador", "--escutar", "127.0.0.1:0", "--login", kLogin, "--cpf-vendedor", kSellerCpf,
                       "--cenario", scenario.string(), "--diario", journal.string()},
                      PasswordEnvironment());
-    const std::string announced = "Autorizador de teste em ";
-    ASSERT_TRUE(CliChild::WaitFor([&] { return standIn.Err().find("Uma linha por chamada") != std::string::npos; }))
-        << standIn.Err();
-    std::string url = standIn.Err().substr(standIn.Err().find(announced) + announced.size());
-    url = url.substr(0, url.find('\n'));
-    const std::string ca = (keys.path() / "state" / "quintaro" / "autorizador" / "ca.pem").string();
+    const std::vector<std::string> runAt = RunAtStandIn(standIn, keys.path());
+    ASSERT_FALSE(runAt.empty()) << standIn.Err();
     PortableCopy client;
     testsupport::TempDir clientKeys;
-    CliChild sale(client, clientKeys.path(), Concat({"run", "--endpoint", url, "--ca-file", ca}, TypedFields()),
-                  PasswordEnvironment());
+    CliChild sale(client, clientKeys.path(), Concat(runAt, TypedFields()), PasswordEnvironment());
     EXPECT_EQ(sale.Wait(), 1) << sale.Err();
     const auto lines = [&] {
         std::vector<std::string> whole;
