@@ -87,7 +87,7 @@ public:
                                                           : std::string("Requisição inválida: ") + e.what());
         } catch (const std::exception& e) {
             handled.answer = {};
-            Fault(handled, kServerFault, std::string("Erro do autorizador substituto: ") + e.what());
+            Fault(handled, kServerFault, std::string("Erro do autorizador de teste: ") + e.what());
         }
         return handled;
     }

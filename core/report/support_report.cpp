@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "core/run/service_address.h"
 #include "authorizer/client_versions.h"
-#include "authorizer/endpoints.h"
 
 namespace quintaro {
 namespace {
@@ -45,7 +45,7 @@ std::string StepLine(const StepRecord& step)
 SupportFacts DestinationOf(const RunServices& services)
 {
     SupportFacts facts;
-    facts.address = authorizer::ServiceAddress(services.serviceOptions.address, services.serviceOptions.homologation);
+    facts.address = RunAddress(services.serviceOptions.address, !services.serviceOptions.homologation);
     facts.environment = services.environment;
     return facts;
 }
