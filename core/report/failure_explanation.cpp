@@ -613,11 +613,18 @@ std::string HttpErrorWhat(const Known& k, const ExplanationContext&)
     return "recebeu do servidor o erro HTTP " + std::to_string(k.transport.httpStatus) + " em vez de uma resposta";
 }
 
+std::string InterruptedWhat(const Known&, const ExplanationContext& c)
+{
+    return c.frontEnd == FrontEnd::Terminal ? "foi interrompida por um sinal" : "foi interrompida: a janela foi fechada";
+}
+
 struct ClassRow {
     FailureClass kind;
     std::string_view id;
     std::string (*explain)(const Known&, const ExplanationContext&);
-    std::string (*what)(const Known&, const ExplanationContext&);
+    // What failed: the same words every time, or made from the facts.
+    std::string_view what;
+    std::string (*whatOf)(const Known&, const ExplanationContext&);
 };
 
 using Ctx = const ExplanationContext&;
@@ -626,55 +633,54 @@ using Ctx = const ExplanationContext&;
 // failed in the sentence that names the phase.
 constexpr ClassRow kClasses[] = {
     {FailureClass::TlsVersionRefused, "tls_version_refused", TlsVersionRefusedText,
-     [](const Known& k, Ctx) { return "não abriu a conexão segura: o servidor " + ServerName(k.transport) +
+     {}, [](const Known& k, Ctx) { return "não abriu a conexão segura: o servidor " + ServerName(k.transport) +
                                       " não aceitou nenhuma das versões de TLS oferecidas"; }},
     {FailureClass::NoTlsVersionToOffer, "no_tls_version_to_offer", NoTlsVersionText,
-     [](const Known&, Ctx) { return std::string("não foi enviada: nenhuma das versões de TLS pedidas pode ser oferecida"); }},
+     "não foi enviada: nenhuma das versões de TLS pedidas pode ser oferecida", nullptr},
     {FailureClass::TlsHandshakeFailed, "tls_handshake_failed", TlsHandshakeText,
-     [](const Known& k, Ctx) { return "não abriu a conexão segura (TLS) com o servidor " + ServerName(k.transport); }},
+     {}, [](const Known& k, Ctx) { return "não abriu a conexão segura (TLS) com o servidor " + ServerName(k.transport); }},
     {FailureClass::CertificateUntrusted, "certificate_untrusted", CertificateUntrustedText,
-     [](const Known&, Ctx) { return std::string("parou: esta máquina não confia no certificado do servidor"); }},
+     "parou: esta máquina não confia no certificado do servidor", nullptr},
     {FailureClass::CertificateExpired, "certificate_expired", CertificateExpiredText,
-     [](const Known&, Ctx) { return std::string("parou: o certificado do servidor está vencido, ou o relógio desta máquina adiantado"); }},
+     "parou: o certificado do servidor está vencido, ou o relógio desta máquina está adiantado", nullptr},
     {FailureClass::CertificateNotYetValid, "certificate_not_yet_valid", CertificateNotYetValidText,
-     [](const Known&, Ctx) { return std::string("parou: o certificado do servidor ainda não vale, ou o relógio desta máquina está atrasado"); }},
+     "parou: o certificado do servidor ainda não vale, ou o relógio desta máquina está atrasado", nullptr},
     {FailureClass::CertificateWrongName, "certificate_wrong_name", CertificateWrongNameText,
-     [](const Known& k, Ctx) { return "parou: o certificado recebido não é de " + ServerName(k.transport); }},
+     {}, [](const Known& k, Ctx) { return "parou: o certificado recebido não é de " + ServerName(k.transport); }},
     {FailureClass::HostNotFound, "host_not_found", HostNotFoundText,
-     [](const Known& k, Ctx) { return "não encontrou o endereço do nome " + ServerName(k.transport) + " (DNS)"; }},
+     {}, [](const Known& k, Ctx) { return "não encontrou o endereço do nome " + ServerName(k.transport) + " (DNS)"; }},
     {FailureClass::ConnectionRefused, "connection_refused", ConnectionRefusedText,
-     [](const Known& k, Ctx) { return "não conseguiu se conectar ao servidor " + ServerName(k.transport); }},
+     {}, [](const Known& k, Ctx) { return "não conseguiu se conectar ao servidor " + ServerName(k.transport); }},
     {FailureClass::ConnectionLost, "connection_lost", ConnectionLostText,
-     [](const Known&, Ctx) { return std::string("perdeu a conexão com o servidor no meio da troca"); }},
+     "perdeu a conexão com o servidor no meio da troca", nullptr},
     {FailureClass::ProxyFailure, "proxy_failure", ProxyFailureText,
-     [](const Known&, Ctx) { return std::string("não passou pelo proxy da rede"); }},
-    {FailureClass::TimedOut, "timed_out", TimedOutText, TimedOutWhat},
-    {FailureClass::HttpErrorStatus, "http_error_status", HttpErrorStatusText, HttpErrorWhat},
+     "não passou pelo proxy da rede", nullptr},
+    {FailureClass::TimedOut, "timed_out", TimedOutText, {}, TimedOutWhat},
+    {FailureClass::HttpErrorStatus, "http_error_status", HttpErrorStatusText, {}, HttpErrorWhat},
     {FailureClass::ReplyNotSoap, "reply_not_soap", ReplyNotSoapText,
-     [](const Known&, Ctx) { return std::string("recebeu uma resposta que não é uma mensagem do autorizador"); }},
+     "recebeu uma resposta que não é uma mensagem do autorizador", nullptr},
     {FailureClass::ReplyBadNumber, "reply_bad_number", ReplyBadNumberText,
-     [](const Known& k, Ctx) { return "recebeu uma resposta ilegível: " + FieldFound(k) + ", que não é um número"; }},
+     {}, [](const Known& k, Ctx) { return "recebeu uma resposta ilegível: " + FieldFound(k) + ", que não é um número"; }},
     {FailureClass::ReplyBadDate, "reply_bad_date", ReplyBadDateText,
-     [](const Known& k, Ctx) { return "recebeu uma resposta ilegível: " + FieldFound(k) + ", que não é uma data"; }},
+     {}, [](const Known& k, Ctx) { return "recebeu uma resposta ilegível: " + FieldFound(k) + ", que não é uma data"; }},
     {FailureClass::NoReplyRecord, "no_reply_record", NoReplyRecordText,
-     [](const Known&, Ctx) { return std::string("recebeu uma resposta sem o registro de retorno"); }},
+     "recebeu uma resposta sem o registro de retorno", nullptr},
     {FailureClass::SoapFault, "soap_fault", SoapFaultText,
-     [](const Known&, Ctx c) { return "foi rejeitada com uma falha SOAP pelo " + Answerer(c); }},
+     {}, [](const Known&, Ctx c) { return "foi rejeitada com uma falha SOAP pelo " + Answerer(c); }},
     {FailureClass::ServiceRefusal, "service_refusal", ServiceRefusalText,
-     [](const Known&, Ctx c) { return "foi recusada pelo " + Answerer(c); }},
+     {}, [](const Known&, Ctx c) { return "foi recusada pelo " + Answerer(c); }},
     {FailureClass::StationTool, "station_tool", StationToolText,
-     [](const Known&, Ctx) { return std::string("não foi enviada: a ferramenta da estação não deu a identificação da estação"); }},
+     "não foi enviada: a ferramenta da estação não deu a identificação da estação", nullptr},
     {FailureClass::SettingsNotWritable, "settings_not_writable", SettingsText,
-     [](const Known&, Ctx) { return std::string("não começou: as configurações não puderam ser gravadas"); }},
+     "não começou: as configurações não puderam ser gravadas", nullptr},
     {FailureClass::PasswordKey, "password_key", PasswordKeyText,
-     [](const Known&, Ctx) { return std::string("não começou: a chave das senhas não pôde ser usada"); }},
+     "não começou: a chave das senhas não pôde ser usada", nullptr},
     {FailureClass::LocalSetup, "local_setup", LocalSetupText,
-     [](const Known&, Ctx) { return std::string("não foi enviada: as conexões seguras desta máquina não puderam ser preparadas"); }},
+     "não foi enviada: as conexões seguras desta máquina não puderam ser preparadas", nullptr},
     {FailureClass::Interrupted, "interrupted", InterruptedText,
-     [](const Known&, Ctx c) { return std::string(c.frontEnd == FrontEnd::Terminal ? "foi interrompida por um sinal"
-                                                                                   : "foi interrompida: a janela foi fechada"); }},
+     {}, InterruptedWhat},
     {FailureClass::Other, "other", OtherText,
-     [](const Known&, Ctx) { return std::string("falhou por um motivo que o programa não sabe explicar"); }},
+     "falhou por um motivo que o programa não sabe explicar", nullptr},
 };
 
 const ClassRow& RowOf(FailureClass kind)
@@ -689,7 +695,8 @@ FailureExplanation Explained(FailureClass kind, const Known& known, const Explan
     const ClassRow& row = RowOf(kind);
     const auto phase = static_cast<Phase>(context.phase);
     FailureExplanation result{row.kind, std::string(row.id),
-                              "A " + PhasePosition(phase) + ", " + PhaseTitle(phase) + ", " + row.what(known, context) + ".",
+                              "A " + PhasePosition(phase) + ", " + PhaseTitle(phase) + ", " +
+                                  (row.whatOf ? row.whatOf(known, context) : std::string(row.what)) + ".",
                               row.explain(known, context), {}};
     if (known.kind == Known::Kind::Transport) result.serviceReason = known.transport.faultString;
     return result;
