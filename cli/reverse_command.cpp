@@ -73,19 +73,19 @@ int ReverseAuthorization(const ReverseOptions& options, EnvironmentPasswords& en
     CompleteFields(fields, pharmacy, environment, interrupts);
     open.cnpj = DigitsOf(fields.cnpj);
 
-    RunTranscript transcript(options.transcript.empty()
-                                 ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())
-                                 : TranscriptFile::AtPath(options.transcript),
-                             open, "quintaro-cli");
-    transcript.AddSecret(fields.pharmacyPassword);
-    transcript.AddSecret(fields.sellerPassword);
-
     // Only the service's options count: nothing is saved.
     RunOptions service;
     static_cast<ServiceChoice&>(service) = options;
-    TerminalEngine engine(
-        TerminalRunServices(service, std::make_shared<const Credentials>(fields), settingsPath, ProgramFolder()),
-        transcript, progress, progressIsTerminal);
+    RunServices services =
+        TerminalRunServices(service, std::make_shared<const Credentials>(fields), settingsPath, ProgramFolder());
+    RunTranscript transcript(options.transcript.empty()
+                                 ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())
+                                 : TranscriptFile::AtPath(options.transcript),
+                             open, "quintaro-cli", DestinationOf(services));
+    transcript.AddSecret(fields.pharmacyPassword);
+    transcript.AddSecret(fields.sellerPassword);
+
+    TerminalEngine engine(std::move(services), transcript, progress, progressIsTerminal);
     const RunOutcome outcome = engine.Run([&open](RunEngine& run) { return run.Reverse(open); }, interrupts);
     transcript.RunEnded(outcome);
     RunReport report = engine.ReportOf(outcome);

@@ -94,17 +94,17 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
         progress << "Autorizador local em " << local->Url() << "\n" << std::flush;
     }
 
+    RunServices services =
+        TerminalRunServices(options, std::make_shared<const Credentials>(fields), settingsPath, ProgramFolder());
+    if (local) services = LocalServices(std::move(services), *local, ProgramFolder(), settingsPath);
     const RunChoices choices = ChoicesOf(options);
     RunTranscript transcript(options.transcript.empty()
                                  ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())
                                  : TranscriptFile::AtPath(options.transcript),
-                             "quintaro-cli", choices);
+                             "quintaro-cli", choices, DestinationOf(services));
     transcript.AddSecret(fields.pharmacyPassword);
     transcript.AddSecret(fields.sellerPassword);
 
-    RunServices services =
-        TerminalRunServices(options, std::make_shared<const Credentials>(fields), settingsPath, ProgramFolder());
-    if (local) services = LocalServices(std::move(services), *local, ProgramFolder(), settingsPath);
     TerminalEngine engine(std::move(services), transcript, progress, progressIsTerminal);
     const RunOutcome outcome = engine.Run([&choices](RunEngine& run) { return run.Run(choices); }, interrupts);
     transcript.RunEnded(outcome);

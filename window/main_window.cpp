@@ -266,7 +266,7 @@ void MainWindow::StartRun()
     const RunChoices choices = Choices();
     auto transcript = std::make_shared<RunTranscript>(
         TranscriptFile::InFolder(seams_.transcriptFolder, std::chrono::system_clock::now()), ApplicationTitle(),
-        choices);
+        choices, DestinationOf(services));
     services.recordPath = RecordPath(transcript);
     transcript->AddSecret(saved->pharmacyPassword);
     transcript->AddSecret(saved->sellerPassword);
@@ -296,7 +296,7 @@ void MainWindow::StartReversal()
     };
     auto transcript = std::make_shared<RunTranscript>(
         TranscriptFile::InFolder(seams_.transcriptFolder, std::chrono::system_clock::now()), open,
-        ApplicationTitle());
+        ApplicationTitle(), DestinationOf(services));
     services.recordPath = RecordPath(transcript);
     RunObservers observers = WindowRunObservers(*this, transcript, services);
     task_ = std::make_unique<RunTask>(std::move(services), std::move(observers), open,

@@ -121,10 +121,25 @@ std::string Printable(std::string_view text)
     return out;
 }
 
-RunTranscript::RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices)
+namespace {
+
+// The CNPJ and the login stay in the requests, where the passwords known by
+// then are masked: the head is written before the first of them is added.
+std::string HeadLines(const std::string& programName, const SupportFacts& head)
+{
+    std::string text = MachineLines(programName);
+    if (head.address.empty()) return text;
+    return text + "Endereço do serviço: " + head.address + "\n" + "Ambiente do teste: " +
+           EnvironmentTitle(head.environment) + "\n";
+}
+
+} // namespace
+
+RunTranscript::RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices,
+                             const SupportFacts& head)
     : file_(std::move(file))
 {
-    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "teste\n" + MachineLines(programName) +
+    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "teste\n" + HeadLines(programName, head) +
           "Início: " + TimeText(Clock::now(), true) + "\n" +
           "Comprador: " + choices.buyerCpf + "\n" +
           "Medicamento: " + choices.barcode + "\n" +
@@ -133,10 +148,11 @@ RunTranscript::RunTranscript(TranscriptFile file, const std::string& programName
           "As senhas aparecem como " + kSecretMark + ".\n\n");
 }
 
-RunTranscript::RunTranscript(TranscriptFile file, const OpenAuthorization& reversal, const std::string& programName)
+RunTranscript::RunTranscript(TranscriptFile file, const OpenAuthorization& reversal, const std::string& programName,
+                             const SupportFacts& head)
     : file_(std::move(file)), reversalOnly_(true)
 {
-    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "estorno\n" + MachineLines(programName) +
+    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "estorno\n" + HeadLines(programName, head) +
           "Início: " + TimeText(Clock::now(), true) + "\n" +
           "Autorização: " + reversal.authorization + "\n" +
           kCnpjLabel + reversal.cnpj + "\n" +

@@ -15,6 +15,7 @@
 #include "core/report/failure_report.h"
 #include "core/run/run_engine.h"
 #include "core/secrets/secret_mask.h"
+#include "core/report/support_report.h"
 #include "core/report/transcript_file.h"
 
 namespace quintaro {
@@ -40,10 +41,14 @@ inline constexpr char kAddressLabel[] = "Endereço: ";
 
 class RunTranscript : public RunObserver {
 public:
-    // programName: "quintaro" or "quintaro-cli", for the heading.
-    RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices);
+    // programName: "quintaro" or "quintaro-cli", for the heading; head:
+    // where the calls go, as the report for support names them (its address
+    // and environment; left out when it has no address).
+    RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices,
+                  const SupportFacts& head = {});
     // For phase 4 alone, reversing what a stopped run left open.
-    RunTranscript(TranscriptFile file, const OpenAuthorization& reversal, const std::string& programName);
+    RunTranscript(TranscriptFile file, const OpenAuthorization& reversal, const std::string& programName,
+                  const SupportFacts& head = {});
 
     // Passwords known before the run (the saved or given ones).
     void AddSecret(std::string_view secret);

@@ -335,6 +335,9 @@ TEST_F(CliReversal, ALocalTrialLeavesNothingToReverseAndEstornarSendsNothing)
             EXPECT_THAT(text, Not(HasSubstr("homologação")));
         }
         EXPECT_THAT(c->Record(), HasSubstr("\nAmbiente: local\n"));
+        // Its head says where the calls went, and the libraries they went through.
+        EXPECT_THAT(c->Record(), HasSubstr("\nAmbiente do teste: autorizador local\n"));
+        EXPECT_THAT(c->Record(), HasSubstr("\nBibliotecas: libcurl "));
     }
 
     const fs::path jsonRecord = fault.keys.path() / "relatorio.json";
