@@ -84,7 +84,8 @@ std::string CallLine(const ServedCall& call)
 {
     const CallSummary& s = call.summary;
     return LocalTimestamp(call.received) + '\t' + Field(s.operation) + '\t' + Field(s.cnpj) + '\t' +
-           Field(s.authorization) + '\t' + Field(s.result) + '\t' + DurationText(call.duration);
+           Field(s.authorization) + '\t' + Field(s.result) + '\t' + DurationText(call.duration) + '\t' +
+           Field(s.message);
 }
 
 CallLog::CallLog(std::function<void(std::string_view)> onLine, std::optional<fs::path> recordFolder,

@@ -62,13 +62,16 @@ TEST(CallLog, OneLinePerCallWithItsFieldsSeparatedByTabs)
         std::string line;
     } cases[] = {
         {"a granted call", {"enviarSolicitacao", "12345678000195", "7770001", "00S", "<pedido/>"},
-         "2026-12-17T16:45:10.123-03:00\tenviarSolicitacao\t12345678000195\t7770001\t00S\t12 ms"},
-        {"empty fields", {"", "", "", "413", ""}, "2026-12-17T16:45:10.123-03:00\t-\t-\t-\t413\t12 ms"},
+         "2026-12-17T16:45:10.123-03:00\tenviarSolicitacao\t12345678000195\t7770001\t00S\t12 ms\t-"},
+        // A refusal says its message beside its code.
+        {"a refused call", {"executarSolicitacao", "12345678000195", "", "30E", "<pedido/>", "CPF inválido"},
+         "2026-12-17T16:45:10.123-03:00\texecutarSolicitacao\t12345678000195\t-\t30E\t12 ms\tCPF inválido"},
+        {"empty fields", {"", "", "", "413", ""}, "2026-12-17T16:45:10.123-03:00\t-\t-\t-\t413\t12 ms\t-"},
         // What the client sent cannot break the line or stretch it.
         {"a client's tabs and newlines", {"op\terada", "123\n456", "", "00S", ""},
-         "2026-12-17T16:45:10.123-03:00\top?erada\t123?456\t-\t00S\t12 ms"},
+         "2026-12-17T16:45:10.123-03:00\top?erada\t123?456\t-\t00S\t12 ms\t-"},
         {"a client's long field", {std::string(500, 'o'), "", "", "fault", ""},
-         "2026-12-17T16:45:10.123-03:00\t" + std::string(80, 'o') + "\t-\t-\tfault\t12 ms"},
+         "2026-12-17T16:45:10.123-03:00\t" + std::string(80, 'o') + "\t-\t-\tfault\t12 ms\t-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +140,7 @@ TEST(CallLog, ARecordThatCannotBeWrittenIsSaidOnTheCallsLine)
     fs::remove(folder);
     log.Note(Served({"enviarSolicitacao", "", "", "00S", ""}));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("\t00S\t12 ms\t(registro não gravado: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\t00S\t12 ms\t-\t(registro não gravado: "), std::string::npos) << lines[0];
 }
 
 } // namespace

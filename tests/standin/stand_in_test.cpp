@@ -85,11 +85,12 @@ TEST(StandIn, ApprovesTheProgramsOwnCallAndSaysSo)
 
     ASSERT_EQ(lines.size(), 1u);
     const std::vector<std::string> fields = FieldsOf(lines[0]);
-    ASSERT_EQ(fields.size(), 6u) << lines[0];
+    ASSERT_EQ(fields.size(), 7u) << lines[0];
     EXPECT_EQ(fields[1], "executarSolicitacao");
     EXPECT_EQ(fields[2], kCnpj);
     EXPECT_EQ(fields[3], granted->nuAutorizacao);
     EXPECT_EQ(fields[4], "00S");
+    EXPECT_EQ(fields[6], granted->descMensagemErro);
 
     std::vector<fs::path> records;
     for (const auto& entry : fs::directory_iterator(dir.path() / "registro")) records.push_back(entry.path());
