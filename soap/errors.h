@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/error.h"
@@ -14,22 +15,73 @@ public:
     using base::Error::Error;
 };
 
+// What is wrong with a message that is XML, or meant to be, but not one the
+// codec reads: a service words its own faults from it.
+enum class MessageProblem {
+    Malformed,         // no Envelope, a second Header or Body, an empty Envelope
+    DocumentType,      // a DOCTYPE
+    Encoding,          // an encoding whose bytes cannot be checked before parsing
+    TooManyAttributes, // on one element, or on the elements open around it
+    ReferenceCycle,    // a record that contains itself
+    TooDeep,           // records nested beyond kMaxRecordDepth
+    TooCostly,         // references that multiply the message beyond its budget
+    NoOperation,       // a request whose Body holds no element
+};
+
 // Writing and reading messages.
 class SoapConvertError : public Exception {
 public:
-    using Exception::Exception;
+    explicit SoapConvertError(const std::string& message, MessageProblem problem = MessageProblem::Malformed)
+        : Exception(message), problem_(problem) {}
+    MessageProblem Problem() const { return problem_; }
+
+private:
+    MessageProblem problem_;
 };
+
+// The text is libxml2's; code (libxml2's xmlParserErrors), line and column
+// say the same without quoting the document.
 class XmlParseError : public Exception {
 public:
-    using Exception::Exception;
+    explicit XmlParseError(const std::string& message, int code = 0, int line = 0, int column = 0)
+        : Exception(message), code_(code), line_(line), column_(column) {}
+    int Code() const { return code_; }
+    int Line() const { return line_; }
+    int Column() const { return column_; }
+
+private:
+    int code_;
+    int line_;
+    int column_;
 };
-class ConvertError : public Exception {
+
+// A value that is not what its field holds. The text quotes the value; the
+// reader of records names the field, so that a service can say which
+// without repeating what was sent there.
+class ValueError : public Exception {
 public:
     using Exception::Exception;
+    // Empty when the value was read outside a record.
+    std::string_view Record() const { return record_; }
+    std::string_view Field() const { return field_; }
+    // Names from the record tables, which live as long as the program.
+    void NameField(std::string_view record, std::string_view field)
+    {
+        record_ = record;
+        field_ = field;
+    }
+
+private:
+    std::string_view record_;
+    std::string_view field_;
 };
-class XsDateTimeError : public Exception {
+class ConvertError : public ValueError {
 public:
-    using Exception::Exception;
+    using ValueError::ValueError;
+};
+class XsDateTimeError : public ValueError {
+public:
+    using ValueError::ValueError;
 };
 
 // A SOAP fault, or a header the reader must understand and cannot.

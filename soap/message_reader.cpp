@@ -98,10 +98,10 @@ public:
         root_ = xmlDocGetRootElement(doc_.get());
         IndexIds();
         // Reading every element once costs about nodes + text bytes (blank
-        // text kept aside counting as the node it would be); this leaves
-        // room for a few repeats of the whole message and for ordinary
-        // sharing.
-        budget_ = 4 * (nodeCount_ + body.size()) + (std::size_t{1} << 20);
+        // text kept aside counting as the node it would be), plus a record
+        // for each element that may be one; this leaves room for a few
+        // repeats of the whole message and for ordinary sharing.
+        budget_ = 4 * (nodeCount_ + body.size()) + kRecordCost * elementCount_ + (std::size_t{1} << 20);
     }
 
     const xmlNode* Root() const { return root_; }
@@ -163,7 +163,8 @@ public:
     void Charge(std::size_t units)
     {
         if (units > budget_)
-            throw SoapConvertError("Invalid SOAP response: repeated references make the reply too large to read");
+            throw SoapConvertError("Invalid SOAP response: repeated references make the reply too large to read",
+                                   MessageProblem::TooCostly);
         budget_ -= units;
     }
 
@@ -209,6 +210,7 @@ private:
         while (cur) {
             ++nodeCount_;
             if (cur->type == XML_ELEMENT_NODE) {
+                ++elementCount_;
                 if (BlankBefore(cur)) ++nodeCount_;
                 if (const xmlAttr* id = UnqualifiedAttr(cur, "id")) {
                     if (ids_.empty()) ids_.reserve(16);
@@ -228,6 +230,7 @@ private:
     XmlDocPtr doc_;
     const xmlNode* root_ = nullptr;
     std::size_t nodeCount_ = 0;
+    std::size_t elementCount_ = 0;
     std::vector<std::pair<std::string_view, const xmlNode*>> ids_;
     mutable std::forward_list<std::string> joinedValues_; // empty costs nothing
     std::size_t budget_ = 0;
@@ -254,7 +257,8 @@ public:
     {
         if (depth > kMaxRecordDepth)
             throw SoapConvertError("Invalid SOAP response: records nested more than " +
-                                   std::to_string(kMaxRecordDepth) + " levels deep");
+                                   std::to_string(kMaxRecordDepth) + " levels deep",
+                                   MessageProblem::TooDeep);
         const xmlNode* const target = document_.Resolve(element);
         if (document_.IsNil(target)) return false;
         const auto reading = std::span(reading_.data(), static_cast<std::size_t>(readingCount_));
@@ -262,7 +266,8 @@ public:
             const xmlAttr* id = document_.UnqualifiedAttr(target, "id");
             throw SoapConvertError("Invalid SOAP response: the record with id '" +
                                    std::string(id ? document_.Value(id) : std::string_view()) +
-                                   "' contains itself");
+                                   "' contains itself",
+                                   MessageProblem::ReferenceCycle);
         }
         document_.Charge(kRecordCost);
         // depth never exceeds kMaxRecordDepth here, so the stack has room.
@@ -309,10 +314,10 @@ private:
         document_.Charge(visited);
 
         for (std::size_t i = 0; i < table.fields.size(); ++i)
-            if (taken[i]) ReadField(table.fields[i], taken[i], record, depth);
+            if (taken[i]) ReadField(table, table.fields[i], taken[i], record, depth);
     }
 
-    void ReadField(const FieldTable& field, const xmlNode* child, void* record, int depth)
+    void ReadField(const RecordTable& table, const FieldTable& field, const xmlNode* child, void* record, int depth)
     {
         const xmlNode* const value = document_.Resolve(child);
         const bool nil = document_.IsNil(value);
@@ -328,6 +333,16 @@ private:
         }
 
         const std::string_view text = nil ? std::string_view() : document_.TextOf(value, scratch_);
+        try {
+            ReadValue(field, text, nil, record);
+        } catch (ValueError& e) {
+            e.NameField(table.name, field.name);
+            throw;
+        }
+    }
+
+    static void ReadValue(const FieldTable& field, std::string_view text, bool nil, void* record)
+    {
         switch (field.kind) {
         case FieldKind::Text:
             field.Of<std::string>(record).assign(text);
@@ -464,7 +479,7 @@ ReceivedRequest::ReceivedRequest(std::string_view body) : document_(std::make_un
 {
     const xmlNode* const bodyElement = CheckedBody(*document_);
     operation_ = bodyElement ? FirstElementChild(bodyElement) : nullptr;
-    if (!operation_) throw SoapConvertError("Invalid SOAP request: the Body holds no operation");
+    if (!operation_) throw SoapConvertError("Invalid SOAP request: the Body holds no operation", MessageProblem::NoOperation);
 }
 
 ReceivedRequest::~ReceivedRequest() = default;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "soap/attribute_limits.h"
 #include "soap/errors.h"
 
 namespace soap {
@@ -24,6 +25,9 @@ struct ParserCtxtFree {
 struct ParseState {
     bool doctype = false;
     std::string firstError;
+    int firstCode = 0;
+    int firstLine = 0;
+    int firstColumn = 0;
     // libxml2's own tree building, which the handlers here hand on to.
     xmlSAXHandler tree{};
     AttributeFilter keep = nullptr;
@@ -52,12 +56,26 @@ void OnDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
 }
 
 // Keeps the first error (the cause; later ones tend to be its echoes) and
-// keeps libxml2 from printing anything.
+// keeps libxml2 from printing anything. A fatal error ends the parse there:
+// what libxml2 would recover into is markup the checks before the parse
+// did not read as it does. (Only the state is set: xmlStopParser frees the
+// input, which the code that raised the error may still be reading.)
 void OnError(void* ctx, xmlError* error)
 {
+    auto* const ctxt = static_cast<xmlParserCtxt*>(ctx);
     ParseState& state = StateOf(ctx);
-    if (state.firstError.empty() && error && error->level >= XML_ERR_ERROR && error->message)
+    if (!error || error->level < XML_ERR_ERROR) return;
+    if (state.firstError.empty() && error->message) {
         state.firstError = error->message;
+        state.firstCode = error->code;
+        state.firstLine = error->line;
+        state.firstColumn = error->int2;
+    }
+    if (error->level == XML_ERR_FATAL) {
+        ctxt->wellFormed = 0;
+        ctxt->disableSAX = 1;
+        ctxt->instate = XML_PARSER_EOF;
+    }
 }
 
 // A failed conversion from the declared encoding is reported without the
@@ -213,6 +231,7 @@ const xmlChar* BlankBefore(const xmlNode* element)
 XmlDocPtr ParseXml(std::string_view body, BlankText blanks, AttributeFilter keep)
 {
     if (body.size() > static_cast<std::size_t>(INT_MAX)) throw XmlParseError("Reply too large to parse");
+    CheckAttributeCounts(body);
 
     xmlInitParser();
     ParseState state;
@@ -246,16 +265,25 @@ XmlDocPtr ParseXml(std::string_view body, BlankText blanks, AttributeFilter keep
 
     if (state.doctype)
         throw SoapConvertError("Invalid SOAP response: a SOAP message must not contain a document type "
-                               "declaration (DOCTYPE)");
+                               "declaration (DOCTYPE)",
+                               MessageProblem::DocumentType);
     // An undeclared prefix only clears nsWellFormed; it is as fatal here.
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
         std::string message = state.firstError;
+        int code = state.firstCode;
+        int line = state.firstLine;
+        int column = state.firstColumn;
         if (message.empty()) {
             const xmlError* last = xmlCtxtGetLastError(ctxt.get());
-            if (last && last->message) message = last->message;
+            if (last && last->message) {
+                message = last->message;
+                code = last->code;
+                line = last->line;
+                column = last->int2;
+            }
         }
         if (message.empty()) message = "Document is not well-formed";
-        throw XmlParseError(Trimmed(message));
+        throw XmlParseError(Trimmed(message), code, line, column);
     }
     return doc;
 }
