@@ -8,6 +8,7 @@
 #include "base/wipe.h"
 
 #include "authorizer/endpoints.h"
+#include "authorizer/request_problem_text.h"
 #include "soap/message_reader.h"
 #include "soap/message_writer.h"
 #include "soap/xml_text.h"
@@ -111,13 +112,13 @@ ReceivedCall ReadCall(std::string_view body)
         if (!credentials) throw UnreadableCall("Falta o registro in1 (UsuarioFarmaciaDTO)", name);
         CallRequest request = ReadRequestRecord(received, static_cast<std::size_t>(*operation));
         std::string recorded = Recorded(*operation, request, *credentials);
-        return {*operation, std::move(*credentials), std::move(request), std::move(recorded)};
+        return {*operation, std::move(*credentials), std::move(request), std::move(recorded), body.size()};
     } catch (const UnreadableCall&) {
         throw;
     } catch (const base::Error& e) {
         // The codec's errors: not XML, a DTD, no operation, a value that is
         // not its field's type, references that loop.
-        throw UnreadableCall(e.what(), name);
+        throw UnreadableCall(RequestProblemText(e), name);
     }
 }
 

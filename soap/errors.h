@@ -39,18 +39,31 @@ private:
     MessageProblem problem_;
 };
 
-// The text is libxml2's; code (libxml2's xmlParserErrors), line and column
-// say the same without quoting the document.
+// What kind of error made a document not well-formed.
+enum class XmlProblem {
+    Other,
+    Encoding,      // bytes that are not of the document's encoding
+    Empty,         // no element at all
+    Truncated,     // ends inside an element
+    TagMismatch,   // an end tag of another name
+    Entity,        // a reference to an entity never declared
+    Namespace,     // a prefix never declared
+    TooDeep,       // elements nested beyond libxml2's limit
+};
+
+// The text is libxml2's; problem, line and column say what and where
+// without quoting the document.
 class XmlParseError : public Exception {
 public:
-    explicit XmlParseError(const std::string& message, int code = 0, int line = 0, int column = 0)
-        : Exception(message), code_(code), line_(line), column_(column) {}
-    int Code() const { return code_; }
+    explicit XmlParseError(const std::string& message, XmlProblem problem = XmlProblem::Other, int line = 0,
+                           int column = 0)
+        : Exception(message), problem_(problem), line_(line), column_(column) {}
+    XmlProblem Problem() const { return problem_; }
     int Line() const { return line_; }
     int Column() const { return column_; }
 
 private:
-    int code_;
+    XmlProblem problem_;
     int line_;
     int column_;
 };

@@ -3,6 +3,7 @@
 #include "base/ascii_text.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ struct ParserCtxtFree {
 struct ParseState {
     bool doctype = false;
     std::string firstError;
-    int firstCode = 0;
+    XmlProblem firstProblem = XmlProblem::Other;
     int firstLine = 0;
     int firstColumn = 0;
     // libxml2's own tree building, which the handlers here hand on to.
@@ -55,6 +56,36 @@ void OnDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
     xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
 }
 
+XmlProblem ProblemOf(const xmlError& error, const xmlParserCtxt& ctxt)
+{
+    if (error.domain == XML_FROM_NAMESPACE) return XmlProblem::Namespace;
+    if (error.domain == XML_FROM_I18N) return XmlProblem::Encoding;
+    switch (error.code) {
+    case XML_ERR_INVALID_CHAR:
+    case XML_ERR_INVALID_ENCODING:
+    case XML_ERR_UNKNOWN_ENCODING:
+    case XML_ERR_UNSUPPORTED_ENCODING:
+    case XML_I18N_CONV_FAILED:
+        return XmlProblem::Encoding;
+    case XML_ERR_DOCUMENT_EMPTY:
+        return XmlProblem::Empty;
+    case XML_ERR_TAG_NOT_FINISHED:
+    case XML_ERR_DOCUMENT_END:
+        return XmlProblem::Truncated;
+    case XML_ERR_TAG_NAME_MISMATCH:
+        return XmlProblem::TagMismatch;
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_WAR_UNDECLARED_ENTITY:
+        return XmlProblem::Entity;
+    case XML_ERR_INTERNAL_ERROR:
+        // How libxml2 2.9 reports its nesting limit, raised with one
+        // element more open than it allows.
+        return ctxt.nameNr > static_cast<int>(xmlParserMaxDepth) ? XmlProblem::TooDeep : XmlProblem::Other;
+    default:
+        return XmlProblem::Other;
+    }
+}
+
 // Keeps the first error (the cause; later ones tend to be its echoes) and
 // keeps libxml2 from printing anything. A fatal error ends the parse there:
 // what libxml2 would recover into is markup the checks before the parse
@@ -67,7 +98,7 @@ void OnError(void* ctx, xmlError* error)
     if (!error || error->level < XML_ERR_ERROR) return;
     if (state.firstError.empty() && error->message) {
         state.firstError = error->message;
-        state.firstCode = error->code;
+        state.firstProblem = ProblemOf(*error, *ctxt);
         state.firstLine = error->line;
         state.firstColumn = error->int2;
     }
@@ -270,20 +301,20 @@ XmlDocPtr ParseXml(std::string_view body, BlankText blanks, AttributeFilter keep
     // An undeclared prefix only clears nsWellFormed; it is as fatal here.
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
         std::string message = state.firstError;
-        int code = state.firstCode;
+        XmlProblem problem = state.firstProblem;
         int line = state.firstLine;
         int column = state.firstColumn;
         if (message.empty()) {
             const xmlError* last = xmlCtxtGetLastError(ctxt.get());
             if (last && last->message) {
                 message = last->message;
-                code = last->code;
+                problem = ProblemOf(*last, *ctxt);
                 line = last->line;
                 column = last->int2;
             }
         }
         if (message.empty()) message = "Document is not well-formed";
-        throw XmlParseError(Trimmed(message), code, line, column);
+        throw XmlParseError(Trimmed(message), problem, line, column);
     }
     return doc;
 }

@@ -89,8 +89,8 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
         {"not XML", "isto não é XML", "", ""},
         {"empty", "", "", ""},
         {"a DTD", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\">]>" + Envelope("<ns1:executarEstorno/>"),
-         "", "document type"},
-        {"no operation", Envelope(""), "", "no operation"},
+         "", "tipo de documento"},
+        {"no operation", Envelope(""), "", "nenhuma operação"},
         {"an operation the service lacks", Envelope("<ns1:apagarTudo/>"), "apagarTudo", "Operação desconhecida"},
         {"another namespace", otherNamespace, "executarEstorno", "Operação desconhecida"},
         {"no credentials", Envelope("<ns1:executarEstorno><in0 xsi:nil=\"true\"/></ns1:executarEstorno>"),
@@ -99,7 +99,8 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
          Envelope("<ns1:confirmarRecebimento><in1><usuarioFarmacia>x</usuarioFarmacia></in1>"
                   "</ns1:confirmarRecebimento>"),
          "confirmarRecebimento", "in0 (RecebimentoDTO)"},
-        {"a word where a number goes", wrongType, "executarEstorno", ""},
+        // Named by its field; what was sent there is not repeated.
+        {"a word where a number goes", wrongType, "executarEstorno", "de MedicamentoDTO não traz um número válido"},
     };
     for (const auto& c : cases) {
         try {
@@ -109,6 +110,7 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
             EXPECT_EQ(e.Operation(), c.operation) << c.name;
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
             EXPECT_FALSE(std::string(e.what()).empty()) << c.name;
+            EXPECT_EQ(std::string(e.what()).find("trinta"), std::string::npos) << c.name;
         }
     }
 }
