@@ -35,7 +35,8 @@ void TakeAccounts(const StandInCommandOptions& options, EnvironmentPasswords& en
     accepted.sellerCpf = DigitsOf(fields.sellerCpf);
 }
 
-standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, std::ostream& calls)
+standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, std::ostream& calls,
+                                         std::ostream& progress)
 {
     standin::StandInOptions served;
     served.address = options.address;
@@ -50,6 +51,7 @@ standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, s
     if (!options.scenario.empty()) served.scenario = options.scenario;
     if (!options.recordFolder.empty()) served.recordFolder = options.recordFolder;
     served.onCallLine = [&calls](std::string_view line) { calls << line << '\n' << std::flush; };
+    served.onConnectionRefused = [&progress](std::string_view line) { progress << line << std::endl; };
     return served;
 }
 
@@ -99,7 +101,7 @@ private:
 int ServeStandIn(const StandInCommandOptions& options, EnvironmentPasswords& environment,
                  const Interrupts& interrupts, std::ostream& calls, std::ostream& progress)
 {
-    standin::StandInOptions served = StandInOptionsOf(options, calls);
+    standin::StandInOptions served = StandInOptionsOf(options, calls, progress);
     TakeAccounts(options, environment, interrupts, served.accounts);
     const std::string login = served.accounts.pharmacyLogin;
     const std::string sellerCpf = served.accounts.sellerCpf;
