@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -48,6 +49,9 @@ constexpr std::size_t kOtherDescriptors = 64;
 // What a connection after its handshake may hold, for the cap that comes
 // from memory: TLS buffers and state, a request's buffer.
 constexpr std::size_t kConnectionBytes = 96 << 10;
+// A body larger than this is handled on the pool for large ones: reading
+// it may take long, and no other connection waits for it there.
+constexpr std::size_t kHandledInPlace = 64 << 10;
 // Memory goes back to the system once the connections open have fallen to
 // half of a peak of at least this many.
 constexpr std::size_t kTrimAfter = 64;
@@ -69,6 +73,8 @@ struct Shared {
     ServerSettings settings;
     asio::ssl::context tls;
     CallHandler& handler;
+    // Where large bodies are handled.
+    std::unique_ptr<asio::thread_pool> large;
     std::string ownAddress; // the service's address on this server
 
     std::mutex mutex;
@@ -250,10 +256,33 @@ private:
     {
         if (ec) return Refused(ec);
         beast::get_lowest_layer(*stream_).expires_never();
-        const auto& request = parser_->get();
+        // The request, passwords and all, is not kept past the handler.
+        std::string body = std::move(parser_->get().body());
+        parser_.reset();
+        if (body.size() <= kHandledInPlace) return Handled(Handle(shared_.handler, body));
+        asio::post(*shared_.large, [self = shared_from_this(), body = std::move(body)]() mutable {
+            std::optional<HandledCall> call = Handle(self->shared_.handler, body);
+            body = {};
+            asio::post(self->timer_.get_executor(),
+                       [self, call = std::move(call)]() mutable { self->Handled(std::move(call)); });
+        });
+    }
+
+    // None when the handler threw.
+    static std::optional<HandledCall> Handle(CallHandler& handler, std::string_view body)
+    {
         try {
-            call_ = shared_.handler.Handle(request.body());
+            return handler.Handle(body);
         } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    void Handled(std::optional<HandledCall> call)
+    {
+        if (call) {
+            call_ = std::move(*call);
+        } else {
             call_ = {};
             call_.answer.status = 500;
             call_.answer.contentType = "text/plain; charset=utf-8";
@@ -261,8 +290,6 @@ private:
             call_.summary.result = "erro interno";
             keepAlive_ = false;
         }
-        // The request, passwords and all, is not kept past the handler.
-        parser_.reset();
         if (call_.answer.delay.count() > 0) {
             timer_.expires_after(call_.answer.delay);
             timer_.async_wait([self = shared_from_this()](error_code) { self->Answer(); });
@@ -504,6 +531,7 @@ struct HttpsServer::Impl {
     {
         for (auto& c : contexts) guards.push_back(asio::make_work_guard(*c));
         SetConnectionCaps(shared);
+        shared.large = std::make_unique<asio::thread_pool>(contexts.size());
         Listen();
         shared.ownAddress = "https://" + host + ":" + std::to_string(port) + std::string(authorizer::ServicePath);
         Accept();
@@ -539,6 +567,9 @@ struct HttpsServer::Impl {
             std::unique_lock lock(shared.mutex);
             shared.drained.wait_for(lock, shared.settings.limits.drainTimeLimit, [&] { return shared.live.empty(); });
         }
+        // What a large body's handling would still answer has no one to go to.
+        shared.large->stop();
+        shared.large->join();
         for (auto& c : contexts) c->stop();
         for (std::thread& thread : threads) thread.join();
     }

@@ -6,16 +6,21 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "authorizer/endpoints.h"
+#include "authorizer/operations.h"
 #include "standin/stand_in.h"
 #include "standin/trial_stand_in.h"
+#include "tests/standin/contract_calls.h"
 #include "tests/standin/raw_tls_client.h"
 #include "tests/support/scoped_env.h"
 
@@ -223,6 +228,74 @@ TEST_F(HostileRequests, NoRequestCostsMoreThanItsSize)
         // grows with the square of the count costs seconds.
         EXPECT_LT(seconds, 60 * plainSeconds + 0.5);
     }
+}
+
+// The contract, telling when it has begun on large bodies.
+class WatchedContract : public standin::CallHandler {
+public:
+    WatchedContract() : contract_(standin::MakeContractHandler(TrialSettings())) {}
+
+    standin::HandledCall Handle(std::string_view body) override
+    {
+        if (body.size() > (64 << 10)) {
+            const std::lock_guard lock(mutex_);
+            ++large_;
+            begun_.notify_all();
+        }
+        return contract_->Handle(body);
+    }
+
+    bool WaitForLarge(int count)
+    {
+        std::unique_lock lock(mutex_);
+        return begun_.wait_for(lock, std::chrono::minutes(2), [&] { return large_ >= count; });
+    }
+
+private:
+    std::unique_ptr<standin::CallHandler> contract_;
+    std::mutex mutex_;
+    std::condition_variable begun_;
+    int large_ = 0;
+};
+
+// With ten of the costliest requests in flight, a pre-authorization on its
+// own connection is answered in less time than one of them takes alone.
+TEST(HostileLoad, TenOfTheWorstRequestsHoldUpNoOtherCall)
+{
+    testsupport::TempDir dir;
+    standin::StandInOptions options;
+    options.port = 0;
+    options.certificateFolder = dir.path() / "certificados";
+    options.threads = 2;
+    auto watched = std::make_unique<WatchedContract>();
+    WatchedContract& contract = *watched;
+    const standin::StandIn standIn(options, std::move(watched));
+    ServiceOptions service;
+    service.address = standIn.Url();
+    service.caFile = standIn.CaFile().string();
+
+    std::string empty;
+    for (int i = 0; i < 100'000; ++i) empty += "<i/>";
+    const std::string worst = standintest::Post(kServicePath, Envelope(Lines(empty), Credentials("errada")));
+    const auto send = [&] {
+        RawClient client(standIn.Port());
+        return client.Handshake() && client.Send(worst) && client.Read().has_value();
+    };
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(send());
+    const auto alone = std::chrono::steady_clock::now() - started;
+
+    std::vector<std::jthread> hostile;
+    for (int i = 0; i < 10; ++i) hostile.emplace_back([&] { EXPECT_TRUE(send()); });
+    // The first alone, then two of the ten: every thread that takes them is busy.
+    ASSERT_TRUE(contract.WaitForLarge(3));
+    const auto before = std::chrono::steady_clock::now();
+    const auto granted = RequestAuthorization(PreAuthorization(), TrialCredentials(), service);
+    const auto took = std::chrono::steady_clock::now() - before;
+    ASSERT_TRUE(granted);
+    EXPECT_EQ(granted->inAutorizacaoSolicitacao, "00S") << granted->descMensagemErro;
+    EXPECT_LT(took, alone) << std::chrono::duration<double>(took).count() << " s beside them, one of them alone "
+                           << std::chrono::duration<double>(alone).count() << " s";
 }
 
 } // namespace
