@@ -130,10 +130,14 @@ def hold_connections(port, pid, count, handshake):
         except (OSError, ssl.SSLError):
             refused += 1
     time.sleep(1)
-    poller = select.poll()
-    for s in held:
-        poller.register(s, select.POLLIN)
-    open_now = len(held) - len(poller.poll(0))
+    # A bare connection the server closed at once reads as its end; one
+    # refused before its handshake was counted above.
+    open_now = len(held)
+    if not handshake:
+        poller = select.poll()
+        for s in held:
+            poller.register(s, select.POLLIN)
+        open_now -= len(poller.poll(0))
     peak = rss_kib(pid)
     kind = "after the handshake" if handshake else "before TLS"
     print(f"{len(held)} connections {kind} ({refused} refused, {open_now} still open after 1 s): "

@@ -80,9 +80,14 @@ public:
             handled.answer = {};
             handled.summary.operation = e.Operation();
             Fault(handled, kClientFault, std::string("Requisição inválida: ") + e.what());
-        } catch (const std::exception& e) {
+        } catch (const LedgerError& e) {
+            // The file's name is the operator's business, not the client's.
             handled.answer = {};
-            Fault(handled, kServerFault, std::string("Erro do autorizador substituto: ") + e.what());
+            Fault(handled, kServerFault, "Erro do autorizador substituto: o banco de autorizações falhou (" +
+                                             e.Reason() + ")");
+        } catch (const std::exception&) {
+            handled.answer = {};
+            Fault(handled, kServerFault, "Erro do autorizador substituto: a chamada não pôde ser atendida");
         }
         return handled;
     }

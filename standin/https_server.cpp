@@ -53,7 +53,7 @@ constexpr std::size_t kConnectionBytes = 96 << 10;
 // it may take long, and no other connection waits for it there.
 constexpr std::size_t kHandledInPlace = 64 << 10;
 // Memory goes back to the system once the connections open have fallen to
-// half of a peak of at least this many.
+// half of a peak of at least this many, or to none after more than one.
 constexpr std::size_t kTrimAfter = 64;
 
 class Connection;
@@ -474,7 +474,7 @@ void Shared::Forget(const Connection* connection, const asio::ip::address& addre
         const auto it = fromAddress.find(address);
         if (it != fromAddress.end() && --it->second == 0) fromAddress.erase(it);
         if (live.empty() && stopping) drained.notify_all();
-        if (peakSinceTrim >= kTrimAfter && live.size() <= peakSinceTrim / 2) {
+        if ((peakSinceTrim >= kTrimAfter && live.size() <= peakSinceTrim / 2) || (live.empty() && peakSinceTrim > 1)) {
             trim = true;
             peakSinceTrim = live.size();
         }
