@@ -144,6 +144,9 @@ TEST(ConnectionCaps, AConnectionThatHasNotBegunTlsHoldsAFewKiB)
 // within a few MiB of where it was.
 TEST(ConnectionCaps, TheMemoryOfConnectionsThatWentGoesBack)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator keeps what is freed in its quarantine";
+#endif
     constexpr std::size_t kConnections = 1000;
     RaiseDescriptorLimit(kConnections);
     ScriptedHandler handler;
