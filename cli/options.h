@@ -101,6 +101,8 @@ struct StandInCommandOptions {
     std::string database;
     std::string scenario;
     std::string recordFolder;
+    std::size_t maxConnections = 0;           // 0: from the descriptor limit and memory
+    std::size_t maxConnectionsPerAddress = 0; // 0: half of maxConnections
 
     friend bool operator==(const StandInCommandOptions&, const StandInCommandOptions&) = default;
 };

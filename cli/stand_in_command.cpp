@@ -51,6 +51,8 @@ standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, s
     if (!options.scenario.empty()) served.scenario = options.scenario;
     if (!options.recordFolder.empty()) served.recordFolder = options.recordFolder;
     served.onCallLine = [&calls](std::string_view line) { calls << line << '\n' << std::flush; };
+    served.maxConnections = options.maxConnections;
+    served.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
     served.onConnectionRefused = [&progress](std::string_view line) { progress << line << std::endl; };
     return served;
 }

@@ -479,7 +479,8 @@ ReceivedRequest::ReceivedRequest(std::string_view body) : document_(std::make_un
 {
     const xmlNode* const bodyElement = CheckedBody(*document_);
     operation_ = bodyElement ? FirstElementChild(bodyElement) : nullptr;
-    if (!operation_) throw SoapConvertError("Invalid SOAP request: the Body holds no operation", MessageProblem::NoOperation);
+    if (!operation_)
+        throw SoapConvertError("Invalid SOAP request: the Body holds no operation", MessageProblem::NoOperation);
 }
 
 ReceivedRequest::~ReceivedRequest() = default;

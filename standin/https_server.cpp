@@ -149,7 +149,8 @@ private:
     {
         phase_ = Phase::Hello;
         if (stopping_) return Drop();
-        timer_.expires_after(Limits().headerTimeLimit);
+        helloBy_ = std::chrono::steady_clock::now() + Limits().headerTimeLimit;
+        timer_.expires_at(helloBy_);
         timer_.async_wait([self = shared_from_this()](error_code ec) {
             if (!ec && self->phase_ == Phase::Hello) self->socket_.cancel();
         });
@@ -164,7 +165,8 @@ private:
     void Handshake()
     {
         phase_ = Phase::Handshake;
-        Expire(Limits().headerTimeLimit);
+        // The first bytes and the handshake, both within the head's limit.
+        beast::get_lowest_layer(*stream_).expires_at(helloBy_);
         stream_->async_handshake(asio::ssl::stream_base::server,
                                 beast::bind_front_handler(&Connection::OnHandshake, shared_from_this()));
     }
@@ -429,6 +431,7 @@ private:
     std::string soapAction_;
     std::chrono::system_clock::time_point received_;
     std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point helloBy_;
     Phase phase_ = Phase::Hello;
     bool keepAlive_ = false;
     bool stopping_ = false;

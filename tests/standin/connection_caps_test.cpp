@@ -53,6 +53,20 @@ bool Answered(std::uint16_t port)
     return response && response->status == 200;
 }
 
+constexpr std::size_t kMany = 1000;
+
+// A server that closes no connection for taking its time, once it has
+// answered a first call (its threads and buffers made).
+std::unique_ptr<standin::HttpsServer> ServeMany(ScriptedHandler& handler)
+{
+    standin::ServerSettings settings = TestSettings();
+    settings.limits.headerTimeLimit = 10min;
+    settings.limits.idleTimeLimit = 10min;
+    auto server = Serve(handler, settings);
+    EXPECT_TRUE(Answered(server->Port()));
+    return server;
+}
+
 class RefusedConnections {
 public:
     void Add(const standin::RefusedConnection& refused)
@@ -124,18 +138,14 @@ TEST(ConnectionCaps, TheConnectionBeyondACapIsClosedAtOnceAndTold)
 // of state, no TLS buffers.
 TEST(ConnectionCaps, AConnectionThatHasNotBegunTlsHoldsAFewKiB)
 {
-    constexpr std::size_t kConnections = 1000;
-    RaiseDescriptorLimit(kConnections);
+    RaiseDescriptorLimit(kMany);
     ScriptedHandler handler;
-    standin::ServerSettings settings = TestSettings();
-    settings.limits.headerTimeLimit = 10min;
-    const auto server = Serve(handler, settings);
-    ASSERT_TRUE(Answered(server->Port()));
+    const auto server = ServeMany(handler);
     const long before = ResidentKiB();
     std::vector<std::unique_ptr<RawClient>> held;
-    for (std::size_t i = 0; i < kConnections; ++i) held.push_back(std::make_unique<RawClient>(server->Port()));
+    for (std::size_t i = 0; i < kMany; ++i) held.push_back(std::make_unique<RawClient>(server->Port()));
     ASSERT_TRUE(Answered(server->Port()));
-    const long each = (ResidentKiB() - before) * 1024 / static_cast<long>(kConnections);
+    const long each = (ResidentKiB() - before) * 1024 / static_cast<long>(kMany);
     // With its TLS stream made at once, one held some 88 KiB.
     EXPECT_LT(each, 8 * 1024) << each << " bytes each";
 }
@@ -147,17 +157,13 @@ TEST(ConnectionCaps, TheMemoryOfConnectionsThatWentGoesBack)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's allocator keeps what is freed in its quarantine";
 #endif
-    constexpr std::size_t kConnections = 1000;
-    RaiseDescriptorLimit(kConnections);
+    RaiseDescriptorLimit(kMany);
     ScriptedHandler handler;
-    standin::ServerSettings settings = TestSettings();
-    settings.limits.idleTimeLimit = 10min;
-    const auto server = Serve(handler, settings);
-    ASSERT_TRUE(Answered(server->Port()));
+    const auto server = ServeMany(handler);
     const long before = ResidentKiB();
     {
         std::vector<std::unique_ptr<RawClient>> held;
-        for (std::size_t i = 0; i < kConnections; ++i) {
+        for (std::size_t i = 0; i < kMany; ++i) {
             held.push_back(std::make_unique<RawClient>(server->Port()));
             ASSERT_TRUE(held.back()->Handshake()) << held.back()->LastError();
         }
