@@ -105,14 +105,17 @@ TEST(ConnectionCaps, TheConnectionBeyondACapIsClosedAtOnceAndTold)
         settings.limits.maxConnectionsPerAddress = c.perAddress;
         // Longer than the test: a connection held is never closed for taking its time.
         settings.limits.headerTimeLimit = 10min;
+        settings.limits.idleTimeLimit = 10min;
         settings.onRefused = [&refused](const standin::RefusedConnection& r) { refused.Add(r); };
         const auto server = Serve(handler, settings);
 
         std::vector<std::unique_ptr<RawClient>> held;
         for (int i = 0; i < 7; ++i) held.push_back(std::make_unique<RawClient>(server->Port()));
-        // The eighth does its call: the cap counts it too.
-        ASSERT_TRUE(Answered(server->Port()));
+        // The eighth does a call and stays: the cap counts it too.
         held.push_back(std::make_unique<RawClient>(server->Port()));
+        ASSERT_TRUE(held.back()->Handshake());
+        ASSERT_TRUE(held.back()->Send(Post(kPath, "<ok/>")));
+        ASSERT_TRUE(held.back()->Read());
         for (int i = 0; i < 3; ++i) {
             RawClient beyond(server->Port());
             EXPECT_TRUE(beyond.WaitUntilClosed(60s));
