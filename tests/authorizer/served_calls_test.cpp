@@ -79,6 +79,8 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
     wrongType.replace(wrongType.find(">30<"), 4, ">trinta<");
     std::string otherNamespace = reversal;
     otherNamespace.replace(otherNamespace.find("http://service.datasus.org/"), 27, "http://example.org/servico/");
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<a>";
 
     const struct {
         const char* name;
@@ -99,6 +101,8 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
          Envelope("<ns1:confirmarRecebimento><in1><usuarioFarmacia>x</usuarioFarmacia></in1>"
                   "</ns1:confirmarRecebimento>"),
          "confirmarRecebimento", "in0 (RecebimentoDTO)"},
+        // In the stand-in's words, not libxml2's (which ask for XML_PARSE_HUGE).
+        {"elements nested beyond the parser's limit", Envelope(deep), "", "níveis demais"},
         // Named by its field; what was sent there is not repeated.
         {"a word where a number goes", wrongType, "executarEstorno", "de MedicamentoDTO não traz um número válido"},
     };
@@ -111,6 +115,7 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
             EXPECT_FALSE(std::string(e.what()).empty()) << c.name;
             EXPECT_EQ(std::string(e.what()).find("trinta"), std::string::npos) << c.name;
+            EXPECT_EQ(std::string(e.what()).find("XML_PARSE_HUGE"), std::string::npos) << c.name;
         }
     }
 }
