@@ -250,6 +250,11 @@ constexpr Option<RunOptions> kRunOptions[] = {
          o.scenario = std::string(v);
          return IsReadableFile(o.scenario);
      }},
+    {"--junit", true, "o caminho de um arquivo para o relatório JUnit",
+     [](RunOptions& o, std::string_view v) {
+         o.junit = std::string(v);
+         return !v.empty();
+     }},
 };
 
 // What the stand-in started in the process decides for itself.
@@ -355,6 +360,18 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
      [](StandInCommandOptions& o, std::string_view v) { return ReadCount(v, o.maxConnections); }},
     {"--conexoes-por-endereco", true, "um número de conexões, 1 ou mais",
      [](StandInCommandOptions& o, std::string_view v) { return ReadCount(v, o.maxConnectionsPerAddress); }},
+    {"--tolerante", false, "", [](StandInCommandOptions& o, std::string_view) { return o.tolerant = true; }},
+    {"--codigos", false, "", [](StandInCommandOptions& o, std::string_view) { return o.listCodes = true; }},
+    {"--junit", true, "o caminho de um arquivo para o relatório JUnit",
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.junit = std::string(v);
+         return !v.empty();
+     }},
+    {"--diario", true, "o caminho de um arquivo para o diário das chamadas",
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.journal = std::string(v);
+         return !v.empty();
+     }},
 };
 
 void CheckStandIn(const StandInCommandOptions& options)

@@ -106,7 +106,8 @@ double ProcessCpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-class HostileRequests : public testing::Test {
+// Each case under both readings: the service stack's and the lenient one.
+class HostileRequests : public testing::TestWithParam<authorizer::Strictness> {
 protected:
     HostileRequests()
     {
@@ -116,12 +117,15 @@ protected:
         options.accounts = standin::Trial().accounts;
         options.recordFolder = dir_.path() / "registro";
         options.threads = 2;
+        options.reading = GetParam();
         options.onCallLine = [this](std::string_view line) {
             const std::lock_guard lock(mutex_);
             lines_ += std::string(line) + "\n";
         };
         standIn_.emplace(options);
     }
+
+    static bool AsStack() { return GetParam() == authorizer::Strictness::AsServiceStack; }
 
     Response Post(const std::string& body)
     {
@@ -153,36 +157,45 @@ protected:
     std::optional<standin::StandIn> standIn_;
 };
 
-TEST_F(HostileRequests, NoPartOfAPasswordGoesBackOrIntoTheRecord)
+TEST_P(HostileRequests, NoPartOfAPasswordGoesBackOrIntoTheRecord)
 {
     const std::string references = "&#81;&#122;&#55;&#87;&#107;&#57;&#88;&#118;";
     const struct {
         const char* name;
         std::string body;
-        const char* says; // part of the fault's text
+        const char* says;      // part of the fault's text, in the stand-in's own words
+        const char* stackSays; // the whole text under the stack's reading; null: the own words there too
     } cases[] = {
-        {"Latin-1 without a declaration", Latin1(Envelope("", Credentials())), "codificação"},
+        {"Latin-1 without a declaration", Latin1(Envelope("", Credentials())), "codificação", nullptr},
         {"in a number field", Envelope(Lines("<i><qtPrescrita>" + kPassword + "</qtPrescrita></i>"), Credentials()),
-         "qtPrescrita de MedicamentoDTO"},
+         "qtPrescrita de MedicamentoDTO", "java.lang.NumberFormatException: For input string in qtPrescrita"},
         {"in a number field as references",
-         Envelope(Lines("<i><qtPrescrita>" + references + "</qtPrescrita></i>"), Credentials()), "qtPrescrita"},
+         Envelope(Lines("<i><qtPrescrita>" + references + "</qtPrescrita></i>"), Credentials()), "qtPrescrita",
+         "java.lang.NumberFormatException: For input string in qtPrescrita"},
         {"in a date field", Envelope("<dtEmissaoReceita>" + kPassword + "</dtEmissaoReceita>", Credentials()),
-         "dtEmissaoReceita de SolicitacaoDTO"},
-        {"as an entity", Envelope("", Credentials("&Qz7Wk9Xv;")), "entidade"},
+         "dtEmissaoReceita de SolicitacaoDTO", "java.lang.NumberFormatException: Invalid date/time"},
+        {"as an entity", Envelope("", Credentials("&Qz7Wk9Xv;")), "entidade", nullptr},
         {"in a tag that does not close", Envelope("", Credentials()).substr(0, 300) + "</" + kPassword + ">",
-         "bem formado"},
+         "bem formado", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Response response = Post(c.body);
         EXPECT_EQ(response.status, 500);
-        EXPECT_NE(response.body.find("Requisição inválida: "), std::string::npos) << response.body;
-        EXPECT_NE(response.body.find(c.says), std::string::npos) << response.body;
+        if (AsStack() && c.stackSays) {
+            EXPECT_NE(response.body.find(std::string("<faultstring>") + c.stackSays + "</faultstring>"),
+                      std::string::npos)
+                << response.body;
+        } else {
+            EXPECT_NE(response.body.find("Requisição inválida: "), std::string::npos) << response.body;
+            EXPECT_NE(response.body.find(c.says), std::string::npos) << response.body;
+        }
         EXPECT_EQ(FirstLeak(response.body), "") << response.body;
     }
-    // A password in an href names nothing: the call is read, and refused.
+    // A password in an href names nothing: the lenient reading reads the
+    // call and refuses it; the stack's makes the record holding it nil.
     const Response href = Post(Envelope("", "<senhaFarmacia href=\"#" + kPassword + "\"/>"));
-    EXPECT_EQ(href.status, 200);
+    EXPECT_EQ(href.status, AsStack() ? 500 : 200);
     EXPECT_EQ(FirstLeak(href.body), "") << href.body;
     standIn_.reset(); // the record files are whole
     EXPECT_EQ(FirstLeak(Written()), "");
@@ -190,7 +203,7 @@ TEST_F(HostileRequests, NoPartOfAPasswordGoesBackOrIntoTheRecord)
 
 // Each hostile request of about a MiB costs no more than a plain one of
 // that size, and is answered with no more than ten or so times its size.
-TEST_F(HostileRequests, NoRequestCostsMoreThanItsSize)
+TEST_P(HostileRequests, NoRequestCostsMoreThanItsSize)
 {
     std::string attributes;
     for (int i = 0; i < 90'000 && attributes.size() < 900'000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
@@ -203,11 +216,13 @@ TEST_F(HostileRequests, NoRequestCostsMoreThanItsSize)
         const char* name;
         std::string body;
         int status;
+        int stackStatus; // the stack's reading makes a record holding an href to nothing nil
     } cases[] = {
-        {"many attributes", Envelope(Lines("<i" + attributes + "/>"), credentials), 500},
-        {"references to nothing", Envelope(Lines(dangling), credentials), 200},
-        {"empty lines", Envelope(Lines(empty), credentials), 200},
-        {"one text node of a MiB", Envelope("<nuCpf>" + std::string(1'000'000, '9') + "</nuCpf>", credentials), 200},
+        {"many attributes", Envelope(Lines("<i" + attributes + "/>"), credentials), 500, 500},
+        {"references to nothing", Envelope(Lines(dangling), credentials), 200, 500},
+        {"empty lines", Envelope(Lines(empty), credentials), 200, 200},
+        {"one text node of a MiB", Envelope("<nuCpf>" + std::string(1'000'000, '9') + "</nuCpf>", credentials), 200,
+         200},
     };
     double plainSeconds = 1e9;
     for (int i = 0; i < 3; ++i) {
@@ -221,7 +236,7 @@ TEST_F(HostileRequests, NoRequestCostsMoreThanItsSize)
         const double start = ProcessCpuSeconds();
         const Response response = Post(c.body);
         const double seconds = ProcessCpuSeconds() - start;
-        EXPECT_EQ(response.status, c.status) << response.body.substr(0, 500);
+        EXPECT_EQ(response.status, AsStack() ? c.stackStatus : c.status) << response.body.substr(0, 500);
         EXPECT_LT(response.body.size(), 12 * c.body.size() + (64 << 10));
         // Records made of empty elements cost some forty times a text's
         // bytes (each is read, written to the record and echoed); what
@@ -229,6 +244,12 @@ TEST_F(HostileRequests, NoRequestCostsMoreThanItsSize)
         EXPECT_LT(seconds, 60 * plainSeconds + 0.5);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Readings, HostileRequests,
+                         testing::Values(authorizer::Strictness::AsServiceStack, authorizer::Strictness::Lenient),
+                         [](const testing::TestParamInfo<authorizer::Strictness>& info) {
+                             return info.param == authorizer::Strictness::Lenient ? "Lenient" : "AsServiceStack";
+                         });
 
 // The contract, telling when it has begun on large bodies.
 class WatchedContract : public standin::CallHandler {
