@@ -136,8 +136,9 @@ MainWindow::MainWindow(const std::function<void(Seams&)>& replaceSeams)
     seams_.service = ServiceOperations();
     seams_.sleep = [](std::chrono::milliseconds duration, const AbortSignal& abort) { abort.Sleep(duration); };
     // Reads the folders when called, so that replaced ones count.
-    seams_.stationDna = [this](const StationDnaQuery& query, const AbortSignal& abort) {
-        return ExtractStationDna(StationToolFolders(seams_.programFolder, seams_.settingsPath), query, &abort);
+    seams_.stationDna = [this](const StationDnaQuery& query, const AbortSignal& abort, const StationToolStatus& status) {
+        return ExtractStationDna(StationToolFolders(seams_.programFolder, seams_.settingsPath), query, &abort, {},
+                                 status);
     };
     if (replaceSeams) replaceSeams(seams_);
 

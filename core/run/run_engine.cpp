@@ -162,7 +162,8 @@ bool RunEngine::RunPhase(const PhaseRow& row)
     env.cnpjDigits = DigitsOf(credentials.cnpj);
     env.today = std::chrono::floor<std::chrono::days>(base::LocalNow());
     env.stationDna = [this](const StationDnaQuery& query) {
-        const StationDna station = services_.stationDna(query, *abort_);
+        const StationDna station = services_.stationDna(
+            query, *abort_, [this](const std::string& text) { observers_.Tell(&RunObserver::StatusChanged, text); });
         observers_.Tell(&RunObserver::StationToolRan, station);
         return station.dna;
     };

@@ -120,8 +120,9 @@ protected:
             options.address = setup.address;
         });
         services.stationDna = [folder = toolFolder.path().string()](const quintaro::StationDnaQuery& query,
-                                                                     const base::AbortSignal& abort) {
-            return quintaro::ExtractStationDna({folder}, query, &abort);
+                                                                     const base::AbortSignal& abort,
+                                                                     const quintaro::StationToolStatus& status) {
+            return quintaro::ExtractStationDna({folder}, query, &abort, {}, status);
         };
         services.sleep = [](std::chrono::milliseconds, const base::AbortSignal&) {};
         services.frontEnd = setup.frontEnd;

@@ -189,9 +189,10 @@ TEST_F(WindowRun, ClosingDuringARunEndsItAtOnceAndCloses)
                     if (++sleeps == 3) closeAndWait(abort);
                 };
             else
-                s.stationDna = [&](const quintaro::StationDnaQuery&, const base::AbortSignal& abort) {
+                s.stationDna = [&](const quintaro::StationDnaQuery&, const base::AbortSignal& abort,
+                                    const quintaro::StationToolStatus&) {
                     closeAndWait(abort);
-                    return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
+                    return quintaro::StationDna{"DNA-1", {}, "DNA-1", {}};
                 };
         };
         Start();
