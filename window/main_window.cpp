@@ -79,6 +79,8 @@ public:
             extras.informative += "\n\nMotivo dado pelo serviço: " + FirstLinesOf(report_.serviceReason);
             extras.details = "Motivo dado pelo serviço: " + report_.serviceReason + "\n\n";
         }
+        if (!report_.toolErrorOutput.empty())
+            extras.details += std::string(kToolErrorOutputLabel) + "\n" + report_.toolErrorOutput + "\n\n";
         if (report_.unreversed) extras.informative += "\n\n" + report_.unreversedExplanation;
         extras.details += RecordLine(report_.recordPath);
         OfferReversal(extras);

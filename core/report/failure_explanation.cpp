@@ -566,8 +566,9 @@ const ClassRow& RowOf(FailureClass kind)
 FailureExplanation Explained(FailureClass kind, const Known& known, const ExplanationContext& context)
 {
     const ClassRow& row = RowOf(kind);
-    FailureExplanation result{row.kind, std::string(row.id), row.explain(known, context), {}};
+    FailureExplanation result{row.kind, std::string(row.id), row.explain(known, context), {}, {}};
     if (known.kind == Known::Kind::Transport) result.serviceReason = known.transport.faultString;
+    if (known.kind == Known::Kind::StationTool) result.toolErrorOutput = known.station.errorOutput;
     return result;
 }
 

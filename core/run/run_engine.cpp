@@ -116,6 +116,7 @@ void RunEngine::ReportFailure(const FailureExplanation& why, const std::string& 
     report.message = message;
     report.explanation = why.explanation;
     report.serviceReason = CutReason(secrets_.Apply(why.serviceReason));
+    report.toolErrorOutput = CutReason(secrets_.Apply(why.toolErrorOutput));
     report.phase = static_cast<int>(phase_);
     report.operation = OperationName(phase_);
     if (services_.recordPath) report.recordPath = services_.recordPath();

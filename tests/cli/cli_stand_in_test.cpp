@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/owned_fd.h"
+#include "core/run/station_tool.h"
 #include "standin/accounts.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/listener_nobody_accepts.h"
@@ -209,6 +210,33 @@ std::optional<Announced> WaitForAnnouncement(const CliChild& child)
             if (line.starts_with(prefix)) *into = line.substr(prefix.size());
     }
     return announced;
+}
+
+// The station tool pharmacies are given, a Windows program, runs through
+// Wine with no wrapper: the DNA in the request is what it wrote on standard
+// output, trimmed; its warning on standard error stays in the record.
+TEST_F(CliEndToEnd, AWholeRunWithAWindowsStationToolPasses)
+{
+#ifndef QUINTARO_WINDOWS_TOOL_64
+    GTEST_SKIP() << "no mingw-w64 cross compiler";
+#else
+    TrialRun run;
+    fs::copy_file(QUINTARO_WINDOWS_TOOL_64, run.copy.Folder() / "gbasmsb.exe", fs::copy_options::overwrite_existing);
+    const std::string data = (run.keys.path() / "data").string();
+    run.child = std::make_unique<CliChild>(run.copy, run.keys.path(),
+                                           std::vector<std::string>{"run", "--autorizador-local", "--json"},
+                                           std::vector<std::string>{"TMPDIR=" + run.temporary.path().string(),
+                                                                    "XDG_DATA_HOME=" + data});
+    EXPECT_EQ(run.child->Wait(), 0) << run.child->Err();
+    const QJsonObject json = OneJsonObject(run.child->Out());
+    EXPECT_EQ(json["result"].toString().toStdString(), "approved");
+    const std::string record = ReadFile(json["transcript"].toString().toStdString());
+    // The tool names the first test buyer's CPF and its count of arguments.
+    EXPECT_THAT(record, HasSubstr("<dnaEstacao xsi:type=\"xsd:string\">DNA-55555555393-7</dnaEstacao>"));
+    EXPECT_THAT(record, HasSubstr("  Erro padrão:\n    aviso: licença vence em 10 dias"));
+    EXPECT_THAT(run.child->Err(), HasSubstr(quintaro::kWinePreparationStatus));
+    EXPECT_EQ(std::system(("WINEPREFIX='" + data + "/quintaro/wine' wineserver -w").c_str()), 0);
+#endif
 }
 
 TEST_F(CliEndToEnd, TheStandInServesARunLogsEachCallAndEndsOnSigtermAfterTheCallInFlight)
