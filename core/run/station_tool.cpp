@@ -33,6 +33,8 @@ constexpr std::size_t kReadSize = 16 * 1024;
 // Without a descriptor that tells when the tool ends, the wait wakes this
 // often to ask.
 constexpr std::chrono::milliseconds kEndCheckInterval{10};
+// Long enough for `wine --version`, which starts no server.
+constexpr std::chrono::milliseconds kWineVersionTimeLimit{10000};
 // A tool's output quoted in an error message is cut to this many bytes.
 constexpr std::size_t kQuotedOutputLimit = 200;
 constexpr char kCutMark[] = "...";
@@ -446,6 +448,21 @@ StationDna ExtractStationDna(const std::vector<std::string>& searchFolders, cons
             }
         }
         throw;
+    }
+}
+
+std::string WineVersion(const WineInstallation& wine, const base::AbortSignal* abort)
+{
+    if (wine.launcher.empty()) return {};
+    try {
+        const ChildRun run = RunChild({{wine.launcher, "--version"}, "/", nullptr, kWineVersionTimeLimit,
+                                       kStationToolOutputLimit, wine.launcher},
+                                      abort);
+        return run.timedOut ? std::string() : std::string(TrimControls(LocaleBytesToUtf8(run.output)));
+    } catch (const std::system_error&) {
+        return {};
+    } catch (const StationToolError&) {
+        return {};
     }
 }
 

@@ -101,6 +101,12 @@ private:
 // outcome, the tool's process group is killed and the tool reaped on return.
 // Where the tool is looked for: beside the program, then in the folder of
 // the settings file.
+struct WineInstallation;
+
+// What `wine --version` prints ("wine-8.0 (Debian 8.0~repack-4)"), trimmed;
+// empty when there is no Wine or it says nothing within a few seconds.
+std::string WineVersion(const WineInstallation& wine, const base::AbortSignal* abort);
+
 // Where a run gets its station DNA: ExtractStationDna, a trial run's own, or a test's.
 using StationDnaSource =
     std::function<StationDna(const StationDnaQuery&, const base::AbortSignal&, const StationToolStatus&)>;

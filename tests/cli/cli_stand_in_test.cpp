@@ -235,6 +235,16 @@ TEST_F(CliEndToEnd, AWholeRunWithAWindowsStationToolPasses)
     EXPECT_THAT(record, HasSubstr("<dnaEstacao xsi:type=\"xsd:string\">DNA-55555555393-7</dnaEstacao>"));
     EXPECT_THAT(record, HasSubstr("  Erro padrão:\n    aviso: licença vence em 10 dias"));
     EXPECT_THAT(run.child->Err(), HasSubstr(quintaro::kWinePreparationStatus));
+
+    // diagnose sees the same tool, Wine and its prepared prefix (a name that
+    // never resolves keeps it off the network).
+    CliChild diagnose(run.copy, run.keys.path(),
+                      {"diagnose", "--endpoint", "https://" + std::string(64, 'x') + ".invalid/servico"},
+                      {"XDG_DATA_HOME=" + data});
+    EXPECT_EQ(diagnose.Wait(), 2);
+    EXPECT_THAT(diagnose.Out(), HasSubstr(", programa do Windows de 64 bits (procurada em "));
+    EXPECT_THAT(diagnose.Out(), testing::ContainsRegex("  Wine: wine-[0-9.]+.*; pasta " + data + "/quintaro/wine pronta\n"));
+    EXPECT_THAT(diagnose.Out(), HasSubstr("  DNA: DNA-55555555393-7 (em "));
     EXPECT_EQ(std::system(("WINEPREFIX='" + data + "/quintaro/wine' wineserver -w").c_str()), 0);
 #endif
 }
