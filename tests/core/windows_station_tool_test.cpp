@@ -186,6 +186,36 @@ TEST_P(WindowsTool, BadToolsEndWithTheirErrorAndLeaveNothingRunning)
     EXPECT_LT(WaitForWineServer(prefix), 30s);
 }
 
+// Closing the window while Wine makes its prefix ends the call at once; the
+// next run makes the prefix afresh.
+TEST_P(WindowsTool, AnAbortWhileWineIsPreparedEndsTheCallAtOnce)
+{
+    ToolFolder tool(Program());
+    const auto abort = base::AbortSignal::Create();
+    Clock::time_point raised;
+    std::thread raiser;
+    // Raised once Wine is at work on the prefix: its first files are there.
+    const auto raiseOnceWineWorks = [&](const std::string&) {
+        raiser = std::thread([&] {
+            const auto until = Clock::now() + 60s;
+            std::error_code error;
+            while (Clock::now() < until && fs::is_empty(prefix, error)) std::this_thread::sleep_for(10ms);
+            raised = Clock::now();
+            abort->Raise();
+        });
+    };
+    EXPECT_THROW(quintaro::ExtractStationDna({tool.dir.path().string() + "/"}, {"1", kCPF, "2", "MG", "05/03/2024"},
+                                             abort.get(), {}, raiseOnceWineWorks),
+                 base::AbortError);
+    const auto ended = Clock::now();
+    ASSERT_TRUE(raiser.joinable());
+    raiser.join();
+    // Well under the prefix's few seconds: the wait was cut, not waited out.
+    EXPECT_LT(ended - raised, 2s);
+    EXPECT_FALSE(quintaro::IsWinePrefixReady(prefix));
+    WaitForWineServer(prefix);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bits, WindowsTool, testing::Values(64, 32),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Bit"; });
 
