@@ -212,6 +212,29 @@ std::optional<Announced> WaitForAnnouncement(const CliChild& child)
     return announced;
 }
 
+// A tool that fails shows what it wrote on standard error, in the summary,
+// the JSON and the run's record; nothing is sent.
+TEST_F(CliEndToEnd, AFailingStationToolsStandardErrorIsShown)
+{
+    TrialRun run;
+    Write(run.copy.Folder() / "gbasmsb.exe", "#!/bin/sh\necho DNA-0A1B2C\necho 'licença vencida' >&2\nexit 3\n");
+    fs::permissions(run.copy.Folder() / "gbasmsb.exe", fs::perms::owner_all);
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args{"run", "--autorizador-local"};
+        if (json) args.push_back("--json");
+        CliChild child(run.copy, run.keys.path(), args, {"TMPDIR=" + run.temporary.path().string()});
+        EXPECT_EQ(child.Wait(), 2) << child.Err();
+        if (json) {
+            const QJsonObject document = OneJsonObject(child.Out());
+            EXPECT_EQ(document["tool_stderr"].toString().toStdString(), "licença vencida\n");
+            EXPECT_THAT(ReadFile(document["transcript"].toString().toStdString()),
+                        HasSubstr("Erro padrão da ferramenta da estação:\n    licença vencida\n"));
+        } else {
+            EXPECT_THAT(child.Out(), HasSubstr("Erro padrão da ferramenta da estação:\nlicença vencida\n"));
+        }
+    }
+}
+
 // The station tool pharmacies are given, a Windows program, runs through
 // Wine with no wrapper: the DNA in the request is what it wrote on standard
 // output, trimmed; its warning on standard error stays in the record.
