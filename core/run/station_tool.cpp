@@ -33,6 +33,8 @@ constexpr std::size_t kReadSize = 16 * 1024;
 // Without a descriptor that tells when the tool ends, the wait wakes this
 // often to ask.
 constexpr std::chrono::milliseconds kEndCheckInterval{10};
+// Long enough for `wineserver --kill` to reach its server.
+constexpr std::chrono::milliseconds kWineServerKillLimit{5000};
 // Long enough for `wine --version`, which starts no server.
 constexpr std::chrono::milliseconds kWineVersionTimeLimit{10000};
 // A tool's output quoted in an error message is cut to this many bytes.
@@ -355,14 +357,29 @@ std::vector<std::string> StartWine(const WineInstallation& wine, const base::Abo
             throw error;
         }
     };
-    if (!IsWinePrefixReady(prefix)) {
-        if (status) status(kWinePreparationStatus);
-        runWine({wine.launcher, "wineboot", "--init"});
-        // The new prefix is on disk only once its server has written it out
-        // and ended, a few seconds after its last program.
-        if (!wine.server.empty()) runWine({wine.server, "--wait"});
+    try {
+        if (!IsWinePrefixReady(prefix)) {
+            if (status) status(kWinePreparationStatus);
+            runWine({wine.launcher, "wineboot", "--init"});
+            // The new prefix is on disk only once its server has written it
+            // out and ended, a few seconds after its last program.
+            if (!wine.server.empty()) runWine({wine.server, "--wait"});
+        }
+        runWine({wine.launcher, "wineboot"});
+    } catch (...) {
+        // A start cut short can leave the prefix's server waiting for a
+        // program that is gone: Wine's own way ends it and all it runs.
+        if (!wine.server.empty()) {
+            try {
+                RunChild({{wine.server, "--kill"}, prefix, &environment, kWineServerKillLimit, limits.maxOutputBytes,
+                          wine.server},
+                         nullptr);
+            } catch (const std::exception&) {
+                // Nothing more to be done: the first error is the one to tell.
+            }
+        }
+        throw;
     }
-    runWine({wine.launcher, "wineboot"});
     return environment;
 }
 

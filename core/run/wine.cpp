@@ -73,7 +73,8 @@ std::string WinePrefixFolder()
 bool IsWinePrefixReady(const std::string& prefix)
 {
     std::error_code error;
-    return fs::is_regular_file(fs::path(prefix) / "system.reg", error);
+    return fs::is_regular_file(fs::path(prefix) / "system.reg", error) &&
+           fs::is_regular_file(fs::path(prefix) / ".update-timestamp", error);
 }
 
 std::vector<std::string> WineEnvironment(const std::string& prefix)

@@ -28,7 +28,8 @@ bool CanRun(const WineInstallation& wine, ProgramKind kind);
 std::string WinePrefixFolder();
 
 // Made and written out by Wine: the registry is there (Wine's server writes
-// it as it ends).
+// it as it ends, also for a start cut short) and so is the mark Wine sets
+// once it has set the prefix up.
 bool IsWinePrefixReady(const std::string& prefix);
 
 // The program's environment for Wine: this prefix, Wine's own debug output
