@@ -210,9 +210,11 @@ TEST_P(WindowsTool, AnAbortWhileWineIsPreparedEndsTheCallAtOnce)
     const auto ended = Clock::now();
     ASSERT_TRUE(raiser.joinable());
     raiser.join();
-    // Well under the prefix's few seconds: the wait was cut, not waited out.
-    EXPECT_LT(ended - raised, 2s);
+    // The prefix was not waited for (it is not set up), only Wine's own
+    // ending of its server, which has a bound of a few seconds; far below
+    // the 120 seconds the making may take.
     EXPECT_FALSE(quintaro::IsWinePrefixReady(prefix));
+    EXPECT_LT(ended - raised, 15s);
     WaitForWineServer(prefix);
 }
 
