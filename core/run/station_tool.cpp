@@ -403,7 +403,8 @@ StationDna RunStationTool(const std::vector<std::string>& searchFolders, const S
             StationToolFacts facts;
             facts.problem = StationToolProblem::WineMissing;
             facts.wineFound = !wine.launcher.empty();
-            throw StationToolError(std::move(facts), failure::WineMissing(toolPath, kind, facts.wineFound));
+            const std::string message = failure::WineMissing(toolPath, kind, facts.wineFound);
+            throw StationToolError(std::move(facts), message);
         }
         environment = StartWine(wine, abort, limits, status);
         result.arguments.push_back(wine.launcher);
