@@ -243,6 +243,11 @@ constexpr Option<RunOptions> kRunOptions[] = {
          o.scenario = std::string(v);
          return IsReadableFile(o.scenario);
      }},
+    {"--junit", true, "o caminho de um arquivo para o relatório JUnit",
+     [](RunOptions& o, std::string_view v) {
+         o.junit = std::string(v);
+         return !v.empty();
+     }},
 };
 
 // What the stand-in started in the process decides for itself.
@@ -343,6 +348,18 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
          o.recordFolder = std::string(v);
          std::error_code error;
          return !v.empty() && (!std::filesystem::exists(o.recordFolder, error) || IsDirectory(o.recordFolder));
+     }},
+    {"--tolerante", false, "", [](StandInCommandOptions& o, std::string_view) { return o.tolerant = true; }},
+    {"--codigos", false, "", [](StandInCommandOptions& o, std::string_view) { return o.listCodes = true; }},
+    {"--junit", true, "o caminho de um arquivo para o relatório JUnit",
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.junit = std::string(v);
+         return !v.empty();
+     }},
+    {"--diario", true, "o caminho de um arquivo para o diário das chamadas",
+     [](StandInCommandOptions& o, std::string_view v) {
+         o.journal = std::string(v);
+         return !v.empty();
      }},
 };
 

@@ -65,6 +65,7 @@ struct RunOptions : PharmacyChoice {
     // pharmacy's fields instead of the settings file's (--autorizador-local).
     bool localAuthorizer = false;
     std::string scenario;  // the stand-in's scenario file; empty: none
+    std::string junit;     // the JUnit report goes here; empty: none
 
     friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
@@ -101,6 +102,10 @@ struct StandInCommandOptions {
     std::string database;
     std::string scenario;
     std::string recordFolder;
+    bool tolerant = false; // read calls leniently, not as the service's stack does
+    std::string junit;     // a JUnit report of the calls, written when it stops; empty: none
+    std::string journal;   // a JSON line per call is added here as each ends; empty: none
+    bool listCodes = false; // print the table of refusal codes instead of serving
 
     friend bool operator==(const StandInCommandOptions&, const StandInCommandOptions&) = default;
 };

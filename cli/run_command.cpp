@@ -2,12 +2,15 @@
 
 #include <optional>
 
+#include "core/run/service_address.h"
 #include "core/run/trial_station_dna.h"
 #include "core/settings/program_path.h"
 #include "core/report/run_transcript.h"
 #include "core/settings/settings_file.h"
 #include "cli/exit_codes.h"
 #include "cli/json_report.h"
+#include "cli/junit_report.h"
+#include "cli/report_file.h"
 #include "cli/pharmacy_fields.h"
 #include "cli/production_consent.h"
 #include "cli/run_report.h"
@@ -19,8 +22,10 @@
 namespace quintaro::cli {
 namespace {
 
-int Report(const RunReport& report, const RunOptions& options, std::ostream& result)
+int Report(const RunReport& report, const RunOptions& options, std::ostream& result,
+           std::optional<ReportFile>& junit, const std::string& address)
 {
+    if (junit) junit->Write(JUnitOfRun(report, {options.production, address}));
     result << (options.json ? JsonReport(report) : TextSummary(report));
     result.flush();
     return ExitStatusOf(report);
@@ -61,8 +66,12 @@ RunServices LocalServices(RunServices services, const standin::TrialStandIn& loc
 int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const Interrupts& interrupts,
             std::ostream& result, std::ostream& progress, bool progressIsTerminal)
 {
+    // Before anything else: a report asked for that cannot be written stops the run.
+    std::optional<ReportFile> junit;
+    if (!options.junit.empty()) junit.emplace(options.junit, ReportFile::Mode::Replace);
     ConfirmProduction(options, "uma venda real será registrada (e estornada na fase 4)", interrupts, progress);
     const std::string settingsPath = SettingsPath();
+    std::string address = RunAddress(options.endpoint, options.production);
     Credentials fields;
     std::optional<standin::TrialStandIn> local;
     if (options.localAuthorizer) {
@@ -71,12 +80,13 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
         try {
             fields = LoadSavedFields(settingsPath);
         } catch (const std::exception&) {
-            return Report(ReportOfError(std::current_exception()), options, result);
+            return Report(ReportOfError(std::current_exception()), options, result, junit, address);
         }
     }
     CompleteFields(fields, options, environment, interrupts);
     if (options.localAuthorizer) {
         local.emplace(options.scenario);
+        address = local->Url();
         progress << "Autorizador local em " << local->Url() << "\n" << std::flush;
     }
 
@@ -107,7 +117,7 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
         report.unreversedExplanation = reversed.unreversedExplanation;
     }
     engine.TellRecord(report);
-    return Report(report, options, result);
+    return Report(report, options, result, junit, address);
 }
 
 } // namespace quintaro::cli

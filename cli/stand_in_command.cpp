@@ -8,7 +8,11 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_location.h"
 #include "core/text/digits.h"
+#include "cli/call_journal.h"
+#include "cli/codes_table.h"
 #include "cli/exit_codes.h"
+#include "cli/junit_report.h"
+#include "cli/report_file.h"
 #include "cli/shell_word.h"
 #include "cli/worker_thread.h"
 #include "standin/stand_in.h"
@@ -49,6 +53,7 @@ standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, s
     if (!options.database.empty()) served.database = options.database;
     if (!options.scenario.empty()) served.scenario = options.scenario;
     if (!options.recordFolder.empty()) served.recordFolder = options.recordFolder;
+    if (options.tolerant) served.reading = authorizer::Strictness::Lenient;
     served.onCallLine = [&calls](std::string_view line) { calls << line << '\n' << std::flush; };
     return served;
 }
@@ -70,6 +75,28 @@ void Announce(const standin::StandIn& server, const std::string& login, const st
              << "Uma linha por chamada na saída padrão. Ctrl-C ou SIGTERM o encerra.\n"
              << std::flush;
 }
+
+// The calls served, for the report written when the stand-in stops.
+class ServedCalls {
+public:
+    void Add(const standin::ServedCall& call)
+    {
+        ReportedCall reported{call.received,
+                              std::chrono::duration_cast<std::chrono::milliseconds>(call.duration), call.summary};
+        reported.summary.recordedRequest.clear();
+        const std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(reported));
+    }
+    std::vector<ReportedCall> Taken()
+    {
+        const std::lock_guard lock(mutex_);
+        return std::move(calls_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<ReportedCall> calls_;
+};
 
 // Raised once, from any thread; waited for on another.
 class StopRequest {
@@ -99,10 +126,31 @@ private:
 int ServeStandIn(const StandInCommandOptions& options, EnvironmentPasswords& environment,
                  const Interrupts& interrupts, std::ostream& calls, std::ostream& progress)
 {
+    if (options.listCodes) {
+        calls << CodesTable() << std::flush;
+        return kExitApproved;
+    }
     standin::StandInOptions served = StandInOptionsOf(options, calls);
     TakeAccounts(options, environment, interrupts, served.accounts);
     const std::string login = served.accounts.pharmacyLogin;
     const std::string sellerCpf = served.accounts.sellerCpf;
+    // Opened before the stand-in serves: one that cannot be written stops it.
+    std::optional<ReportFile> journal;
+    if (!options.journal.empty()) journal.emplace(options.journal, ReportFile::Mode::Append);
+    std::optional<ReportFile> junit;
+    if (!options.junit.empty()) junit.emplace(options.junit, ReportFile::Mode::Replace);
+    ServedCalls reported;
+    if (journal || junit) {
+        served.onCall = [&](const standin::ServedCall& call) {
+            if (junit) reported.Add(call);
+            if (!journal) return;
+            try {
+                journal->Write(JournalLine(call));
+            } catch (const std::exception& e) {
+                progress << e.what() << '\n' << std::flush;
+            }
+        };
+    }
 
     // The server lives on a worker, so that the first signal stops it and
     // this thread can still take a second one, which ends the process at
@@ -126,6 +174,8 @@ int ServeStandIn(const StandInCommandOptions& options, EnvironmentPasswords& env
             Announce(*server, login, sellerCpf, progress);
             stop.Wait();
             progress << "Encerrando depois das chamadas em andamento...\n" << std::flush;
+            server.reset();
+            if (junit) junit->Write(JUnitOfStandIn(reported.Taken()));
             return kExitApproved;
         },
         [&stop] { stop.Raise(); });

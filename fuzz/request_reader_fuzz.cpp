@@ -1,6 +1,7 @@
 // The request reader, as a stand-in service meets it, against whatever a
 // client may send. The first byte picks the record in0 is read as ('0' to
-// '4' in the order of the operations' requests below), the rest is the
+// '4' in the order of the operations' requests below) and the reading (the
+// lenient one, the next five values the service stack's), the rest is the
 // request body. A request either gives its records or ends in one of the
 // SOAP layer's errors with a message a person can read; anything else (an
 // escaping exception, a crash, a sanitizer report, a leak) is a finding.
@@ -49,10 +50,12 @@ void Visit(const soap::RecordTable& table, const void* record)
     }
 }
 
+constexpr std::string_view kParameters[] = {"in0", "in1"};
+
 template <class Record>
-void ReadAndVisit(const soap::ReceivedRequest& request, std::string_view accessor)
+void ReadAndVisit(const soap::ReceivedRequest& request, std::size_t parameter)
 {
-    if (const auto record = request.Read<Record>(accessor)) Visit(Record::Table(), &*record);
+    if (const auto record = request.ReadParameter<Record>(kParameters, parameter)) Visit(Record::Table(), &*record);
 }
 
 } // namespace
@@ -62,16 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
     try {
-        const soap::ReceivedRequest request(body);
+        const std::uint8_t pick = static_cast<std::uint8_t>(data[0] - '0');
+        const soap::RecordTable* const records[] = {&SolicitacaoDTO::Table(), &ConfirmacaoDTO::Table(),
+                                                    &RecebimentoDTO::Table(), &PesquisaDTO::Table(),
+                                                    &EstornoDTO::Table(), &UsuarioFarmaciaDTO::Table()};
+        const soap::ReceivedRequest request(
+            body, {pick / 5 % 2 ? soap::Strictness::AsServiceStack : soap::Strictness::Lenient, records});
         if (request.Operation().empty()) std::abort();
-        switch (static_cast<std::uint8_t>(data[0] - '0') % 5) {
-        case 0: ReadAndVisit<SolicitacaoDTO>(request, "in0"); break;
-        case 1: ReadAndVisit<ConfirmacaoDTO>(request, "in0"); break;
-        case 2: ReadAndVisit<RecebimentoDTO>(request, "in0"); break;
-        case 3: ReadAndVisit<PesquisaDTO>(request, "in0"); break;
-        default: ReadAndVisit<EstornoDTO>(request, "in0"); break;
+        switch (pick % 5) {
+        case 0: ReadAndVisit<SolicitacaoDTO>(request, 0); break;
+        case 1: ReadAndVisit<ConfirmacaoDTO>(request, 0); break;
+        case 2: ReadAndVisit<RecebimentoDTO>(request, 0); break;
+        case 3: ReadAndVisit<PesquisaDTO>(request, 0); break;
+        default: ReadAndVisit<EstornoDTO>(request, 0); break;
         }
-        ReadAndVisit<UsuarioFarmaciaDTO>(request, "in1");
+        ReadAndVisit<UsuarioFarmaciaDTO>(request, 1);
     } catch (const soap::Exception& e) {
         if (std::string_view(e.what()).empty()) std::abort();
     }

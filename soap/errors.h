@@ -32,6 +32,32 @@ public:
     using Exception::Exception;
 };
 
+// A request the service's stack would refuse while reading it: what it met
+// and where, for a fault of the stack's own words.
+class RefusedRequest : public Exception {
+public:
+    enum class Reason {
+        UnknownElement, // an element no field of the record is named by
+        WrongValueType, // xsi:type of another kind than the field's
+        WrongRecordType, // xsi:type naming another record than the one that goes there
+        ElementInValue, // an element inside a text, number or date
+        EmptyNumber,
+        BadNumber,
+        BadDateTime,
+    };
+    struct Facts {
+        Reason reason;
+        std::string record;   // the record type holding the element, or the one expected
+        std::string element;  // the element's local name
+        std::string found;    // the type named (WrongRecordType), or the text (BadNumber)
+    };
+    RefusedRequest(const std::string& message, Facts facts) : Exception(message), facts_(std::move(facts)) {}
+    const Facts& What() const { return facts_; }
+
+private:
+    Facts facts_;
+};
+
 // A SOAP fault, or a header the reader must understand and cannot.
 class ServiceFault : public Exception {
 public:

@@ -73,13 +73,14 @@ std::string OuterXml(const xmlDoc* doc, const xmlNode* element)
 }
 
 // The attributes records are read by: href and id (unqualified), xsi:nil
-// (and NULL), a header's mustUnderstand. xml:id goes in as well, since
+// (and NULL), xsi:type (for the strict reading of a request), a header's
+// mustUnderstand. xml:id goes in as well, since
 // libxml2 checks it while building the tree and that check may report the
 // first error of a document that is not well-formed.
 bool ReadByRecords(std::string_view localName, bool qualified)
 {
-    return !qualified || localName == "nil" || localName == "NULL" || localName == "mustUnderstand" ||
-           localName == "id";
+    return !qualified || localName == "nil" || localName == "NULL" || localName == "type" ||
+           localName == "mustUnderstand" || localName == "id";
 }
 
 } // namespace
@@ -147,8 +148,8 @@ public:
     }
 
     // The element an href="#id" refers to; the element itself when it has
-    // none or it refers to no element.
-    const xmlNode* Resolve(const xmlNode* element) const
+    // none, and null when it refers to no element.
+    const xmlNode* Referred(const xmlNode* element) const
     {
         const xmlAttr* href = UnqualifiedAttr(element, "href");
         if (!href) return element;
@@ -157,7 +158,31 @@ public:
         const std::string_view id = ref.substr(1);
         const auto it = std::lower_bound(ids_.begin(), ids_.end(), id,
                                          [](const auto& entry, std::string_view key) { return entry.first < key; });
-        return it != ids_.end() && it->first == id ? it->second : element;
+        return it != ids_.end() && it->first == id ? it->second : nullptr;
+    }
+
+    // As Referred, but the element itself when it refers to no element.
+    const xmlNode* Resolve(const xmlNode* element) const
+    {
+        const xmlNode* const target = Referred(element);
+        return target ? target : element;
+    }
+
+    // The namespace and local name of the element's xsi:type; an empty
+    // local name when it has none.
+    std::pair<std::string_view, std::string_view> TypeOf(const xmlNode* element) const
+    {
+        for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
+            if (!attr->ns || !IsXsiNamespace(View(attr->ns->href)) || View(attr->name) != "type") continue;
+            const std::string_view qname = text::Trim(Value(attr), text::IsXmlSpace);
+            const std::size_t colon = qname.find(':');
+            const std::string prefix(colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon));
+            const xmlNs* ns = xmlSearchNs(doc_.get(), const_cast<xmlNode*>(element),
+                                          prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
+            return {ns ? View(ns->href) : std::string_view(),
+                    colon == std::string_view::npos ? qname : qname.substr(colon + 1)};
+        }
+        return {};
     }
 
     void Charge(std::size_t units)
@@ -237,6 +262,75 @@ namespace {
 
 using Document = ParsedMessage;
 
+// What a value's xsi:type says it is, as far as the strict reading tells
+// kinds apart; Unchecked for no xsi:type or a type it leaves alone.
+enum class ValueKind { Unchecked, Text, Number, Boolean, DateTime };
+
+bool IsSchemaNamespace(std::string_view ns)
+{
+    return ns == "http://www.w3.org/2001/XMLSchema" || ns == "http://www.w3.org/1999/XMLSchema" ||
+           ns == "http://www.w3.org/2000/10/XMLSchema" || ns == "http://schemas.xmlsoap.org/soap/encoding/";
+}
+
+ValueKind KindNamed(std::pair<std::string_view, std::string_view> type)
+{
+    const auto [ns, name] = type;
+    // An unprefixed name with no default namespace: the stack takes it as a schema type.
+    if (!ns.empty() && !IsSchemaNamespace(ns)) return ValueKind::Unchecked;
+    if (name == "string" || name == "normalizedString" || name == "token") return ValueKind::Text;
+    if (name == "double" || name == "float" || name == "decimal" || name == "int" || name == "integer" ||
+        name == "long" || name == "short" || name == "byte")
+        return ValueKind::Number;
+    if (name == "boolean") return ValueKind::Boolean;
+    if (name == "dateTime") return ValueKind::DateTime;
+    return ValueKind::Unchecked;
+}
+
+ValueKind KindOf(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Text: return ValueKind::Text;
+    case FieldKind::Double:
+    case FieldKind::Int: return ValueKind::Number;
+    case FieldKind::DateTime: return ValueKind::DateTime;
+    case FieldKind::Array: break;
+    }
+    return ValueKind::Unchecked;
+}
+
+// A date-time text with its own zone: "Z" or an offset after the time.
+bool HasZone(std::string_view text)
+{
+    const std::string_view trimmed = text::Trim(text, text::IsXmlSpace);
+    const std::size_t time = trimmed.find('T');
+    return time != std::string_view::npos && trimmed.find_first_of("Z+-", time) != std::string_view::npos;
+}
+
+const FieldTable* FieldNamed(const RecordTable& table, std::string_view name)
+{
+    for (const FieldTable& field : table.fields)
+        if (field.name == name) return &field;
+    return nullptr;
+}
+
+[[noreturn]] void Refuse(RefusedRequest::Reason reason, std::string_view record, std::string_view element,
+                         std::string_view found = {})
+{
+    using Reason = RefusedRequest::Reason;
+    std::string message;
+    switch (reason) {
+    case Reason::UnknownElement: message = "no field of " + std::string(record) + " is named"; break;
+    case Reason::WrongValueType: message = "the xsi:type " + std::string(found) + " does not fit"; break;
+    case Reason::WrongRecordType: message = "a " + std::string(found) + " where " + std::string(record) + " goes:"; break;
+    case Reason::ElementInValue: message = "an element inside the value of"; break;
+    case Reason::EmptyNumber: message = "no number in"; break;
+    case Reason::BadNumber: message = "'" + std::string(found) + "' is no number, in"; break;
+    case Reason::BadDateTime: message = "no date-time in"; break;
+    }
+    throw RefusedRequest("Invalid SOAP request: " + message + " " + std::string(element),
+                         {reason, std::string(record), std::string(element), std::string(found)});
+}
+
 // Reads records out of a document through their tables.
 //
 // A record element referred to from two places is read for each: a record
@@ -247,7 +341,15 @@ using Document = ParsedMessage;
 // records nested deeper than kMaxRecordDepth, are refused.
 class RecordReader {
 public:
-    explicit RecordReader(Document& document) : document_(document) {}
+    // strict: the request reading the service's stack would do; null for
+    // the lenient one.
+    explicit RecordReader(Document& document, const RequestReading* strict = nullptr)
+        : document_(document), strict_(strict)
+    {
+    }
+
+    // An href to no id was met (strict reading): the record read is nil.
+    bool MetDanglingReference() const { return dangling_; }
 
     // False when the element (after its href) is nil.
     bool Read(const xmlNode* element, const RecordTable& table, void* record, int depth = 1)
@@ -255,8 +357,13 @@ public:
         if (depth > kMaxRecordDepth)
             throw SoapConvertError("Invalid SOAP response: records nested more than " +
                                    std::to_string(kMaxRecordDepth) + " levels deep");
-        const xmlNode* const target = document_.Resolve(element);
+        const xmlNode* const target = strict_ ? document_.Referred(element) : document_.Resolve(element);
+        if (!target) {
+            dangling_ = true;
+            return false;
+        }
         if (document_.IsNil(target)) return false;
+        if (strict_) CheckRecordType(target, table, depth, LocalName(element));
         const auto reading = std::span(reading_.data(), static_cast<std::size_t>(readingCount_));
         if (std::find(reading.begin(), reading.end(), target) != reading.end()) {
             const xmlAttr* id = document_.UnqualifiedAttr(target, "id");
@@ -276,6 +383,51 @@ public:
     }
 
 private:
+    // An xsi:type naming another of the records: the stack reads the
+    // element as that record, so a parameter gets the wrong class and an
+    // array entry fails at the first element that record lacks.
+    void CheckRecordType(const xmlNode* target, const RecordTable& table, int depth, std::string_view element)
+    {
+        const std::string_view named = document_.TypeOf(target).second;
+        if (named.empty() || named == table.name) return;
+        const auto other = std::find_if(strict_->records.begin(), strict_->records.end(),
+                                        [named](const RecordTable* known) { return known->name == named; });
+        if (other == strict_->records.end()) return;
+        if (depth > 1) {
+            for (const xmlNode* child = FirstElementChild(target); child; child = NextElementSibling(child))
+                if (!FieldNamed(**other, LocalName(child)))
+                    Refuse(RefusedRequest::Reason::UnknownElement, named, LocalName(child));
+        }
+        Refuse(RefusedRequest::Reason::WrongRecordType, table.name, element, named);
+    }
+
+    // What the strict reading refuses of a value before reading it.
+    void CheckValue(const FieldTable& field, const xmlNode* value)
+    {
+        const ValueKind named = KindNamed(document_.TypeOf(value));
+        if (field.kind == FieldKind::Array) {
+            if (named != ValueKind::Unchecked && FirstElementChild(value))
+                Refuse(RefusedRequest::Reason::ElementInValue, {}, field.name);
+            return;
+        }
+        if (FirstElementChild(value)) Refuse(RefusedRequest::Reason::ElementInValue, {}, field.name);
+        if (named != ValueKind::Unchecked && named != KindOf(field.kind))
+            Refuse(RefusedRequest::Reason::WrongValueType, {}, field.name, document_.TypeOf(value).second);
+    }
+
+    // A number as the strict reading takes it.
+    template <class Number>
+    Number StrictNumber(const FieldTable& field, std::string_view text, Number (*convert)(std::string_view))
+    {
+        const std::string_view trimmed = text::Trim(text, text::IsXmlSpace);
+        if (trimmed.empty()) Refuse(RefusedRequest::Reason::EmptyNumber, {}, field.name);
+        try {
+            return convert(trimmed);
+        } catch (const ConvertError&) {
+            Refuse(RefusedRequest::Reason::BadNumber, {}, field.name, trimmed);
+        }
+    }
+
     void ReadFields(const xmlNode* element, const RecordTable& table, void* record, int depth)
     {
         // The child each field takes: the first with its exact local name.
@@ -298,13 +450,17 @@ private:
             if (child->type != XML_ELEMENT_NODE) continue;
             if (BlankBefore(child)) ++visited;
             const std::string_view name = LocalName(child);
+            bool named = false;
             for (std::size_t n = 0, i = next; n < fieldCount; ++n, i = i + 1 == fieldCount ? 0 : i + 1) {
                 if (table.fields[i].name == name) {
-                    if (!taken[i]) taken[i] = child;
+                    // The stack keeps the last of repeated elements.
+                    if (!taken[i] || strict_) taken[i] = child;
                     next = i + 1 == fieldCount ? 0 : i + 1;
+                    named = true;
                     break;
                 }
             }
+            if (!named && strict_) Refuse(RefusedRequest::Reason::UnknownElement, table.name, name);
         }
         document_.Charge(visited);
 
@@ -314,8 +470,13 @@ private:
 
     void ReadField(const FieldTable& field, const xmlNode* child, void* record, int depth)
     {
-        const xmlNode* const value = document_.Resolve(child);
+        const xmlNode* const value = strict_ ? document_.Referred(child) : document_.Resolve(child);
+        if (!value) {
+            dangling_ = true;
+            return;
+        }
         const bool nil = document_.IsNil(value);
+        if (strict_ && !nil) CheckValue(field, value);
 
         if (field.kind == FieldKind::Array) {
             if (nil) return;
@@ -328,6 +489,10 @@ private:
         }
 
         const std::string_view text = nil ? std::string_view() : document_.TextOf(value, scratch_);
+        if (strict_) {
+            ReadStrictValue(field, text, nil, record);
+            return;
+        }
         switch (field.kind) {
         case FieldKind::Text:
             field.Of<std::string>(record).assign(text);
@@ -346,7 +511,36 @@ private:
         }
     }
 
+    void ReadStrictValue(const FieldTable& field, std::string_view text, bool nil, void* record)
+    {
+        switch (field.kind) {
+        case FieldKind::Text:
+            field.Of<std::string>(record).assign(text);
+            break;
+        case FieldKind::Double:
+            field.Of<double>(record) = nil ? 0.0 : StrictNumber(field, text, &XSToFloat);
+            break;
+        case FieldKind::Int:
+            field.Of<std::int32_t>(record) = nil ? 0 : StrictNumber(field, text, &XSToInt);
+            break;
+        case FieldKind::DateTime:
+            if (nil) break;
+            try {
+                // Without an offset the stack reads UTC.
+                field.Of<std::optional<LocalDateTime>>(record) =
+                    HasZone(text) ? ParseXsDateTime(text) : ParseXsDateTime(std::string(text) + "Z");
+            } catch (const XsDateTimeError&) {
+                Refuse(RefusedRequest::Reason::BadDateTime, {}, field.name);
+            }
+            break;
+        case FieldKind::Array:
+            break;
+        }
+    }
+
     Document& document_;
+    const RequestReading* strict_;
+    bool dangling_ = false;
     std::string scratch_;
     // The record elements being read, outermost first: one met again is a cycle.
     std::array<const xmlNode*, kMaxRecordDepth> reading_{};
@@ -460,7 +654,8 @@ std::string FaultMessageIn(std::string_view body)
     return {};
 }
 
-ReceivedRequest::ReceivedRequest(std::string_view body) : document_(std::make_unique<ParsedMessage>(body))
+ReceivedRequest::ReceivedRequest(std::string_view body, RequestReading reading)
+    : document_(std::make_unique<ParsedMessage>(body)), reading_(reading)
 {
     const xmlNode* const bodyElement = CheckedBody(*document_);
     operation_ = bodyElement ? FirstElementChild(bodyElement) : nullptr;
@@ -478,6 +673,33 @@ bool ReceivedRequest::Read(std::string_view accessor, const RecordTable& table, 
     for (const xmlNode* child = FirstElementChild(operation_); child; child = NextElementSibling(child))
         if (LocalName(child) == accessor) return RecordReader(*document_).Read(child, table, record);
     return false;
+}
+
+std::size_t ReceivedRequest::AccessorCount() const
+{
+    std::size_t count = 0;
+    for (const xmlNode* child = FirstElementChild(operation_); child; child = NextElementSibling(child)) ++count;
+    return count;
+}
+
+bool ReceivedRequest::ReadParameter(std::span<const std::string_view> names, std::size_t index,
+                                    const RecordTable& table, void* record) const
+{
+    if (reading_.strictness == Strictness::Lenient) return Read(names[index], table, record);
+    const xmlNode* accessor = nullptr;
+    std::size_t position = 0;
+    for (const xmlNode* child = FirstElementChild(operation_); child; child = NextElementSibling(child), ++position) {
+        const std::string_view name = LocalName(child);
+        if (name == names[index]) {
+            accessor = child;
+            break;
+        }
+        if (position == index && std::find(names.begin(), names.end(), name) == names.end()) accessor = child;
+    }
+    if (!accessor) return false;
+    RecordReader reader(*document_, &reading_);
+    const bool read = reader.Read(accessor, table, record);
+    return read && !reader.MetDanglingReference();
 }
 
 } // namespace soap

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,19 +47,53 @@ std::optional<Reply> ReadReply(std::string_view body)
 // it); empty when the body is no SOAP message or carries no Fault.
 std::string FaultMessageIn(std::string_view body);
 
+// How a request is read. Lenient: each field from the first element of its
+// exact name, anything else ignored, an href to no id read as the element
+// itself. AsServiceStack: as the service's own SOAP stack (Apache Axis 1)
+// reads it, which refuses with RefusedRequest an element no field is named
+// by, an xsi:type of another kind than the field's (the numeric types stand
+// for one another) or naming another of the records, an element inside a
+// value, an empty or malformed number or date; takes the last of repeated
+// elements; reads a record holding an href to no id as nil, and a
+// date-time without an offset as UTC.
+enum class Strictness { Lenient, AsServiceStack };
+
+struct RequestReading {
+    Strictness strictness = Strictness::Lenient;
+    // The records an xsi:type may name (AsServiceStack).
+    std::span<const RecordTable* const> records;
+};
+
 // A request as the service receives it: the operation, then its accessors
-// read as records. The body must outlive it.
+// read as records. The body and the reading's records must outlive it.
 class ReceivedRequest {
 public:
     // Throws as ReadReply does, and SoapConvertError when the Body holds
     // no operation element.
-    explicit ReceivedRequest(std::string_view body);
+    explicit ReceivedRequest(std::string_view body, RequestReading reading = {});
     ~ReceivedRequest();
     ReceivedRequest(const ReceivedRequest&) = delete;
     ReceivedRequest& operator=(const ReceivedRequest&) = delete;
 
     std::string_view Operation() const;
     std::string_view OperationNamespace() const;
+    std::size_t AccessorCount() const;
+
+    // Parameter index of those named: Lenient, the accessor of its name;
+    // AsServiceStack, as that stack takes it, the accessor of its name or
+    // else the one at its position when that one bears no parameter's name.
+    // False when there is none or it is nil (*record may then hold part of
+    // it). Throws RefusedRequest (AsServiceStack) and as ReadReply does.
+    bool ReadParameter(std::span<const std::string_view> names, std::size_t index, const RecordTable& table,
+                       void* record) const;
+
+    template <class Record>
+    std::optional<Record> ReadParameter(std::span<const std::string_view> names, std::size_t index) const
+    {
+        std::optional<Record> record(std::in_place);
+        if (!ReadParameter(names, index, Record::Table(), &*record)) record.reset();
+        return record;
+    }
 
     // False, leaving *record untouched, when the operation element has no
     // accessor of that name or it is nil.
@@ -74,6 +109,7 @@ public:
 
 private:
     std::unique_ptr<ParsedMessage> document_;
+    RequestReading reading_;
     const _xmlNode* operation_;
 };
 

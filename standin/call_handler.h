@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "authorizer/served_calls.h"
 #include "standin/accounts.h"
 
 namespace standin {
@@ -39,6 +40,12 @@ struct CallSummary {
     // The request as decoded, written again with every password as
     // "********"; empty when the body could not be read.
     std::string recordedRequest;
+    // The message the reply carried with its code, or the fault's text.
+    std::string message{};
+    // The code of the contract's rule that refused the call; empty when none did.
+    std::string refusedBy{};
+    // The scenario's line whose rule answered the call; 0: the contract did.
+    int scenarioLine = 0;
 };
 
 struct HandledCall {
@@ -58,6 +65,8 @@ struct ContractSettings {
     Accounts accounts;
     std::optional<std::filesystem::path> database; // SQLite; none: in memory
     std::optional<std::filesystem::path> scenario; // the rules that make calls fail
+    // As strict as the service's own SOAP stack, or the lenient reading (--tolerante).
+    authorizer::Strictness reading = authorizer::Strictness::AsServiceStack;
     // Told once of each later version of the scenario that cannot be read
     // (the earlier rules stay); empty: written to stderr.
     std::function<void(std::string_view problem)> onScenarioProblem;

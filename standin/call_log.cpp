@@ -87,8 +87,9 @@ std::string CallLine(const ServedCall& call)
            Field(s.authorization) + '\t' + Field(s.result) + '\t' + DurationText(call.duration);
 }
 
-CallLog::CallLog(std::function<void(std::string_view)> onLine, std::optional<fs::path> recordFolder)
-    : onLine_(std::move(onLine)), recordFolder_(std::move(recordFolder))
+CallLog::CallLog(std::function<void(std::string_view)> onLine, std::optional<fs::path> recordFolder,
+                 std::function<void(const ServedCall&)> onCall)
+    : onLine_(std::move(onLine)), onCall_(std::move(onCall)), recordFolder_(std::move(recordFolder))
 {
     if (!recordFolder_) return;
     std::error_code ec;
@@ -111,11 +112,12 @@ void CallLog::Note(const ServedCall& call)
             failure = e.what();
         }
     }
-    if (!onLine_) return;
+    if (!onLine_ && !onCall_) return;
     std::string line = CallLine(call);
     if (!failure.empty()) line += "\t(registro não gravado: " + failure + ")";
     const std::lock_guard lock(lineMutex_);
-    onLine_(line);
+    if (onLine_) onLine_(line);
+    if (onCall_) onCall_(call);
 }
 
 void CallLog::Record(const ServedCall& call, std::uint64_t sequence) const

@@ -27,9 +27,11 @@ class CallLog {
 public:
     // Makes the record folder (0700) when missing; throws std::runtime_error
     // (a message for people) when it cannot.
-    CallLog(std::function<void(std::string_view line)> onLine, std::optional<std::filesystem::path> recordFolder);
+    // onCall is told of each call as its line goes out, one call at a time.
+    CallLog(std::function<void(std::string_view line)> onLine, std::optional<std::filesystem::path> recordFolder,
+            std::function<void(const ServedCall& call)> onCall = {});
 
-    bool Wanted() const { return static_cast<bool>(onLine_) || recordFolder_.has_value(); }
+    bool Wanted() const { return onLine_ || onCall_ || recordFolder_.has_value(); }
     bool KeepsExchanges() const { return recordFolder_.has_value(); }
 
     // From several threads at once; the lines go out one at a time. A record
@@ -41,6 +43,7 @@ private:
     void Record(const ServedCall& call, std::uint64_t sequence) const;
 
     std::function<void(std::string_view line)> onLine_;
+    std::function<void(const ServedCall& call)> onCall_;
     std::optional<std::filesystem::path> recordFolder_;
     std::mutex lineMutex_;
     std::atomic<std::uint64_t> sequence_{0};

@@ -22,17 +22,18 @@ constexpr std::string_view kHtmlPage =
     "<body><h1>Service Unavailable</h1><p>O servidor está temporariamente indisponível.</p></body></html>\n";
 constexpr std::string_view kPlainError = "Internal Server Error\n";
 
-void Fault(HandledCall& handled, std::string_view faultCode, std::string_view text)
+void Fault(HandledCall& handled, std::string_view faultCode, std::string text)
 {
     handled.answer.status = 500;
     handled.answer.body = WriteCallFault(faultCode, text);
     handled.summary.result = "fault";
+    handled.summary.message = std::move(text);
 }
 
 class ContractHandler final : public CallHandler {
 public:
     explicit ContractHandler(const ContractSettings& settings)
-        : rules_(settings.accounts),
+        : rules_(settings.accounts), reading_(settings.reading),
           ledger_(settings.database ? OpenSqliteLedger(*settings.database) : MakeMemoryLedger())
     {
         if (settings.scenario) {
@@ -46,7 +47,7 @@ public:
     {
         HandledCall handled;
         try {
-            const ReceivedCall call = ReadCall(body);
+            const ReceivedCall call = ReadCall(body, reading_);
             handled.summary.operation = std::string(WireName(call.operation));
             handled.summary.recordedRequest = call.recorded;
             handled.summary.cnpj = std::string(CnpjIn(call.request));
@@ -64,13 +65,16 @@ public:
                     const ScenarioMatch match = scenario_->Match(handled.summary.operation, handled.summary.cnpj);
                     handled.answer.delay = match.delay;
                     action = match.action;
+                    handled.summary.scenarioLine = match.line;
                 }
                 if (!action) decision = rules_.Decide(call, book, now);
             });
 
             if (decision) {
-                handled.answer.body = WriteCallReply(decision->reply);
+                handled.answer.body = WriteCallReply(decision->reply, call.operationName);
+                handled.summary.message = std::string(MessageIn(decision->reply));
                 handled.summary.result = std::move(decision->code);
+                handled.summary.refusedBy = std::move(decision->refusedBy);
                 handled.summary.authorization = std::move(decision->authorization);
             } else {
                 handled.summary.authorization = std::string(AuthorizationIn(call.request));
@@ -79,7 +83,8 @@ public:
         } catch (const UnreadableCall& e) {
             handled.answer = {};
             handled.summary.operation = e.Operation();
-            Fault(handled, kClientFault, std::string("Requisição inválida: ") + e.what());
+            Fault(handled, e.FaultCode(), e.InStackWords() ? std::string(e.what())
+                                                          : std::string("Requisição inválida: ") + e.what());
         } catch (const std::exception& e) {
             handled.answer = {};
             Fault(handled, kServerFault, std::string("Erro do autorizador substituto: ") + e.what());
@@ -95,13 +100,15 @@ private:
         std::string& result = handled.summary.result;
         switch (action.kind) {
         case Kind::Refuse:
-            answer.body = WriteCallReply(RefusalReply(call, action.code, action.message));
+            answer.body = WriteCallReply(RefusalReply(call, action.code, action.message), call.operationName);
             result = action.code;
+            handled.summary.message = action.message;
             return;
         case Kind::Fault:
             answer.status = action.status;
             answer.body = WriteCallFault(kServerFault, action.message);
             result = "fault";
+            handled.summary.message = action.message;
             return;
         case Kind::Close:
             answer.kind = HttpAnswer::Kind::CloseConnection;
@@ -128,6 +135,7 @@ private:
     }
 
     ContractRules rules_;
+    Strictness reading_;
     std::unique_ptr<Ledger> ledger_;
     std::unique_ptr<ScenarioFile> scenario_;
 };

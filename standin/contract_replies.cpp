@@ -146,4 +146,14 @@ CallReply RefusalReply(const ReceivedCall& call, std::string_view code, std::str
         call.request);
 }
 
+std::string_view MessageIn(const CallReply& reply)
+{
+    return std::visit(
+        [](const auto& record) -> std::string_view {
+            if constexpr (requires { record.descMensagemErro; }) return record.descMensagemErro;
+            else return record.mensagemRetorno;
+        },
+        reply);
+}
+
 } // namespace standin

@@ -16,6 +16,9 @@ namespace standin {
 authorizer::CallReply RefusalReply(const authorizer::ReceivedCall& call, std::string_view code,
                                    std::string_view message);
 
+// The message a reply carries beside its code.
+std::string_view MessageIn(const authorizer::CallReply& reply);
+
 // statusTransacao of an authorization in each state: S, A, R, E.
 std::string_view TransactionStatusOf(AuthorizationState state);
 

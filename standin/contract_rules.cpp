@@ -16,42 +16,70 @@ namespace {
 
 using namespace authorizer;
 
-// A rule that refuses: the code answered is its number followed by the
-// operation's letter.
-struct RefusalRule {
-    std::string_view number;
-    std::string_view message;
-};
+// The rules that refuse, in the order they are checked: what --codigos,
+// the README and the guide list.
+constexpr RefusalRule kPharmacyLogin{"10", "SAREP", "Usuário ou senha da farmácia inválidos.",
+                                     "usuarioFarmacia e senhaFarmacia são os configurados (--login e a senha da farmácia)"};
+constexpr RefusalRule kSellerCpf{"11", "SAREP", "CPF do vendedor inválido ou não cadastrado.",
+                                 "usuarioVendedor são os dígitos do CPF do vendedor configurado; sem CPF configurado, "
+                                 "qualquer CPF com dígitos verificadores certos"};
+constexpr RefusalRule kSellerPassword{"12", "SAREP", "Senha do vendedor inválida.",
+                                      "senhaVendedor é a configurada"};
+constexpr RefusalRule kCnpj{"13", "SEP", "CNPJ da farmácia inválido.",
+                            "nuCnpj: 14 dígitos, não todos iguais, os dois dígitos verificadores certos"};
+constexpr RefusalRule kRequestCode{"20", "S", "Código da solicitação da farmácia ausente ou inválido.",
+                                   "coSolicitacaoFarmacia: de 1 a 20 dígitos"};
+constexpr RefusalRule kBuyerCpf{"21", "S", "CPF do paciente inválido.", "nuCpf: um CPF com dígitos verificadores certos"};
+constexpr RefusalRule kPrescriber{"22", "S", "CRM ou UF do prescritor inválido.",
+                                  "nuCrm: de 1 a 10 dígitos; sgUfCrm: um dos 27 estados"};
+constexpr RefusalRule kPrescriptionDate{"23", "S", "Data de emissão da receita ausente ou futura.",
+                                        "dtEmissaoReceita dada, com data até amanhã no relógio do autorizador"};
+constexpr RefusalRule kNoLines{"24", "S", "Nenhum medicamento na solicitação.",
+                               "ao menos uma linha de medicamento, nenhuma nula"};
+constexpr RefusalRule kBarcode{"25", "S", "Código de barras do medicamento inválido.",
+                               "coCodigoBarra: 13 dígitos, dígito verificador EAN-13 certo"};
+constexpr RefusalRule kQuantity{"26", "S", "Quantidade prescrita ou solicitada inválida.",
+                                "qtPrescrita e qtSolicitada: números inteiros de 1 a 9999"};
+constexpr RefusalRule kPrice{"27", "S", "Preço de venda inválido.",
+                             "vlPrecoVenda: centavos inteiros, de 0,01 a 99999,99"};
+constexpr RefusalRule kRepeatedLine{"28", "S", "Medicamento repetido na solicitação.",
+                                    "cada código de barras uma vez na solicitação"};
+constexpr RefusalRule kUnknown{"30", "ARE", "Autorização não encontrada.",
+                               "nuAutorizacao foi concedida por este autorizador (este banco)"};
+constexpr RefusalRule kOtherPharmacy{"37", "E", "Autorização de outra farmácia.", "nuCnpj é o da autorização"};
+constexpr RefusalRule kAlreadyReversed{"44", "ARE", "Autorização já estornada.", "a autorização não foi estornada"};
+constexpr RefusalRule kRequestCodeDiffers{"31", "A", "Código da solicitação não confere com o da autorização.",
+                                          "coSolicitacaoFarmacia é o que a fase 1 enviou"};
+constexpr RefusalRule kCoupon{"32", "A", "Número do cupom fiscal ausente ou inválido.",
+                              "nuCupomFiscal: de 1 a 20 dígitos"};
+constexpr RefusalRule kOtherCoupon{"33", "A", "Autorização já confirmada com outro cupom fiscal.",
+                                   "confirmada antes: o mesmo cupom de novo responde 42A (aceita, nada muda); outro "
+                                   "cupom é recusado"};
+constexpr RefusalRule kNotConfirmed{"40", "R", "Autorização ainda não confirmada.", "a autorização está confirmada"};
+constexpr RefusalRule kAlreadyReceived{"41", "R", "Recebimento já confirmado.",
+                                       "o recebimento ainda não foi confirmado"};
+constexpr RefusalRule kCouponDiffers{"35", "R", "Cupom fiscal não confere com o da confirmação.",
+                                     "nuCupomFiscal é o da confirmação"};
+constexpr RefusalRule kLinesDiffer{"36", "R", "Medicamentos, quantidades ou valores não conferem com a autorização.",
+                                   "cada linha concedida uma vez, com qtAutorizada, vlPrecoSubsidiadoMS e "
+                                   "vlPrecoSubsidiadoPaciente ao centavo"};
+constexpr RefusalRule kReturnedLines{"38", "E", "Medicamento ou quantidade devolvida não confere com a autorização.",
+                                     "ao menos uma linha; cada uma um código de barras concedido, uma vez, com "
+                                     "qtDevolvida inteira de 1 à quantidade concedida"};
+constexpr RefusalRule kPeriod{"50", "P", "Período da pesquisa ausente ou invertido.",
+                              "dataInicio e dataFim dadas, o início não depois do fim"};
+constexpr RefusalRule kSearchStatus{"52", "P", "Situação da transação desconhecida.",
+                                    "statusTransacao vazio, ou S, A, R ou E"};
+constexpr RefusalRule kPage{"51", "P", "Página da pesquisa inexistente.",
+                            "numeroPagina não negativo e não além da última página"};
 
-// The rules that refuse, in the order they are checked; the README's table
-// lists them.
-constexpr RefusalRule kPharmacyLogin{"10", "Usuário ou senha da farmácia inválidos."};
-constexpr RefusalRule kSellerCpf{"11", "CPF do vendedor inválido ou não cadastrado."};
-constexpr RefusalRule kSellerPassword{"12", "Senha do vendedor inválida."};
-constexpr RefusalRule kCnpj{"13", "CNPJ da farmácia inválido."};
-constexpr RefusalRule kRequestCode{"20", "Código da solicitação da farmácia ausente ou inválido."};
-constexpr RefusalRule kBuyerCpf{"21", "CPF do paciente inválido."};
-constexpr RefusalRule kPrescriber{"22", "CRM ou UF do prescritor inválido."};
-constexpr RefusalRule kPrescriptionDate{"23", "Data de emissão da receita ausente ou futura."};
-constexpr RefusalRule kNoLines{"24", "Nenhum medicamento na solicitação."};
-constexpr RefusalRule kBarcode{"25", "Código de barras do medicamento inválido."};
-constexpr RefusalRule kQuantity{"26", "Quantidade prescrita ou solicitada inválida."};
-constexpr RefusalRule kPrice{"27", "Preço de venda inválido."};
-constexpr RefusalRule kRepeatedLine{"28", "Medicamento repetido na solicitação."};
-constexpr RefusalRule kUnknown{"30", "Autorização não encontrada."};
-constexpr RefusalRule kRequestCodeDiffers{"31", "Código da solicitação não confere com o da autorização."};
-constexpr RefusalRule kCoupon{"32", "Número do cupom fiscal ausente ou inválido."};
-constexpr RefusalRule kOtherCoupon{"33", "Autorização já confirmada com outro cupom fiscal."};
-constexpr RefusalRule kCouponDiffers{"35", "Cupom fiscal não confere com o da confirmação."};
-constexpr RefusalRule kLinesDiffer{"36", "Medicamentos, quantidades ou valores não conferem com a autorização."};
-constexpr RefusalRule kOtherPharmacy{"37", "Autorização de outra farmácia."};
-constexpr RefusalRule kReturnedLines{"38", "Medicamento ou quantidade devolvida não confere com a autorização."};
-constexpr RefusalRule kNotConfirmed{"40", "Autorização ainda não confirmada."};
-constexpr RefusalRule kAlreadyReceived{"41", "Recebimento já confirmado."};
-constexpr RefusalRule kAlreadyReversed{"44", "Autorização já estornada."};
-constexpr RefusalRule kPeriod{"50", "Período da pesquisa ausente ou invertido."};
-constexpr RefusalRule kPage{"51", "Página da pesquisa inexistente."};
-constexpr RefusalRule kSearchStatus{"52", "Situação da transação desconhecida."};
+constexpr const RefusalRule* kRuleTable[] = {
+    &kPharmacyLogin, &kSellerCpf,        &kSellerPassword, &kCnpj,          &kRequestCode,   &kBuyerCpf,
+    &kPrescriber,    &kPrescriptionDate, &kNoLines,        &kBarcode,       &kQuantity,      &kPrice,
+    &kRepeatedLine,  &kUnknown,          &kOtherPharmacy,  &kAlreadyReversed, &kRequestCodeDiffers, &kCoupon,
+    &kOtherCoupon,   &kNotConfirmed,     &kAlreadyReceived, &kCouponDiffers, &kLinesDiffer,   &kReturnedLines,
+    &kPeriod,        &kSearchStatus,     &kPage,
+};
 
 constexpr std::array<std::string_view, 27> kStates = {"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO",
                                                       "MA", "MT", "MS", "MG", "PA", "PB", "PR", "PE", "PI",
@@ -340,6 +368,8 @@ private:
 
 } // namespace
 
+std::span<const RefusalRule* const> RefusalRules() { return kRuleTable; }
+
 Decision ContractRules::Decide(const ReceivedCall& call, LedgerBook& book, LedgerTime now) const
 {
     try {
@@ -364,7 +394,7 @@ Decision ContractRules::Decide(const ReceivedCall& call, LedgerBook& book, Ledge
     } catch (const Refused& refused) {
         // Nothing was saved: a judgement saves only once every rule held.
         std::string code = CodeOf(refused.rule, call.operation);
-        return {RefusalReply(call, code, refused.rule.message), code, std::string(AuthorizationIn(call.request))};
+        return {RefusalReply(call, code, refused.rule.message), code, std::string(AuthorizationIn(call.request)), code};
     }
 }
 

@@ -5,6 +5,7 @@
 // README); approvals answer the service's codes.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,11 +23,24 @@ inline constexpr std::string_view kSearchDone = "00P";
 // Hits on one page of a search.
 inline constexpr int kSearchPageSize = 10;
 
+// A rule that refuses: the code answered is its number followed by the
+// operation's letter.
+struct RefusalRule {
+    std::string_view number;
+    std::string_view operations; // the letters of the operations it applies to
+    std::string_view message;
+    std::string_view checks;     // what it checks, for people (Portuguese)
+};
+
+// Every rule that refuses, in the order they are checked.
+std::span<const RefusalRule* const> RefusalRules();
+
 // What the rules made of one call.
 struct Decision {
     authorizer::CallReply reply;
     std::string code;          // the status code the reply carries
     std::string authorization; // the authorization granted or named; empty when none
+    std::string refusedBy{};   // the refusing rule's code (= code); empty for an approval
 };
 
 class ContractRules {

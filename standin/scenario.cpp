@@ -198,6 +198,7 @@ ScenarioMatch ScenarioRules::Match(std::string_view operation, std::string_view 
             match.delay += *rule.delay;
         } else if (!match.action) {
             match.action = rule.action;
+            match.line = rule.line;
         }
     }
     return match;
@@ -213,7 +214,10 @@ ScenarioRules ParseScenario(std::string_view text)
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++number;
         std::vector<Token> tokens = Tokens(line, number);
-        if (!tokens.empty()) scenario.rules.push_back(ParseRule(std::move(tokens), number));
+        if (!tokens.empty()) {
+            scenario.rules.push_back(ParseRule(std::move(tokens), number));
+            scenario.rules.back().line = number;
+        }
     }
     return scenario;
 }

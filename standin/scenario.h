@@ -47,6 +47,7 @@ std::string_view KeywordOf(ScenarioAction::Kind kind);
 struct ScenarioMatch {
     std::chrono::milliseconds delay{0};
     std::optional<ScenarioAction> action;
+    int line = 0; // of the rule that decided the answer; 0: none did
 };
 
 struct ScenarioRule {
@@ -54,6 +55,7 @@ struct ScenarioRule {
     std::string cnpj;      // digits; empty: any
     std::optional<std::chrono::milliseconds> delay; // atrasar; otherwise the action
     ScenarioAction action;
+    int line = 0; // in the file, from 1
 };
 
 class ScenarioError : public std::runtime_error {

@@ -37,6 +37,7 @@ ContractSettings ContractSettingsFor(const StandInOptions& options)
     settings.accounts = options.accounts;
     settings.database = options.database;
     settings.scenario = options.scenario;
+    settings.reading = options.reading;
     return settings;
 }
 
@@ -59,7 +60,7 @@ ServerSettings ServerSettingsFor(const StandInOptions& options, CallLog& log)
 struct StandIn::Impl {
     Impl(StandInOptions& options, std::unique_ptr<CallHandler> h)
         : certificate(CertificateFor(options)), handler(std::move(h)),
-          log(std::move(options.onCallLine), std::move(options.recordFolder)),
+          log(std::move(options.onCallLine), std::move(options.recordFolder), std::move(options.onCall)),
           server(ServerSettingsFor(options, log), ServerTlsContext(options.tlsVersions, certificate), *handler)
     {
     }

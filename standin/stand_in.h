@@ -19,6 +19,7 @@
 #include "base/tls_versions.h"
 #include "standin/accounts.h"
 #include "standin/call_handler.h"
+#include "standin/served_call.h"
 
 namespace standin {
 
@@ -39,9 +40,13 @@ struct StandInOptions {
     std::optional<std::filesystem::path> database; // --banco: SQLite; none: in memory
     std::optional<std::filesystem::path> scenario; // --cenario: re-read when it changes
     std::optional<std::filesystem::path> recordFolder; // --registro: the whole exchanges
+    authorizer::Strictness reading = authorizer::Strictness::AsServiceStack; // --tolerante: Lenient
     // One line per call (time, operation, CNPJ, authorization, result,
     // duration), from the server's threads one at a time.
     std::function<void(std::string_view line)> onCallLine;
+    // Each call as it ended, one at a time, after its line (for the reports
+    // a front end writes).
+    std::function<void(const ServedCall& call)> onCall;
     // Limits on what one connection may send and how long it may take.
     std::size_t maxBodyBytes = 1 << 20;
     std::size_t maxHeaderBytes = 16 << 10;

@@ -11,7 +11,9 @@
 #include "soap/errors.h"
 #include "soap/message_reader.h"
 #include "soap/message_writer.h"
+#include "soap/xs_date_time.h"
 #include "tests/support/sample_records.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
     };
     for (const auto& c : cases) {
         try {
-            ReadCall(c.body);
+            ReadCall(c.body, Strictness::Lenient);
             ADD_FAILURE() << c.name << ": read";
         } catch (const UnreadableCall& e) {
             EXPECT_EQ(e.Operation(), c.operation) << c.name;
@@ -173,6 +175,30 @@ TEST(ServedCalls, AFaultTextXmlCannotCarryIsWrittenWithQuestionMarks)
 {
     const std::string body = WriteCallFault(kClientFault, std::string("nome \xC3\x28 e \x01 fim"));
     EXPECT_EQ(soap::FaultMessageIn(body), "nome ?( e ? fim");
+}
+
+} // namespace
+
+namespace {
+
+// The service's stack reads a date-time without an offset as UTC, one with
+// an offset at that offset; the lenient reading takes the former as local.
+TEST(ServedCalls, ADateTimeWithoutOffsetIsUtcToTheServiceStack)
+{
+    const testsupport::ScopedTimeZone zone("America/Sao_Paulo");
+    std::string body = Wire("executarSolicitacao", testsupport::SamplePreAuthorization(std::nullopt));
+    const std::string empty = "<dtEmissaoReceita xsi:nil=\"true\"/>";
+    ASSERT_NE(body.find(empty), std::string::npos) << body;
+    const auto issued = [&](std::string text, Strictness strictness) {
+        std::string dated = body;
+        dated.replace(dated.find(empty), empty.size(), "<dtEmissaoReceita>" + text + "</dtEmissaoReceita>");
+        return std::get<SolicitacaoDTO>(ReadCall(dated, strictness).request).dtEmissaoReceita;
+    };
+    const auto utc = soap::ParseXsDateTime("2024-05-06T12:00:00Z");
+    EXPECT_EQ(issued("2024-05-06T12:00:00", Strictness::AsServiceStack), utc);
+    EXPECT_EQ(issued("2024-05-06T09:00:00-03:00", Strictness::AsServiceStack), utc);
+    EXPECT_EQ(issued("2024-05-06T12:00:00", Strictness::Lenient), soap::ParseXsDateTime("2024-05-06T12:00:00"));
+    EXPECT_NE(utc, soap::ParseXsDateTime("2024-05-06T12:00:00"));
 }
 
 } // namespace

@@ -428,8 +428,13 @@ TEST_P(Contract, TheSearchListsAPharmacysAuthorizationsByPage)
     EXPECT_TRUE(none.arrItemPesquisaDTO.empty());
 }
 
+// As the lenient reading (--tolerante) refuses them; the strict reading's
+// refusals are the service stack's own (stack_reading_test.cpp).
 TEST_P(Contract, ABodyThatIsNoCallGetsAClientFault)
 {
+    standin::ContractSettings settings = Settings();
+    settings.reading = Strictness::Lenient;
+    const std::unique_ptr<standin::CallHandler> handler = standin::MakeContractHandler(settings);
     const std::string laughs =
         "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
         "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]><lolz>&lol2;</lolz>";
@@ -452,7 +457,7 @@ TEST_P(Contract, ABodyThatIsNoCallGetsAClientFault)
         {"credentials missing", missing, "confirmarAutorizacao"},
     };
     for (const auto& c : cases) {
-        const HandledCall handled = handler_->Handle(c.body);
+        const HandledCall handled = handler->Handle(c.body);
         EXPECT_EQ(handled.answer.kind, standin::HttpAnswer::Kind::Reply) << c.name;
         EXPECT_EQ(handled.answer.status, 500) << c.name;
         EXPECT_EQ(handled.summary.result, "fault") << c.name;

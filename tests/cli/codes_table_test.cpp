@@ -1,0 +1,38 @@
+// The refusal codes' table: --codigos prints it from the rules, and the
+// README and the guide carry it as printed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cli/codes_table.h"
+#include "standin/contract_rules.h"
+
+namespace {
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(CodesTable, HasARowPerRuleAndTheDocumentsCarryItAsPrinted)
+{
+    const std::string table = quintaro::cli::CodesTable();
+    std::size_t rows = 0;
+    for (const char c : table) rows += c == '\n';
+    EXPECT_EQ(rows, standin::RefusalRules().size() + 2);
+    EXPECT_NE(table.find("| `22S` | S | CRM ou UF do prescritor inválido. | "), std::string::npos) << table;
+    EXPECT_NE(table.find("| `10S`, `10A`, `10R`, `10E`, `10P` | todas | "), std::string::npos) << table;
+
+    const std::string top = std::string(QUINTARO_TEST_DATA) + "/../../";
+    for (const char* document : {"README.md", "docs/guia.md"})
+        EXPECT_NE(Read(top + document).find(table), std::string::npos)
+            << document << " does not carry the table as quintaro-cli autorizador --codigos prints it:\n"
+            << table;
+}
+
+} // namespace
