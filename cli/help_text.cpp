@@ -39,9 +39,13 @@ constexpr char kDiagnoseHelp[] =
     "em cada passo: a resolução do nome, o proxy em uso (https_proxy, all_proxy,\n"
     "no_proxy), a conexão TCP, cada versão de TLS oferecida sozinha (1.0, 1.1, 1.2\n"
     "e 1.3), o certificado do servidor (autoridade, nome, validade), o relógio do\n"
-    "servidor e a descrição do serviço (?wsdl). Termina com o veredito e as caixas\n"
-    "de TLS a marcar na janela. Não envia senhas nem chama a ferramenta da estação\n"
-    "(gbasmsb.exe).\n"
+    "servidor e a descrição do serviço (?wsdl). Depois, a ferramenta da estação\n"
+    "(gbasmsb.exe): onde foi procurada e achada, se é um programa do Linux ou do\n"
+    "Windows (este executado pelo Wine, de que diz a versão e se a pasta dele está\n"
+    "pronta) e se ela escreve uma identificação (DNA) para os dados do primeiro\n"
+    "comprador de teste, como na fase 1, e em quanto tempo. Termina com o veredito\n"
+    "e as caixas de TLS a marcar na janela. Não envia senhas, e nada da ferramenta\n"
+    "vai ao serviço.\n"
     "\n";
 
 // The options that say which service and how to trust it, as both commands take them.

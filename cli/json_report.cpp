@@ -46,6 +46,7 @@ std::string JsonReport(const RunReport& report)
         document.insert("error_class", Text(report.errorClass));
         document.insert("explanation", Text(report.explanation));
         if (!report.serviceReason.empty()) document.insert("service_reason", Text(report.serviceReason));
+        if (!report.toolErrorOutput.empty()) document.insert("tool_stderr", Text(report.toolErrorOutput));
     }
     if (const auto& open = report.unreversed) {
         QJsonObject unreversed;

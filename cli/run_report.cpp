@@ -72,6 +72,7 @@ RunReport ReportOf(const RunOutcome& outcome, const RunState& state, std::vector
         report.errorClass = failure->id;
         report.explanation = failure->explanation;
         report.serviceReason = failure->serviceReason;
+        report.toolErrorOutput = failure->toolErrorOutput;
     }
     if (failure && outcome.result != RunResult::Approved) {
         report.unreversed = failure->unreversed;

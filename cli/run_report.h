@@ -41,6 +41,7 @@ struct RunReport {
     std::string errorClass;
     std::string explanation;
     std::string serviceReason;
+    std::string toolErrorOutput;  // a failed station tool's standard error
     std::string transcript;  // the transcript's path; empty when it could not be written
     // The authorization the run left open at the authorizer, what that means
     // and how to reverse it; none when it left nothing.

@@ -21,6 +21,7 @@ std::string TextSummary(const RunReport& report)
     }
     if (!report.explanation.empty()) text += report.explanation + "\n";
     if (!report.serviceReason.empty()) text += "Motivo dado pelo serviço: " + report.serviceReason + "\n";
+    if (!report.toolErrorOutput.empty()) text += std::string(kToolErrorOutputLabel) + "\n" + report.toolErrorOutput + "\n";
     if (!report.authorization.empty()) text += "Autorização: " + report.authorization + "\n";
     if (report.reversal) {
         const AutomaticReversal& reversal = *report.reversal;
