@@ -9,7 +9,7 @@
 #include "base/wipe.h"
 
 #include "authorizer/endpoints.h"
-#include "soap/message_reader.h"
+#include "authorizer/request_problem_text.h"
 #include "soap/errors.h"
 #include "soap/message_reader.h"
 #include "soap/message_writer.h"
@@ -66,7 +66,9 @@ std::string StackWords(const soap::RefusedRequest::Facts& facts)
     case Reason::EmptyNumber:
         return "java.lang.NullPointerException: Cannot invoke \"Object.getClass()\" because \"value\" is null";
     case Reason::BadNumber:
-        return "java.lang.NumberFormatException: For input string: \"" + facts.found + "\"";
+        // The stack quotes the text sent, which may be a password: the
+        // element's name stands in its place.
+        return "java.lang.NumberFormatException: For input string in " + facts.element;
     case Reason::BadDateTime:
         return "java.lang.NumberFormatException: Invalid date/time";
     }
@@ -183,7 +185,7 @@ ReceivedCall ReadCall(std::string_view body, Strictness strictness)
         if (!credentials) throw UnreadableCall("Falta o registro in1 (UsuarioFarmaciaDTO)", name);
         CallRequest request = ReadRequestRecord(received, static_cast<std::size_t>(*operation));
         std::string recorded = Recorded(*operation, request, *credentials);
-        return {*operation, name, std::move(*credentials), std::move(request), std::move(recorded)};
+        return {*operation, name, std::move(*credentials), std::move(request), std::move(recorded), body.size()};
     } catch (const UnreadableCall&) {
         throw;
     } catch (const soap::RefusedRequest& e) {
@@ -191,7 +193,7 @@ ReceivedCall ReadCall(std::string_view body, Strictness strictness)
     } catch (const base::Error& e) {
         // The codec's errors: not XML, a DTD, no operation, a value that is
         // not its field's type, references that loop.
-        throw UnreadableCall(e.what(), name);
+        throw UnreadableCall(RequestProblemText(e), name);
     }
 }
 

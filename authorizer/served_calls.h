@@ -39,6 +39,9 @@ struct ReceivedCall {
     // The request written again with every password as "********", for the
     // stand-in's record of the exchange.
     std::string recorded;
+    // The size of the body it was read from: what a reply may echo of it
+    // is bounded by that.
+    std::size_t bodyBytes = 0;
 };
 
 // The CNPJ a request carries (nuCnpj); empty for the confirmations.

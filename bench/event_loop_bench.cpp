@@ -44,8 +44,9 @@ int main(int argc, char** argv)
         s.transcriptFolder = (folder.path() / "runs").string();
         s.showMessage = [](const std::string&, const quintaro::BoxExtras&) {};
         s.showError = [](const std::string& text, const quintaro::BoxExtras&) { std::fprintf(stderr, "event_loop_bench: %s\n", text.c_str()); };
-        s.stationDna = [](const quintaro::StationDnaQuery&, const base::AbortSignal&) {
-            return quintaro::StationDna{"DNA", {}, "DNA"};
+        s.stationDna = [](const quintaro::StationDnaQuery&, const base::AbortSignal&,
+                           const quintaro::StationToolStatus&) {
+            return quintaro::StationDna{"DNA", {}, "DNA", {}};
         };
         s.serviceOptions.address =
             silent.Address("https") + "/farmaciapopular-autorizador/services/ServicoSolicitacaoWS";

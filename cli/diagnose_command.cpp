@@ -7,11 +7,29 @@
 #include "base/abort_signal.h"
 #include "core/diagnosis/diagnosis_verdict.h"
 #include "core/diagnosis/service_diagnosis.h"
+#include "core/diagnosis/station_diagnosis.h"
+#include "core/settings/program_path.h"
+#include "core/settings/settings_file.h"
+#include "core/text/digits.h"
 
 namespace quintaro::cli {
 
 using base::Diagnosis;
 using base::DiagnosisPart;
+
+namespace {
+
+// The pharmacy's CNPJ as saved, for the tool's query; none when unreadable.
+std::string SavedCnpj()
+{
+    try {
+        return DigitsOf(LoadSavedFields(SettingsPath()).cnpj);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
 
 int Diagnose(const DiagnoseOptions& options, const Interrupts& interrupts, std::ostream& result,
              std::ostream& progress)
@@ -32,19 +50,39 @@ int Diagnose(const DiagnoseOptions& options, const Interrupts& interrupts, std::
             });
         },
         [&abort] { abort->Raise(); });
-    const int signal = work.WaitHandlingSignals(interrupts);
+    int signal = work.WaitHandlingSignals(interrupts);
     const Diagnosis found = work.Join();
     const DiagnosisVerdict verdict = Judge(found);
 
     lines << UncheckedLines(found);
+    // The station tool, as phase 1 would ask it, unless the diagnosis was stopped.
+    std::optional<StationCheck> station;
+    if (!found.interrupted) {
+        const auto stationAbort = base::AbortSignal::Create();
+        WorkerThread<StationCheck> check(
+            [&] {
+                return CheckStation(StationToolFolders(ProgramFolder(), SettingsPath()), SavedCnpj(),
+                                    stationAbort.get(), [&progress](const std::string& text) {
+                                        progress << text << "\n" << std::flush;
+                                    });
+            },
+            [&stationAbort] { stationAbort->Raise(); });
+        const int stationSignal = check.WaitHandlingSignals(interrupts);
+        if (stationSignal == 0) {
+            station = check.Join();
+            lines << StationLines(*station) << std::flush;
+        } else {
+            signal = stationSignal;
+        }
+    }
     if (options.json) {
         lines << VerdictLines(found, verdict, signal) << std::flush;
-        result << DiagnosisJson(found, verdict, VerdictText(found, verdict, signal));
+        result << DiagnosisJson(found, verdict, VerdictText(found, verdict, signal), station);
     } else {
         result << VerdictLines(found, verdict, signal);
     }
     result.flush();
-    if (found.interrupted) return kExitSignalBase + signal;
+    if (found.interrupted || !station) return kExitSignalBase + signal;
     return verdict.Usable() ? kExitApproved : kExitError;
 }
 

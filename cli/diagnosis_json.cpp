@@ -33,6 +33,37 @@ QJsonValue CertificateJson(const std::optional<CertificateCheck>& certificate)
     return json;
 }
 
+const char* KindName(ProgramKind kind)
+{
+    switch (kind) {
+    case ProgramKind::Linux: return "linux";
+    case ProgramKind::Windows64: return "windows64";
+    case ProgramKind::Windows32: return "windows32";
+    case ProgramKind::WindowsOther: return "windows_other";
+    case ProgramKind::WindowsDamaged: return "windows_damaged";
+    }
+    return "linux";
+}
+
+QJsonValue TextOrNull(const std::string& text) { return text.empty() ? QJsonValue() : QJsonValue(Text(text)); }
+
+QJsonObject StationJson(const StationCheck& station)
+{
+    QJsonObject json;
+    QJsonArray folders;
+    for (const std::string& folder : station.folders) folders.append(Text(folder));
+    json.insert("folders", folders);
+    const bool found = !station.toolPath.empty();
+    json.insert("tool", TextOrNull(station.toolPath));
+    json.insert("kind", found ? QJsonValue(KindName(station.kind)) : QJsonValue());
+    json.insert("wine_version", TextOrNull(station.wineVersion));
+    json.insert("wine_prefix_ready", found && IsWindows(station.kind) ? QJsonValue(station.prefixReady) : QJsonValue());
+    json.insert("dna", station.dna ? QJsonValue(Text(*station.dna)) : QJsonValue());
+    json.insert("ms", found ? QJsonValue(static_cast<qint64>(station.duration.count())) : QJsonValue());
+    json.insert("error", TextOrNull(station.error));
+    return json;
+}
+
 } // namespace
 
 const char* ProblemName(DiagnosisProblem problem)
@@ -52,7 +83,8 @@ const char* ProblemName(DiagnosisProblem problem)
     return "certificate_host";
 }
 
-std::string DiagnosisJson(const Diagnosis& diagnosis, const DiagnosisVerdict& verdict, const std::string& verdictText)
+std::string DiagnosisJson(const Diagnosis& diagnosis, const DiagnosisVerdict& verdict, const std::string& verdictText,
+                          const std::optional<StationCheck>& station)
 {
     QJsonObject document;
     document.insert("endpoint", Text(diagnosis.address));
@@ -91,6 +123,7 @@ std::string DiagnosisJson(const Diagnosis& diagnosis, const DiagnosisVerdict& ve
     document.insert("tls_option", tlsOption.empty() ? QJsonValue() : QJsonValue(Text(tlsOption)));
     const std::string nextStep = NextStep(diagnosis, verdict);
     document.insert("next_step", nextStep.empty() ? QJsonValue() : QJsonValue(Text(nextStep)));
+    if (station) document.insert("station", StationJson(*station));
     return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
 }
 

@@ -221,6 +221,23 @@ const std::pair<DiagnosisProblem, NextStepText> kNextSteps[] = {
 
 } // namespace
 
+std::string StationLines(const StationCheck& s)
+{
+    const std::string folders = Join(s.folders);
+    if (s.toolPath.empty())
+        return std::string("Ferramenta da estação: ") + kStationToolName + " não encontrada (procurada em " +
+               (folders.empty() ? std::string("nenhuma pasta") : folders) + ")\n";
+    std::string text = "Ferramenta da estação: " + s.toolPath + ", " + ProgramKindText(s.kind) + " (procurada em " +
+                       folders + ")\n";
+    if (IsWindows(s.kind)) {
+        text += "  Wine: " + (s.wineVersion.empty() ? std::string("não encontrado") : s.wineVersion) + "; pasta " +
+                s.winePrefix + (s.prefixReady ? " pronta" : " ainda não preparada (é feita no primeiro uso)") + "\n";
+    }
+    const std::string took = " (em " + std::to_string(s.duration.count()) + " ms)";
+    text += s.dna ? "  DNA: " + *s.dna + took + "\n" : "  Sem DNA: " + s.error + took + "\n";
+    return text;
+}
+
 std::string DiagnosisHeading(const std::string& address) { return "Diagnóstico de " + address + "\n"; }
 
 std::string ClockDifference(std::chrono::seconds difference)

@@ -8,6 +8,7 @@
 
 #include "base/connection_facts.h"
 #include "core/diagnosis/diagnosis_verdict.h"
+#include "core/diagnosis/station_diagnosis.h"
 
 namespace quintaro::cli {
 
@@ -34,6 +35,10 @@ std::string NextStep(const base::Diagnosis& diagnosis,
 // The value of quintaro-cli run --tls that follows the advice: "1.2", or
 // "padrao" for no box; empty when there is no advice.
 std::string TlsOption(const DiagnosisVerdict& verdict);
+
+// The station tool's lines: where it was looked for and found, its kind,
+// Wine's version and prefix for a Windows one, and the DNA or why none.
+std::string StationLines(const StationCheck& station);
 
 // "Veredito: ...", "Próximo passo: ..." when there is one, and the boxes:
 // "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)".

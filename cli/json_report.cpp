@@ -48,6 +48,7 @@ std::string JsonReport(const RunReport& report)
         document.insert("error_class", Text(failure->id));
         document.insert("explanation", Text(failure->explanation));
         if (!failure->serviceReason.empty()) document.insert("service_reason", Text(failure->serviceReason));
+        if (!failure->toolErrorOutput.empty()) document.insert("tool_stderr", Text(failure->toolErrorOutput));
     }
     if (const auto open = failure ? failure->unreversed : std::nullopt) {
         QJsonObject unreversed;

@@ -57,6 +57,13 @@ std::optional<int> ChoiceNumber(std::string_view text)
     return number;
 }
 
+// A count of 1 or more.
+bool ReadCount(std::string_view text, std::size_t& count)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    return error == std::errc() && end == text.data() + text.size() && count > 0;
+}
+
 // The window's boxes, by their words.
 std::optional<tls::Version> TlsVersionNamed(std::string_view name)
 {
@@ -350,6 +357,10 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
          std::error_code error;
          return !v.empty() && (!std::filesystem::exists(o.recordFolder, error) || IsDirectory(o.recordFolder));
      }},
+    {"--conexoes", true, "um número de conexões, 1 ou mais",
+     [](StandInCommandOptions& o, std::string_view v) { return ReadCount(v, o.maxConnections); }},
+    {"--conexoes-por-endereco", true, "um número de conexões, 1 ou mais",
+     [](StandInCommandOptions& o, std::string_view v) { return ReadCount(v, o.maxConnectionsPerAddress); }},
     {"--tolerante", false, "", [](StandInCommandOptions& o, std::string_view) { return o.tolerant = true; }},
     {"--codigos", false, "", [](StandInCommandOptions& o, std::string_view) { return o.listCodes = true; }},
     {"--junit", true, "o caminho de um arquivo para o relatório JUnit",

@@ -103,6 +103,8 @@ struct StandInCommandOptions {
     std::string database;
     std::string scenario;
     std::string recordFolder;
+    std::size_t maxConnections = 0;           // 0: from the descriptor limit and memory
+    std::size_t maxConnectionsPerAddress = 0; // 0: half of maxConnections
     bool tolerant = false; // read calls leniently, not as the service's stack does
     std::string junit;     // a JUnit report of the calls, written when it stops; empty: none
     std::string journal;   // a JSON line per call is added here as each ends; empty: none

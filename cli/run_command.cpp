@@ -59,8 +59,8 @@ RunServices LocalServices(RunServices services, const standin::TrialStandIn& loc
     services.serviceOptions.address = local.Url();
     services.serviceOptions.caFile = local.CaFile().string();
     services.stationDna = [folders = StationToolFolders(programFolder, settingsPath)](
-                              const StationDnaQuery& query, const base::AbortSignal& abort) {
-        return TrialStationDna(folders, query, &abort);
+                              const StationDnaQuery& query, const base::AbortSignal& abort,
+                              const StationToolStatus& status) { return TrialStationDna(folders, query, &abort, status);
     };
     return services;
 }

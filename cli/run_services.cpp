@@ -19,8 +19,9 @@ RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const
     services.environment = options.production ? Environment::Production : Environment::Homologation;
     services.serviceOptions.address = options.endpoint;
     services.serviceOptions.caFile = options.caFile;
-    services.stationDna = [programFolder, settingsPath](const StationDnaQuery& query, const AbortSignal& abort) {
-        return StationDna(programFolder, settingsPath, query, abort);
+    services.stationDna = [folders = StationToolFolders(programFolder, settingsPath)](
+                              const StationDnaQuery& query, const AbortSignal& abort, const StationToolStatus& status) {
+        return ExtractStationDna(folders, query, &abort, {}, status);
     };
     services.sleep = [](std::chrono::milliseconds duration, const AbortSignal& abort) { abort.Sleep(duration); };
     return services;
@@ -34,12 +35,6 @@ RunChoices ChoicesOf(const RunOptions& options)
     choices.tlsVersions = options.tlsVersions;
     choices.sendTimeOfDay = options.sendTimeOfDay;
     return choices;
-}
-
-quintaro::StationDna StationDna(const std::string& programFolder, const std::string& settingsPath,
-                                const StationDnaQuery& query, const AbortSignal& abort)
-{
-    return ExtractStationDna(StationToolFolders(programFolder, settingsPath), query, &abort);
 }
 
 } // namespace quintaro::cli

@@ -20,9 +20,4 @@ RunServices TerminalRunServices(const RunOptions& options, std::shared_ptr<const
 // The test buyer and medicine and the first phase's TLS versions.
 RunChoices ChoicesOf(const RunOptions& options);
 
-// The station DNA for a query, from the station tool as the window starts
-// it: the one place where the terminal program reaches the tool.
-quintaro::StationDna StationDna(const std::string& programFolder, const std::string& settingsPath,
-                                const StationDnaQuery& query, const base::AbortSignal& abort);
-
 } // namespace quintaro::cli

@@ -39,7 +39,8 @@ void TakeAccounts(const StandInCommandOptions& options, EnvironmentPasswords& en
     accepted.sellerCpf = DigitsOf(fields.sellerCpf);
 }
 
-standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, std::ostream& calls)
+standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, std::ostream& calls,
+                                         std::ostream& progress)
 {
     standin::StandInOptions served;
     served.address = options.address;
@@ -55,6 +56,9 @@ standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, s
     if (!options.recordFolder.empty()) served.recordFolder = options.recordFolder;
     if (options.tolerant) served.reading = authorizer::Strictness::Lenient;
     served.onCallLine = [&calls](std::string_view line) { calls << line << '\n' << std::flush; };
+    served.maxConnections = options.maxConnections;
+    served.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    served.onConnectionRefused = [&progress](std::string_view line) { progress << line << std::endl; };
     return served;
 }
 
@@ -130,7 +134,7 @@ int ServeStandIn(const StandInCommandOptions& options, EnvironmentPasswords& env
         calls << CodesTable() << std::flush;
         return kExitApproved;
     }
-    standin::StandInOptions served = StandInOptionsOf(options, calls);
+    standin::StandInOptions served = StandInOptionsOf(options, calls, progress);
     TakeAccounts(options, environment, interrupts, served.accounts);
     const std::string login = served.accounts.pharmacyLogin;
     const std::string sellerCpf = served.accounts.sellerCpf;

@@ -26,6 +26,8 @@ std::string TextSummary(const RunReport& report)
     if (failure && Explains(*failure)) {
         text += failure->explanation + "\n";
         if (!failure->serviceReason.empty()) text += kServiceReasonLabel + failure->serviceReason + "\n";
+        if (!failure->toolErrorOutput.empty())
+            text += std::string(kToolErrorOutputLabel) + "\n" + failure->toolErrorOutput + "\n";
     }
     if (!report.authorization.empty()) text += "Autorização: " + report.authorization + "\n";
     if (report.reversal) {

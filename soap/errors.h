@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/error.h"
@@ -14,28 +15,81 @@ public:
     using base::Error::Error;
 };
 
+// What is wrong with a message that is XML, or meant to be, but not one the
+// codec reads: a service words its own faults from it.
+enum class MessageProblem {
+    Malformed,         // no Envelope, a second Header or Body, an empty Envelope
+    DocumentType,      // a DOCTYPE
+    Encoding,          // an encoding whose bytes cannot be checked before parsing
+    TooManyAttributes, // on one element, or on the elements open around it
+    ReferenceCycle,    // a record that contains itself
+    TooDeep,           // records nested beyond kMaxRecordDepth
+    TooCostly,         // references that multiply the message beyond its budget
+    NoOperation,       // a request whose Body holds no element
+};
+
 // Writing and reading messages.
 class SoapConvertError : public Exception {
 public:
-    using Exception::Exception;
+    explicit SoapConvertError(const std::string& message, MessageProblem problem = MessageProblem::Malformed)
+        : Exception(message), problem_(problem) {}
+    MessageProblem Problem() const { return problem_; }
+
+private:
+    MessageProblem problem_;
 };
+
+// What kind of error made a document not well-formed.
+enum class XmlProblem {
+    Other,
+    Encoding,      // bytes that are not of the document's encoding
+    Empty,         // no element at all
+    Truncated,     // ends inside an element
+    TagMismatch,   // an end tag of another name
+    Entity,        // a reference to an entity never declared
+    Namespace,     // a prefix never declared
+    TooDeep,       // elements nested beyond libxml2's limit
+};
+
+// The text is libxml2's; problem, line and column say what and where
+// without quoting the document.
 class XmlParseError : public Exception {
 public:
-    using Exception::Exception;
+    explicit XmlParseError(const std::string& message, XmlProblem problem = XmlProblem::Other, int line = 0,
+                           int column = 0)
+        : Exception(message), problem_(problem), line_(line), column_(column) {}
+    XmlProblem Problem() const { return problem_; }
+    int Line() const { return line_; }
+    int Column() const { return column_; }
+
+private:
+    XmlProblem problem_;
+    int line_;
+    int column_;
 };
-// A field's text that is not a value of the field's type: which field (once
-// the reader knows it) and the text found there.
+// A value that is not what its field holds. The text quotes the value; the
+// reader of records names the field and keeps what it found apart, so that a
+// service can say which field without repeating what was sent there, and
+// the program can show a technician what a reply held.
 class ValueError : public Exception {
 public:
     explicit ValueError(const std::string& message, std::string found = {}, std::string field = {})
         : Exception(message), found_(std::move(found)), field_(std::move(field)) {}
-
-    const std::string& Found() const { return found_; }
+    // Empty when the value was read outside a record.
+    const std::string& Record() const { return record_; }
     const std::string& Field() const { return field_; }
+    const std::string& Found() const { return found_; }
+    void NameField(std::string_view record, std::string_view field, std::string_view found)
+    {
+        record_ = record;
+        field_ = field;
+        found_ = found;
+    }
 
 private:
     std::string found_;
     std::string field_;
+    std::string record_;
 };
 class ConvertError : public ValueError {
 public:
@@ -63,7 +117,8 @@ public:
         Reason reason;
         std::string record;   // the record type holding the element, or the one expected
         std::string element;  // the element's local name
-        std::string found;    // the type named (WrongRecordType), or the text (BadNumber)
+        // The type named (WrongValueType, WrongRecordType); never a value sent.
+        std::string found;
     };
     RefusedRequest(const std::string& message, Facts facts) : Exception(message), facts_(std::move(facts)) {}
     const Facts& What() const { return facts_; }

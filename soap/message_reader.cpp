@@ -99,10 +99,10 @@ public:
         root_ = xmlDocGetRootElement(doc_.get());
         IndexIds();
         // Reading every element once costs about nodes + text bytes (blank
-        // text kept aside counting as the node it would be); this leaves
-        // room for a few repeats of the whole message and for ordinary
-        // sharing.
-        budget_ = 4 * (nodeCount_ + body.size()) + (std::size_t{1} << 20);
+        // text kept aside counting as the node it would be), plus a record
+        // for each element that may be one; this leaves room for a few
+        // repeats of the whole message and for ordinary sharing.
+        budget_ = 4 * (nodeCount_ + body.size()) + kRecordCost * elementCount_ + (std::size_t{1} << 20);
     }
 
     const xmlNode* Root() const { return root_; }
@@ -188,7 +188,8 @@ public:
     void Charge(std::size_t units)
     {
         if (units > budget_)
-            throw SoapConvertError("Invalid SOAP response: repeated references make the reply too large to read");
+            throw SoapConvertError("Invalid SOAP response: repeated references make the reply too large to read",
+                                   MessageProblem::TooCostly);
         budget_ -= units;
     }
 
@@ -234,6 +235,7 @@ private:
         while (cur) {
             ++nodeCount_;
             if (cur->type == XML_ELEMENT_NODE) {
+                ++elementCount_;
                 if (BlankBefore(cur)) ++nodeCount_;
                 if (const xmlAttr* id = UnqualifiedAttr(cur, "id")) {
                     if (ids_.empty()) ids_.reserve(16);
@@ -253,6 +255,7 @@ private:
     XmlDocPtr doc_;
     const xmlNode* root_ = nullptr;
     std::size_t nodeCount_ = 0;
+    std::size_t elementCount_ = 0;
     std::vector<std::pair<std::string_view, const xmlNode*>> ids_;
     mutable std::forward_list<std::string> joinedValues_; // empty costs nothing
     std::size_t budget_ = 0;
@@ -324,7 +327,7 @@ const FieldTable* FieldNamed(const RecordTable& table, std::string_view name)
     case Reason::WrongRecordType: message = "a " + std::string(found) + " where " + std::string(record) + " goes:"; break;
     case Reason::ElementInValue: message = "an element inside the value of"; break;
     case Reason::EmptyNumber: message = "no number in"; break;
-    case Reason::BadNumber: message = "'" + std::string(found) + "' is no number, in"; break;
+    case Reason::BadNumber: message = "a text that is no number in"; break;
     case Reason::BadDateTime: message = "no date-time in"; break;
     }
     throw RefusedRequest("Invalid SOAP request: " + message + " " + std::string(element),
@@ -356,7 +359,8 @@ public:
     {
         if (depth > kMaxRecordDepth)
             throw SoapConvertError("Invalid SOAP response: records nested more than " +
-                                   std::to_string(kMaxRecordDepth) + " levels deep");
+                                   std::to_string(kMaxRecordDepth) + " levels deep",
+                                   MessageProblem::TooDeep);
         const xmlNode* const target = strict_ ? document_.Referred(element) : document_.Resolve(element);
         if (!target) {
             dangling_ = true;
@@ -369,7 +373,8 @@ public:
             const xmlAttr* id = document_.UnqualifiedAttr(target, "id");
             throw SoapConvertError("Invalid SOAP response: the record with id '" +
                                    std::string(id ? document_.Value(id) : std::string_view()) +
-                                   "' contains itself");
+                                   "' contains itself",
+                                   MessageProblem::ReferenceCycle);
         }
         document_.Charge(kRecordCost);
         // depth never exceeds kMaxRecordDepth here, so the stack has room.
@@ -424,7 +429,7 @@ private:
         try {
             return convert(trimmed);
         } catch (const ConvertError&) {
-            Refuse(RefusedRequest::Reason::BadNumber, {}, field.name, trimmed);
+            Refuse(RefusedRequest::Reason::BadNumber, {}, field.name);
         }
     }
 
@@ -465,10 +470,10 @@ private:
         document_.Charge(visited);
 
         for (std::size_t i = 0; i < table.fields.size(); ++i)
-            if (taken[i]) ReadField(table.fields[i], taken[i], record, depth);
+            if (taken[i]) ReadField(table, table.fields[i], taken[i], record, depth);
     }
 
-    void ReadField(const FieldTable& field, const xmlNode* child, void* record, int depth)
+    void ReadField(const RecordTable& table, const FieldTable& field, const xmlNode* child, void* record, int depth)
     {
         const xmlNode* const value = strict_ ? document_.Referred(child) : document_.Resolve(child);
         if (!value) {
@@ -489,17 +494,12 @@ private:
         }
 
         const std::string_view text = nil ? std::string_view() : document_.TextOf(value, scratch_);
-        if (strict_) {
-            ReadStrictValue(field, text, nil, record);
-            return;
-        }
-        // The same error, now with the field it was read for.
         try {
-            ReadValue(field, text, nil, record);
-        } catch (const ConvertError& e) {
-            throw ConvertError(e.what(), std::string(text), std::string(field.name));
-        } catch (const XsDateTimeError& e) {
-            throw XsDateTimeError(e.what(), std::string(text), std::string(field.name));
+            if (strict_) ReadStrictValue(field, text, nil, record);
+            else ReadValue(field, text, nil, record);
+        } catch (ValueError& e) {
+            e.NameField(table.name, field.name, text);
+            throw;
         }
     }
 
@@ -671,7 +671,8 @@ ReceivedRequest::ReceivedRequest(std::string_view body, RequestReading reading)
 {
     const xmlNode* const bodyElement = CheckedBody(*document_);
     operation_ = bodyElement ? FirstElementChild(bodyElement) : nullptr;
-    if (!operation_) throw SoapConvertError("Invalid SOAP request: the Body holds no operation");
+    if (!operation_)
+        throw SoapConvertError("Invalid SOAP request: the Body holds no operation", MessageProblem::NoOperation);
 }
 
 ReceivedRequest::~ReceivedRequest() = default;

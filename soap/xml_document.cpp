@@ -3,6 +3,7 @@
 #include "base/ascii_text.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "soap/attribute_limits.h"
 #include "soap/errors.h"
 
 namespace soap {
@@ -24,6 +26,9 @@ struct ParserCtxtFree {
 struct ParseState {
     bool doctype = false;
     std::string firstError;
+    XmlProblem firstProblem = XmlProblem::Other;
+    int firstLine = 0;
+    int firstColumn = 0;
     // libxml2's own tree building, which the handlers here hand on to.
     xmlSAXHandler tree{};
     AttributeFilter keep = nullptr;
@@ -51,13 +56,57 @@ void OnDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
     xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
 }
 
+XmlProblem ProblemOf(const xmlError& error, const xmlParserCtxt& ctxt)
+{
+    if (error.domain == XML_FROM_NAMESPACE) return XmlProblem::Namespace;
+    if (error.domain == XML_FROM_I18N) return XmlProblem::Encoding;
+    switch (error.code) {
+    case XML_ERR_INVALID_CHAR:
+    case XML_ERR_INVALID_ENCODING:
+    case XML_ERR_UNKNOWN_ENCODING:
+    case XML_ERR_UNSUPPORTED_ENCODING:
+    case XML_I18N_CONV_FAILED:
+        return XmlProblem::Encoding;
+    case XML_ERR_DOCUMENT_EMPTY:
+        return XmlProblem::Empty;
+    case XML_ERR_TAG_NOT_FINISHED:
+    case XML_ERR_DOCUMENT_END:
+        return XmlProblem::Truncated;
+    case XML_ERR_TAG_NAME_MISMATCH:
+        return XmlProblem::TagMismatch;
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_WAR_UNDECLARED_ENTITY:
+        return XmlProblem::Entity;
+    case XML_ERR_INTERNAL_ERROR:
+        // How libxml2 2.9 reports its nesting limit, raised with one
+        // element more open than it allows.
+        return ctxt.nameNr > static_cast<int>(xmlParserMaxDepth) ? XmlProblem::TooDeep : XmlProblem::Other;
+    default:
+        return XmlProblem::Other;
+    }
+}
+
 // Keeps the first error (the cause; later ones tend to be its echoes) and
-// keeps libxml2 from printing anything.
+// keeps libxml2 from printing anything. A fatal error ends the parse there:
+// what libxml2 would recover into is markup the checks before the parse
+// did not read as it does. (Only the state is set: xmlStopParser frees the
+// input, which the code that raised the error may still be reading.)
 void OnError(void* ctx, xmlError* error)
 {
+    auto* const ctxt = static_cast<xmlParserCtxt*>(ctx);
     ParseState& state = StateOf(ctx);
-    if (state.firstError.empty() && error && error->level >= XML_ERR_ERROR && error->message)
+    if (!error || error->level < XML_ERR_ERROR) return;
+    if (state.firstError.empty() && error->message) {
         state.firstError = error->message;
+        state.firstProblem = ProblemOf(*error, *ctxt);
+        state.firstLine = error->line;
+        state.firstColumn = error->int2;
+    }
+    if (error->level == XML_ERR_FATAL) {
+        ctxt->wellFormed = 0;
+        ctxt->disableSAX = 1;
+        ctxt->instate = XML_PARSER_EOF;
+    }
 }
 
 // A failed conversion from the declared encoding is reported without the
@@ -213,6 +262,7 @@ const xmlChar* BlankBefore(const xmlNode* element)
 XmlDocPtr ParseXml(std::string_view body, BlankText blanks, AttributeFilter keep)
 {
     if (body.size() > static_cast<std::size_t>(INT_MAX)) throw XmlParseError("Reply too large to parse");
+    CheckAttributeCounts(body);
 
     xmlInitParser();
     ParseState state;
@@ -246,16 +296,25 @@ XmlDocPtr ParseXml(std::string_view body, BlankText blanks, AttributeFilter keep
 
     if (state.doctype)
         throw SoapConvertError("Invalid SOAP response: a SOAP message must not contain a document type "
-                               "declaration (DOCTYPE)");
+                               "declaration (DOCTYPE)",
+                               MessageProblem::DocumentType);
     // An undeclared prefix only clears nsWellFormed; it is as fatal here.
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
         std::string message = state.firstError;
+        XmlProblem problem = state.firstProblem;
+        int line = state.firstLine;
+        int column = state.firstColumn;
         if (message.empty()) {
             const xmlError* last = xmlCtxtGetLastError(ctxt.get());
-            if (last && last->message) message = last->message;
+            if (last && last->message) {
+                message = last->message;
+                problem = ProblemOf(*last, *ctxt);
+                line = last->line;
+                column = last->int2;
+            }
         }
         if (message.empty()) message = "Document is not well-formed";
-        throw XmlParseError(Trimmed(message));
+        throw XmlParseError(Trimmed(message), problem, line, column);
     }
     return doc;
 }

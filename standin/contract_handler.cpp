@@ -85,9 +85,14 @@ public:
             handled.summary.operation = e.Operation();
             Fault(handled, e.FaultCode(), e.InStackWords() ? std::string(e.what())
                                                           : std::string("Requisição inválida: ") + e.what());
-        } catch (const std::exception& e) {
+        } catch (const LedgerError& e) {
+            // The file's name is the operator's business, not the client's.
             handled.answer = {};
-            Fault(handled, kServerFault, std::string("Erro do autorizador de teste: ") + e.what());
+            Fault(handled, kServerFault, "Erro do autorizador de teste: o banco de autorizações falhou (" +
+                                             e.Reason() + ")");
+        } catch (const std::exception&) {
+            handled.answer = {};
+            Fault(handled, kServerFault, "Erro do autorizador de teste: a chamada não pôde ser atendida");
         }
         return handled;
     }

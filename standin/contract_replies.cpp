@@ -9,12 +9,20 @@ using namespace authorizer;
 
 double Money(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
 
+// The shortest a medicine line the rules accept can be written (a barcode,
+// two quantities and a price, inline, with one-letter tags around it).
+constexpr std::size_t kShortestLineBytes = 128;
+
 // The request's medicine lines, their barcodes and quantities echoed, each
-// with the code.
-ArrayOfMedicamentoDTO EchoedLines(const ArrayOfMedicamentoDTO& asked, std::string_view code)
+// with the code: as many as a request of that size can hold written whole.
+// Each echoed line is some ten times that size, and empty lines or
+// references to nothing cost a request a few bytes each.
+ArrayOfMedicamentoDTO EchoedLines(const ArrayOfMedicamentoDTO& asked, std::string_view code, std::size_t bodyBytes)
 {
     ArrayOfMedicamentoDTO lines;
+    const std::size_t most = bodyBytes / kShortestLineBytes;
     for (const auto& line : asked) {
+        if (lines.size() >= most) break;
         if (!line) continue;
         MedicamentoDTO echoed;
         echoed.coCodigoBarra = line->coCodigoBarra;
@@ -103,7 +111,7 @@ CallReply RefusalReply(const ReceivedCall& call, std::string_view code, std::str
             using Request = std::decay_t<decltype(request)>;
             if constexpr (std::is_same_v<Request, SolicitacaoDTO>) {
                 AutorizacaoDTO reply;
-                reply.arrMedicamentoDTO = EchoedLines(request.arrMedicamentoDTO, code);
+                reply.arrMedicamentoDTO = EchoedLines(request.arrMedicamentoDTO, code, call.bodyBytes);
                 reply.coSolicitacaoFarmacia = request.coSolicitacaoFarmacia;
                 reply.descMensagemErro = text;
                 reply.inAutorizacaoSolicitacao = status;
@@ -118,7 +126,7 @@ CallReply RefusalReply(const ReceivedCall& call, std::string_view code, std::str
                 return reply;
             } else if constexpr (std::is_same_v<Request, RecebimentoDTO>) {
                 ConfirmacaoRecebimentoDTO reply;
-                reply.arrMedicamentoDTO = EchoedLines(request.arrMedicamentoDTO, code);
+                reply.arrMedicamentoDTO = EchoedLines(request.arrMedicamentoDTO, code, call.bodyBytes);
                 reply.codigoRetorno = status;
                 reply.mensagemRetorno = text;
                 reply.nuAutorizacao = request.nuAutorizacao;
@@ -137,7 +145,7 @@ CallReply RefusalReply(const ReceivedCall& call, std::string_view code, std::str
             } else {
                 static_assert(std::is_same_v<Request, EstornoDTO>);
                 ConfirmacaoEstornoDTO reply;
-                reply.arrMedicamentoDTO = EchoedLines(request.arrMedicamentoDTO, code);
+                reply.arrMedicamentoDTO = EchoedLines(request.arrMedicamentoDTO, code, call.bodyBytes);
                 reply.descMensagemErro = text;
                 reply.inSituacaoEstorno = status;
                 return reply;

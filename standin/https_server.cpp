@@ -5,13 +5,19 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -37,6 +43,18 @@ using beast::error_code;
 constexpr std::size_t kFirstRead = 2048;
 // A TLS close that the client does not answer is not waited for longer.
 constexpr std::chrono::milliseconds kCloseLimit{1000};
+// Descriptors left for what else the process opens (ledger, records,
+// certificates) when the cap on connections comes from their limit.
+constexpr std::size_t kOtherDescriptors = 64;
+// What a connection after its handshake may hold, for the cap that comes
+// from memory: TLS buffers and state, a request's buffer.
+constexpr std::size_t kConnectionBytes = 96 << 10;
+// A body larger than this is handled on the pool for large ones: reading
+// it may take long, and no other connection waits for it there.
+constexpr std::size_t kHandledInPlace = 64 << 10;
+// Memory goes back to the system once the connections open have fallen to
+// half of a peak of at least this many, or to none after more than one.
+constexpr std::size_t kTrimAfter = 64;
 
 class Connection;
 
@@ -47,13 +65,16 @@ struct Shared {
     {
     }
 
-    // False once stopping: the connection is dropped unserved.
-    bool Enroll(const std::shared_ptr<Connection>& connection);
-    void Forget(const Connection* connection);
+    enum class Admission { Admitted, Stopping, Refused };
+    // Stopping or Refused: the connection is dropped unserved.
+    Admission Enroll(const std::shared_ptr<Connection>& connection, const asio::ip::address& address);
+    void Forget(const Connection* connection, const asio::ip::address& address);
 
     ServerSettings settings;
     asio::ssl::context tls;
     CallHandler& handler;
+    // Where large bodies are handled.
+    std::unique_ptr<asio::thread_pool> large;
     std::string ownAddress; // the service's address on this server
 
     std::mutex mutex;
@@ -62,6 +83,11 @@ struct Shared {
     // one more keep-alive.
     std::atomic<bool> stopping{false};
     std::unordered_map<const Connection*, std::weak_ptr<Connection>> live;
+    std::map<asio::ip::address, std::size_t> fromAddress;
+    std::uint64_t refused = 0;
+    std::size_t peakSinceTrim = 0;
+    std::size_t maxConnections = 0;
+    std::size_t maxPerAddress = 0;
 };
 
 bool IsParseError(const error_code& ec)
@@ -85,40 +111,63 @@ bool IsPlainHost(std::string_view host)
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, Shared& shared)
-        : shared_(shared), stream_(std::move(socket), shared.tls), timer_(stream_.get_executor())
+        : shared_(shared), socket_(std::move(socket)), timer_(socket_.get_executor())
     {
+        error_code unknown;
+        address_ = socket_.remote_endpoint(unknown).address();
     }
-    ~Connection() { shared_.Forget(this); }
+    ~Connection() { shared_.Forget(this, address_); }
 
     void Start()
     {
-        if (!shared_.Enroll(shared_from_this())) return;
-        asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Connection::Handshake, shared_from_this()));
+        if (shared_.Enroll(shared_from_this(), address_) != Shared::Admission::Admitted) return Drop();
+        asio::dispatch(timer_.get_executor(), beast::bind_front_handler(&Connection::WaitForHello, shared_from_this()));
     }
 
     // Closes it now when it waits for a request; after the call in flight
     // otherwise.
     void Stop()
     {
-        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+        asio::dispatch(timer_.get_executor(), [self = shared_from_this()] {
             self->stopping_ = true;
+            if (self->phase_ == Phase::Hello) self->socket_.cancel();
             if (self->phase_ == Phase::Handshake || self->phase_ == Phase::Idle)
-                beast::get_lowest_layer(self->stream_).cancel();
+                beast::get_lowest_layer(*self->stream_).cancel();
         });
     }
 
 private:
-    enum class Phase { Handshake, Idle, Busy, Closing };
+    enum class Phase { Hello, Handshake, Idle, Busy, Closing };
 
     const ServerLimits& Limits() const { return shared_.settings.limits; }
-    void Expire(std::chrono::milliseconds limit) { beast::get_lowest_layer(stream_).expires_after(limit); }
+    void Expire(std::chrono::milliseconds limit) { beast::get_lowest_layer(*stream_).expires_after(limit); }
+
+    // Until the client's first bytes, the connection is a bare socket: the
+    // TLS stream (its buffers and state, some 80 KiB) is made for a client
+    // that has something to say.
+    void WaitForHello()
+    {
+        phase_ = Phase::Hello;
+        if (stopping_) return Drop();
+        helloBy_ = std::chrono::steady_clock::now() + Limits().headerTimeLimit;
+        timer_.expires_at(helloBy_);
+        timer_.async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec && self->phase_ == Phase::Hello) self->socket_.cancel();
+        });
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
+            self->timer_.cancel();
+            if (ec || self->stopping_) return self->Drop();
+            self->stream_.emplace(std::move(self->socket_), self->shared_.tls);
+            self->Handshake();
+        });
+    }
 
     void Handshake()
     {
         phase_ = Phase::Handshake;
-        if (stopping_) return Drop();
-        Expire(Limits().headerTimeLimit);
-        stream_.async_handshake(asio::ssl::stream_base::server,
+        // The first bytes and the handshake, both within the head's limit.
+        beast::get_lowest_layer(*stream_).expires_at(helloBy_);
+        stream_->async_handshake(asio::ssl::stream_base::server,
                                 beast::bind_front_handler(&Connection::OnHandshake, shared_from_this()));
     }
 
@@ -136,7 +185,7 @@ private:
         // What the last request grew stays with the connection no longer.
         buffer_.shrink_to_fit();
         Expire(Limits().idleTimeLimit);
-        stream_.async_read_some(buffer_.prepare(kFirstRead),
+        stream_->async_read_some(buffer_.prepare(kFirstRead),
                                 beast::bind_front_handler(&Connection::OnFirstBytes, shared_from_this()));
     }
 
@@ -154,7 +203,7 @@ private:
         parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(Limits().maxHeaderBytes, UINT32_MAX)));
         parser_->body_limit(Limits().maxBodyBytes);
         Expire(Limits().headerTimeLimit);
-        http::async_read_header(stream_, buffer_, *parser_,
+        http::async_read_header(*stream_, buffer_, *parser_,
                                 beast::bind_front_handler(&Connection::OnHead, shared_from_this()));
     }
 
@@ -189,7 +238,7 @@ private:
             // Many SOAP clients wait for this before they send the body.
             auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
             Expire(Limits().bodyTimeLimit);
-            http::async_write(stream_, *interim,
+            http::async_write(*stream_, *interim,
                               [self = shared_from_this(), interim](error_code ec, std::size_t) {
                                   if (ec) return self->Drop();
                                   self->ReadBody();
@@ -202,17 +251,40 @@ private:
     void ReadBody()
     {
         Expire(Limits().bodyTimeLimit);
-        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnBody, shared_from_this()));
+        http::async_read(*stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnBody, shared_from_this()));
     }
 
     void OnBody(error_code ec, std::size_t)
     {
         if (ec) return Refused(ec);
-        beast::get_lowest_layer(stream_).expires_never();
-        const auto& request = parser_->get();
+        beast::get_lowest_layer(*stream_).expires_never();
+        // The request, passwords and all, is not kept past the handler.
+        std::string body = std::move(parser_->get().body());
+        parser_.reset();
+        if (body.size() <= kHandledInPlace) return Handled(Handle(shared_.handler, body));
+        asio::post(*shared_.large, [self = shared_from_this(), body = std::move(body)]() mutable {
+            std::optional<HandledCall> call = Handle(self->shared_.handler, body);
+            body = {};
+            asio::post(self->timer_.get_executor(),
+                       [self, call = std::move(call)]() mutable { self->Handled(std::move(call)); });
+        });
+    }
+
+    // None when the handler threw.
+    static std::optional<HandledCall> Handle(CallHandler& handler, std::string_view body)
+    {
         try {
-            call_ = shared_.handler.Handle(request.body());
+            return handler.Handle(body);
         } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    void Handled(std::optional<HandledCall> call)
+    {
+        if (call) {
+            call_ = std::move(*call);
+        } else {
             call_ = {};
             call_.answer.status = 500;
             call_.answer.contentType = "text/plain; charset=utf-8";
@@ -220,8 +292,6 @@ private:
             call_.summary.result = "erro interno";
             keepAlive_ = false;
         }
-        // The request, passwords and all, is not kept past the handler.
-        parser_.reset();
         if (call_.answer.delay.count() > 0) {
             timer_.expires_after(call_.answer.delay);
             timer_.async_wait([self = shared_from_this()](error_code) { self->Answer(); });
@@ -296,7 +366,7 @@ private:
         response_.keep_alive(keepAlive_ && !stopping_ && !shared_.stopping.load(std::memory_order_relaxed));
         response_.prepare_payload();
         Expire(Limits().bodyTimeLimit);
-        http::async_write(stream_, response_,
+        http::async_write(*stream_, response_,
                           [self = shared_from_this(), isCall](error_code ec, std::size_t) {
                               if (isCall) self->Report(true);
                               if (ec) return self->Drop();
@@ -336,20 +406,22 @@ private:
     {
         phase_ = Phase::Closing;
         Expire(std::min(kCloseLimit, Limits().headerTimeLimit));
-        stream_.async_shutdown([self = shared_from_this()](error_code) { self->Drop(); });
+        stream_->async_shutdown([self = shared_from_this()](error_code) { self->Drop(); });
     }
 
     void Drop()
     {
         phase_ = Phase::Closing;
         error_code ignored;
-        auto& socket = beast::get_lowest_layer(stream_).socket();
+        auto& socket = stream_ ? beast::get_lowest_layer(*stream_).socket() : socket_;
         socket.shutdown(tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
     }
 
     Shared& shared_;
-    beast::ssl_stream<beast::tcp_stream> stream_;
+    tcp::socket socket_; // until the first bytes; then within stream_
+    std::optional<beast::ssl_stream<beast::tcp_stream>> stream_;
+    asio::ip::address address_;
     asio::steady_timer timer_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -359,23 +431,86 @@ private:
     std::string soapAction_;
     std::chrono::system_clock::time_point received_;
     std::chrono::steady_clock::time_point started_;
-    Phase phase_ = Phase::Handshake;
+    std::chrono::steady_clock::time_point helloBy_;
+    Phase phase_ = Phase::Hello;
     bool keepAlive_ = false;
     bool stopping_ = false;
 };
 
-bool Shared::Enroll(const std::shared_ptr<Connection>& connection)
+Shared::Admission Shared::Enroll(const std::shared_ptr<Connection>& connection, const asio::ip::address& address)
 {
-    const std::lock_guard lock(mutex);
-    if (stopping) return false;
-    live.emplace(connection.get(), connection);
-    return true;
+    std::optional<RefusedConnection> told;
+    {
+        const std::lock_guard lock(mutex);
+        if (stopping) return Admission::Stopping;
+        std::size_t& fromThere = fromAddress[address];
+        const bool full = live.size() >= maxConnections;
+        if (full || fromThere >= maxPerAddress) {
+            if (fromThere == 0) fromAddress.erase(address);
+            ++refused;
+            // Told at each power of two: a flood makes a few lines.
+            if ((refused & (refused - 1)) == 0)
+                told = RefusedConnection{address.to_string(), !full, full ? maxConnections : maxPerAddress, refused};
+        } else {
+            live.emplace(connection.get(), connection);
+            ++fromThere;
+            peakSinceTrim = std::max(peakSinceTrim, live.size());
+            return Admission::Admitted;
+        }
+    }
+    if (told && settings.onRefused) {
+        try {
+            settings.onRefused(*told);
+        } catch (...) {
+            // The log's trouble is not the server's.
+        }
+    }
+    return Admission::Refused;
 }
 
-void Shared::Forget(const Connection* connection)
+void Shared::Forget(const Connection* connection, const asio::ip::address& address)
 {
-    const std::lock_guard lock(mutex);
-    if (live.erase(connection) && live.empty() && stopping) drained.notify_all();
+    bool trim = false;
+    {
+        const std::lock_guard lock(mutex);
+        if (!live.erase(connection)) return;
+        const auto it = fromAddress.find(address);
+        if (it != fromAddress.end() && --it->second == 0) fromAddress.erase(it);
+        if (live.empty() && stopping) drained.notify_all();
+        if ((peakSinceTrim >= kTrimAfter && live.size() <= peakSinceTrim / 2) || (live.empty() && peakSinceTrim > 1)) {
+            trim = true;
+            peakSinceTrim = live.size();
+        }
+    }
+    // What the connections that went held stays with the allocator's
+    // arenas otherwise, each thread's kept for the next peak.
+    if (trim) malloc_trim(0);
+}
+
+// The caps not set: the descriptors the process may open, less some for
+// its files, and what a quarter of the memory holds; half of it for one
+// address.
+void SetConnectionCaps(Shared& shared)
+{
+    const ServerLimits& limits = shared.settings.limits;
+    std::size_t cap = limits.maxConnections;
+    if (cap == 0) {
+        rlimit descriptors{};
+        std::size_t byDescriptors = SIZE_MAX;
+        if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+            byDescriptors = static_cast<std::size_t>(descriptors.rlim_cur) > 2 * kOtherDescriptors
+                                ? static_cast<std::size_t>(descriptors.rlim_cur) - kOtherDescriptors
+                                : static_cast<std::size_t>(descriptors.rlim_cur) / 2;
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        std::size_t byMemory = SIZE_MAX;
+        if (pages > 0 && pageSize > 0)
+            byMemory = static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(pageSize) / kConnectionBytes;
+        cap = std::max<std::size_t>(1, std::min(byDescriptors, byMemory));
+    }
+    shared.maxConnections = cap;
+    shared.maxPerAddress =
+        limits.maxConnectionsPerAddress ? limits.maxConnectionsPerAddress : std::max<std::size_t>(1, cap / 2);
 }
 
 // A name stays as given (a certificate carries the name, not what it
@@ -398,6 +533,8 @@ struct HttpsServer::Impl {
           acceptor(*contexts.front()), retry(acceptor.get_executor())
     {
         for (auto& c : contexts) guards.push_back(asio::make_work_guard(*c));
+        SetConnectionCaps(shared);
+        shared.large = std::make_unique<asio::thread_pool>(contexts.size());
         Listen();
         shared.ownAddress = "https://" + host + ":" + std::to_string(port) + std::string(authorizer::ServicePath);
         Accept();
@@ -433,6 +570,9 @@ struct HttpsServer::Impl {
             std::unique_lock lock(shared.mutex);
             shared.drained.wait_for(lock, shared.settings.limits.drainTimeLimit, [&] { return shared.live.empty(); });
         }
+        // What a large body's handling would still answer has no one to go to.
+        shared.large->stop();
+        shared.large->join();
         for (auto& c : contexts) c->stop();
         for (std::thread& thread : threads) thread.join();
     }

@@ -35,6 +35,20 @@ struct ServerLimits {
     std::chrono::milliseconds idleTimeLimit{60'000};
     // How long the destructor waits for the calls in flight.
     std::chrono::milliseconds drainTimeLimit{10'000};
+    // Connections open at once, in all and from one client address; one
+    // more is closed as soon as it is accepted. 0: in all, as many as the
+    // descriptor limit and a quarter of the memory allow; from one address,
+    // half of that.
+    std::size_t maxConnections = 0;
+    std::size_t maxConnectionsPerAddress = 0;
+};
+
+// A connection closed as soon as it was accepted, for being one too many.
+struct RefusedConnection {
+    std::string address;     // the client's
+    bool fromAddress;        // the cap per address, not the one in all
+    std::size_t limit;       // the cap it met
+    std::uint64_t refused;   // connections refused so far, this one included
 };
 
 struct ServerSettings {
@@ -48,6 +62,9 @@ struct ServerSettings {
     // nothing is gathered for it.
     std::function<void(const ServedCall&)> onCall;
     bool keepReplyHead = false; // ServedCall::replyHead is filled
+    // Told of the 1st, 2nd, 4th, 8th... connection refused, from the
+    // accepting thread.
+    std::function<void(const RefusedConnection&)> onRefused;
 };
 
 class HttpsServer {

@@ -9,11 +9,24 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace standin {
+
+// The ledger's store failed. The text, for the stand-in's operator, names
+// the file; Reason() is the store's own words without it, for a client.
+class LedgerError : public std::runtime_error {
+public:
+    LedgerError(const std::string& message, std::string reason)
+        : std::runtime_error(message), reason_(std::move(reason)) {}
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
 
 // Local wall-clock time to the millisecond, as the records carry it.
 using LedgerTime = std::chrono::local_time<std::chrono::milliseconds>;

@@ -200,7 +200,7 @@ public:
     [[noreturn]] void Fail(int result) const
     {
         const std::string reason = db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(result);
-        throw std::runtime_error("Banco do autorizador " + file_.string() + ": " + reason);
+        throw LedgerError("Banco do autorizador " + file_.string() + ": " + reason, reason);
     }
 
     sqlite3* Handle() const { return db_.get(); }

@@ -47,8 +47,15 @@ ServerSettings ServerSettingsFor(const StandInOptions& options, CallLog& log)
     settings.address = options.address;
     settings.port = options.port;
     settings.threads = options.threads;
-    settings.limits = {options.maxBodyBytes, options.maxHeaderBytes, options.headerTimeLimit,
-                       options.bodyTimeLimit, options.idleTimeLimit, options.drainTimeLimit};
+    settings.limits = {options.maxBodyBytes,   options.maxHeaderBytes, options.headerTimeLimit,
+                       options.bodyTimeLimit,  options.idleTimeLimit,  options.drainTimeLimit,
+                       options.maxConnections, options.maxConnectionsPerAddress};
+    if (options.onConnectionRefused)
+        settings.onRefused = [tell = options.onConnectionRefused](const RefusedConnection& refused) {
+            tell("Conexão de " + refused.address + " recusada: " + std::to_string(refused.limit) + " conexões " +
+                 (refused.fromAddress ? "desse endereço" : "ao todo") + " é o limite (" +
+                 std::to_string(refused.refused) + " recusadas até agora)");
+        };
     settings.describe = [](const std::string& address) { return authorizer::ServiceDescription(address); };
     if (log.Wanted()) settings.onCall = [&log](const ServedCall& call) { log.Note(call); };
     settings.keepReplyHead = log.KeepsExchanges();

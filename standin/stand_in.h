@@ -56,6 +56,12 @@ struct StandInOptions {
     // How long the destructor waits for the calls in flight.
     std::chrono::seconds drainTimeLimit{10};
     unsigned threads = 0; // 0: one per two processors
+    // Connections open at once, in all and from one address (0: from the
+    // descriptor limit and memory; half of that per address). One more is
+    // closed at once, and told in a line (the 1st, 2nd, 4th, ...).
+    std::size_t maxConnections = 0;
+    std::size_t maxConnectionsPerAddress = 0;
+    std::function<void(std::string_view line)> onConnectionRefused;
 };
 
 class StandIn {

@@ -99,6 +99,8 @@ public:
             extras.informative += "\n\n" + std::string(kServiceReasonLabel) + FirstLinesOf(report_.serviceReason);
             extras.details = kServiceReasonLabel + report_.serviceReason + "\n\n";
         }
+        if (!report_.toolErrorOutput.empty())
+            extras.details += std::string(kToolErrorOutputLabel) + "\n" + report_.toolErrorOutput + "\n\n";
         if (report_.unreversed) extras.informative += "\n\n" + report_.unreversedExplanation;
         extras.details += RecordLine(report_.recordPath);
         OfferReversal(extras);
@@ -173,8 +175,9 @@ MainWindow::MainWindow(const std::function<void(Seams&)>& replaceSeams)
     seams_.service = ServiceOperations();
     seams_.sleep = [](std::chrono::milliseconds duration, const AbortSignal& abort) { abort.Sleep(duration); };
     // Reads the folders when called, so that replaced ones count.
-    seams_.stationDna = [this](const StationDnaQuery& query, const AbortSignal& abort) {
-        return ExtractStationDna(StationToolFolders(seams_.programFolder, seams_.settingsPath), query, &abort);
+    seams_.stationDna = [this](const StationDnaQuery& query, const AbortSignal& abort, const StationToolStatus& status) {
+        return ExtractStationDna(StationToolFolders(seams_.programFolder, seams_.settingsPath), query, &abort, {},
+                                 status);
     };
     if (replaceSeams) replaceSeams(seams_);
 

@@ -53,7 +53,7 @@ public:
         ServiceCalls service;
         authorizer::ServiceOptions serviceOptions;
         std::function<void(std::chrono::milliseconds, const base::AbortSignal&)> sleep;
-        std::function<StationDna(const StationDnaQuery&, const base::AbortSignal&)> stationDna;
+        StationDnaSource stationDna;
         // The fields to show instead of the settings file's; with them, a
         // run saves nothing (a trial's never go over the user's).
         std::optional<Credentials> givenFields;

@@ -16,8 +16,9 @@ void PointRuns(MainWindow::Seams& seams, const WindowStart& start, const standin
     seams.givenFields = Credentials{trial.cnpj, trial.accounts.pharmacyLogin, trial.accounts.pharmacyPassword,
                                     trial.sellerCpf, trial.accounts.sellerPassword};
     // The seams are the window's own: the folders are read when the tool is wanted.
-    seams.stationDna = [&seams](const StationDnaQuery& query, const base::AbortSignal& abort) {
-        return TrialStationDna(StationToolFolders(seams.programFolder, seams.settingsPath), query, &abort);
+    seams.stationDna = [&seams](const StationDnaQuery& query, const base::AbortSignal& abort,
+                                const StationToolStatus& status) {
+        return TrialStationDna(StationToolFolders(seams.programFolder, seams.settingsPath), query, &abort, status);
     };
 }
 

@@ -479,6 +479,21 @@ std::string NoReplyRecordText(const Known&, const ExplanationContext& c)
            "aprovação nem recusa a julgar." + ReplyContentAdvice(c);
 }
 
+// Which Debian packages a Windows tool of this kind still needs, and how to
+// install them.
+std::string WineInstallText(const StationToolFacts& s)
+{
+    const std::string wine = "instale o Wine (como root: \"apt install wine wine64\")";
+    const std::string wine32 = "acrescente a parte de 32 bits do Wine (como root: \"dpkg --add-architecture i386\", "
+                               "\"apt update\" e \"apt install wine32:i386\")";
+    if (s.programKind != ProgramKind::Windows32)
+        return s.wineFound ? "A parte de 64 bits do Wine não está instalada: " + wine + " e rode o teste de novo."
+                           : "O Wine não foi encontrado: " + wine + " e rode o teste de novo.";
+    return s.wineFound ? "A parte de 32 bits do Wine, que um programa de 32 bits precisa, não está instalada: " + wine32 +
+                             " e rode o teste de novo."
+                       : "O Wine não foi encontrado: " + wine + ", " + wine32 + ", e rode o teste de novo.";
+}
+
 std::string StationToolText(const Known& k, const ExplanationContext&)
 {
     const StationToolFacts& s = k.station;
@@ -491,12 +506,7 @@ std::string StationToolText(const Known& k, const ExplanationContext&)
                ": copie-a para uma dessas pastas.";
         break;
     case StationToolProblem::NotStarted:
-        if (s.windowsProgram)
-            text = "O arquivo " + tool +
-                   " é um programa do Windows, e o Linux não o executa por si só. Use a versão da ferramenta para "
-                   "Linux, ou ponha no lugar dela um script com o nome gbasmsb.exe que a chame (por exemplo, pelo "
-                   "Wine), com permissão de execução.";
-        else if (s.startError == EACCES)
+        if (s.startError == EACCES)
             text = "A ferramenta da estação " + tool + " não tem permissão de execução. Dê a permissão com \"chmod +x " +
                    tool + "\" e rode o teste de novo.";
         else
@@ -518,9 +528,29 @@ std::string StationToolText(const Known& k, const ExplanationContext&)
     case StationToolProblem::WaitFailed:
         text = "Não foi possível acompanhar a ferramenta da estação " + tool + ".";
         break;
+    case StationToolProblem::DamagedProgram:
+        text = "O arquivo " + tool + " é um " + ProgramKindText(s.programKind) +
+               ", que não pode ser executado aqui. Copie de novo a ferramenta gbasmsb.exe para Windows (de 32 ou 64 "
+               "bits) de quem a fornece.";
+        break;
+    case StationToolProblem::WineMissing:
+        text = "A ferramenta da estação " + tool + " é um " + ProgramKindText(s.programKind) +
+               ", que o Quintaro executa pelo Wine. " + WineInstallText(s);
+        break;
+    case StationToolProblem::WinePrefixFailed:
+        text = "Não foi possível preparar a pasta do Wine do Quintaro, " + s.winePrefix +
+               ", onde a ferramenta da estação (um programa do Windows) é executada (veja o erro acima). Verifique se "
+               "este usuário pode escrever nela (\"ls -ld " + s.winePrefix + "\") e se há espaço em disco (\"df -h " +
+               Folder(s.winePrefix) + "\"); se ela estiver danificada, apague-a (\"rm -r " + s.winePrefix +
+               "\"): ela é feita de novo no próximo teste.";
+        break;
     }
-    if (s.problem != StationToolProblem::NotFound && s.problem != StationToolProblem::NotStarted)
-        text += " Rode-a no terminal, na pasta dela, para ver o que ela diz.";
+    if (s.problem == StationToolProblem::Failed || s.problem == StationToolProblem::NoOutput ||
+        s.problem == StationToolProblem::TimeLimit || s.problem == StationToolProblem::TooMuchOutput ||
+        s.problem == StationToolProblem::WaitFailed)
+        text += IsWindows(s.programKind)
+                    ? " Rode-a no terminal, na pasta dela, com \"wine gbasmsb.exe\", para ver o que ela diz."
+                    : " Rode-a no terminal, na pasta dela, para ver o que ela diz.";
     return text + " Sem a identificação da estação nada é enviado ao serviço. Quem fornece e instala a ferramenta é " +
            kPosSupport + ".";
 }
@@ -697,8 +727,9 @@ FailureExplanation Explained(FailureClass kind, const Known& known, const Explan
     FailureExplanation result{row.kind, std::string(row.id),
                               "A " + PhasePosition(phase) + ", " + PhaseTitle(phase) + ", " +
                                   (row.whatOf ? row.whatOf(known, context) : std::string(row.what)) + ".",
-                              row.explain(known, context), {}};
+                              row.explain(known, context), {}, {}};
     if (known.kind == Known::Kind::Transport) result.serviceReason = known.transport.faultString;
+    if (known.kind == Known::Kind::StationTool) result.toolErrorOutput = known.station.errorOutput;
     return result;
 }
 

@@ -65,7 +65,12 @@ struct FailureExplanation {
     // The service's own reason where the error's text leaves it out (a SOAP
     // fault sent with an HTTP error status); empty otherwise.
     std::string serviceReason;
+    // What a failed station tool printed on standard error; empty otherwise.
+    std::string toolErrorOutput;
 };
+
+// How every front end heads the station tool's standard error.
+inline constexpr char kToolErrorOutputLabel[] = "Erro padrão da ferramenta da estação:";
 
 // For the error that ended a run (the innermost one where errors nest).
 FailureExplanation ExplainFailure(const std::exception_ptr& error, const ExplanationContext& context = {});

@@ -24,6 +24,9 @@ struct FailureReport {
     // The service's reason where the message leaves it out (a SOAP fault
     // sent with an HTTP error status), passwords masked; empty otherwise.
     std::string serviceReason;
+    // What a failed station tool printed on standard error, cut as the
+    // service's reason is; empty otherwise.
+    std::string toolErrorOutput;
     int phase = 1;
     std::string operation;   // the service's operation of that phase
     std::string recordPath;  // the run's record; empty when it could not be written

@@ -210,7 +210,10 @@ void RunTranscript::StationToolRan(const StationDna& station)
     std::string command;
     for (const std::string& argument : station.arguments) command += (command.empty() ? "" : " ") + argument;
     const std::lock_guard lock(mutex_);
-    Write(Stamp() + "Ferramenta da estação: " + command + "\n" + "  Saída:\n" + Indented(station.output));
+    std::string text = Stamp() + "Ferramenta da estação: " + command + "\n" + "  Saída:\n" + Indented(station.output);
+    // Kept for the technician, never part of the DNA.
+    if (!station.errorOutput.empty()) text += "  Erro padrão:\n" + Indented(station.errorOutput);
+    Write(text);
 }
 
 void RunTranscript::PhaseFieldsRead(const Credentials& fields)
@@ -283,6 +286,8 @@ std::string RunTranscript::Ending(const RunOutcome& outcome)
     if (failure_ && outcome.result != RunResult::Aborted) {
         text += failure_->headline + "\n" + "Tipo de falha: " + failure_->id + "\n" + failure_->explanation + "\n";
         if (!failure_->serviceReason.empty()) text += kServiceReasonLabel + failure_->serviceReason + "\n";
+        if (!failure_->toolErrorOutput.empty())
+            text += std::string(kToolErrorOutputLabel) + "\n" + Indented(failure_->toolErrorOutput);
     }
     if (!outcome.reversed.empty()) text += kReversedLabel + outcome.reversed + "\n";
     if (failure_ && failure_->unreversed) {

@@ -45,16 +45,25 @@ private:
     posix_spawnattr_t attributes_;
 };
 
+// The null-terminated list of pointers exec wants.
+std::vector<char*> WritablePointers(std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 } // namespace
 
 ChildProcessGroup::ChildProcessGroup(const std::vector<std::string>& arguments, const std::string& workingFolder,
-                                     int outputFd)
+                                     int outputFd, int errorFd, const std::vector<std::string>* environment)
 {
     SpawnFileActions actions;
-    // dup2 clears close-on-exec on the copies, so only these two of the
-    // pipe reach the program; the pipe's own ends are close-on-exec.
+    // dup2 clears close-on-exec on the copies, so only these two reach the
+    // program; the pipes' own ends are close-on-exec.
     ThrowIfFailed(posix_spawn_file_actions_adddup2(actions.get(), outputFd, STDOUT_FILENO), "adddup2");
-    ThrowIfFailed(posix_spawn_file_actions_adddup2(actions.get(), outputFd, STDERR_FILENO), "adddup2");
+    ThrowIfFailed(posix_spawn_file_actions_adddup2(actions.get(), errorFd, STDERR_FILENO), "adddup2");
     ThrowIfFailed(posix_spawn_file_actions_addchdir_np(actions.get(), workingFolder.c_str()), "addchdir");
 
     // A group of its own (its id is the child's), no signal blocked and a
@@ -72,12 +81,15 @@ ChildProcessGroup::ChildProcessGroup(const std::vector<std::string>& arguments, 
                                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
                   "setflags");
 
-    std::vector<std::string> words = arguments; // argv wants writable strings
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    // argv and envp want writable strings.
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv = WritablePointers(words);
+    std::vector<std::string> variables = environment ? *environment : std::vector<std::string>{};
+    std::vector<char*> envp = WritablePointers(variables);
     // The result carries the error of a chdir or exec that failed in the child.
-    ThrowIfFailed(posix_spawn(&pid_, argv[0], actions.get(), attributes.get(), argv.data(), environ), "posix_spawn");
+    ThrowIfFailed(posix_spawn(&pid_, argv[0], actions.get(), attributes.get(), argv.data(),
+                              environment ? envp.data() : environ),
+                  "posix_spawn");
 
     // The child is not reaped yet, so its id cannot have been reused. Without
     // a pidfd the caller asks HasEnded() instead.

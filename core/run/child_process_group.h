@@ -24,10 +24,12 @@ struct ChildEnding {
 class ChildProcessGroup {
 public:
     // Starts arguments[0], a path (no search), with arguments, in
-    // workingFolder, with outputFd as its standard output and standard error;
-    // standard input and the environment are the program's own. Throws
+    // workingFolder, with outputFd as its standard output and errorFd as its
+    // standard error; standard input is the program's own, and so is the
+    // environment unless one ("NAME=value" each) is given. Throws
     // std::system_error when it cannot be started.
-    ChildProcessGroup(const std::vector<std::string>& arguments, const std::string& workingFolder, int outputFd);
+    ChildProcessGroup(const std::vector<std::string>& arguments, const std::string& workingFolder, int outputFd,
+                      int errorFd, const std::vector<std::string>* environment = nullptr);
     ~ChildProcessGroup() { End(); }
     ChildProcessGroup(const ChildProcessGroup&) = delete;
     ChildProcessGroup& operator=(const ChildProcessGroup&) = delete;

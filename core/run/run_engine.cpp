@@ -128,6 +128,7 @@ void RunEngine::ReportFailure(const FailureExplanation& why, const std::string& 
     report.headline = secrets_.Apply(why.headline);
     report.explanation = secrets_.Apply(why.explanation);
     report.serviceReason = CutReason(secrets_.Apply(why.serviceReason));
+    report.toolErrorOutput = CutReason(secrets_.Apply(why.toolErrorOutput));
     report.phase = static_cast<int>(phase_);
     report.operation = OperationName(phase_);
     if (services_.recordPath) report.recordPath = services_.recordPath();
@@ -177,7 +178,8 @@ bool RunEngine::RunPhase(const PhaseRow& row)
     env.cnpjDigits = DigitsOf(credentials.cnpj);
     env.today = std::chrono::floor<std::chrono::days>(base::LocalNow());
     env.stationDna = [this](const StationDnaQuery& query) {
-        const StationDna station = services_.stationDna(query, *abort_);
+        const StationDna station = services_.stationDna(
+            query, *abort_, [this](const std::string& text) { observers_.Tell(&RunObserver::StatusChanged, text); });
         observers_.Tell(&RunObserver::StationToolRan, station);
         return station.dna;
     };

@@ -42,7 +42,7 @@ struct RunServices {
     // observer.
     authorizer::ServiceOptions serviceOptions;
     // The station DNA for the query, from the outside tool.
-    std::function<StationDna(const StationDnaQuery&, const base::AbortSignal&)> stationDna;
+    StationDnaSource stationDna;
     std::function<void(std::chrono::milliseconds, const base::AbortSignal&)> sleep;
     // Which program drives the run: a failure's explanation says how to
     // change what it offers there.

@@ -3,6 +3,8 @@
 #include "base/ascii_text.h"
 
 #include "core/run/child_process_group.h"
+#include "core/run/wine.h"
+#include "core/settings/user_config.h"
 #include "core/text/locale_charset.h"
 #include "base/owned_fd.h"
 
@@ -11,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <filesystem>
 #include <poll.h>
 #include <string_view>
@@ -30,6 +33,10 @@ constexpr std::size_t kReadSize = 16 * 1024;
 // Without a descriptor that tells when the tool ends, the wait wakes this
 // often to ask.
 constexpr std::chrono::milliseconds kEndCheckInterval{10};
+// Long enough for `wineserver --kill` to reach its server.
+constexpr std::chrono::milliseconds kWineServerKillLimit{5000};
+// Long enough for `wine --version`, which starts no server.
+constexpr std::chrono::milliseconds kWineVersionTimeLimit{10000};
 // A tool's output quoted in an error message is cut to this many bytes.
 constexpr std::size_t kQuotedOutputLimit = 200;
 constexpr char kCutMark[] = "...";
@@ -102,6 +109,45 @@ std::string TooMuchOutput(const std::string& toolPath, std::size_t limit)
     return Tool(toolPath) + " printed more than " + std::to_string(limit) + " bytes of output";
 }
 
+std::string KindOf(const std::string& toolPath, ProgramKind kind)
+{
+    switch (kind) {
+    case ProgramKind::Windows64: return Tool(toolPath) + " is a 64-bit Windows program";
+    case ProgramKind::Windows32: return Tool(toolPath) + " is a 32-bit Windows program";
+    case ProgramKind::WindowsOther: return Tool(toolPath) + " is a Windows program for another processor";
+    default: return Tool(toolPath) + " is no sound Windows program: its PE header is missing or the file is cut short";
+    }
+}
+
+std::string WineMissing(const std::string& toolPath, ProgramKind kind, bool wineFound)
+{
+    if (!wineFound) return KindOf(toolPath, kind) + ", and Wine (wine) is not on PATH";
+    return KindOf(toolPath, kind) + ", and Wine's " + (kind == ProgramKind::Windows32 ? "32" : "64") +
+           "-bit part is not installed";
+}
+
+std::string PrefixUnknown() { return "Unable to find a folder for Wine's prefix: the home folder is not known"; }
+
+std::string PrefixNotMade(const std::string& folder, int error)
+{
+    return "Unable to make Wine's prefix folder " + folder + ": " + std::generic_category().message(error);
+}
+
+std::string PrefixNotStarted(const std::string& prefix, const std::error_code& error)
+{
+    return "Unable to start Wine in its prefix " + prefix + ": " + error.message();
+}
+
+std::string PrefixFailed(const std::string& prefix, const std::string& firstLine)
+{
+    return WithOutput("Wine could not prepare its prefix " + prefix, firstLine);
+}
+
+std::string PrefixTimeLimit(const std::string& prefix, std::chrono::milliseconds limit)
+{
+    return "Preparing Wine's prefix " + prefix + " exceeded its time limit of " + Seconds(limit);
+}
+
 } // namespace failure
 
 // Drops the blanks, line breaks and other control characters at both ends.
@@ -140,6 +186,8 @@ fs::path FindTool(const std::vector<std::string>& searchFolders)
 }
 
 // Appends what the pipe holds now; false once every writer has let go.
+// Throws when the bytes pass maxBytes: an error, not a stall (the group is
+// killed as the call unwinds).
 bool ReadAvailable(int fd, std::string& bytes, std::size_t maxBytes, const std::string& toolPath)
 {
     char buffer[kReadSize];
@@ -147,7 +195,6 @@ bool ReadAvailable(int fd, std::string& bytes, std::size_t maxBytes, const std::
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count > 0) {
             bytes.append(buffer, static_cast<std::size_t>(count));
-            // An error, not a stall: the group is killed as the call unwinds.
             if (bytes.size() > maxBytes) throw StationToolError(StationToolProblem::TooMuchOutput, failure::TooMuchOutput(toolPath, maxBytes));
         } else if (count < 0 && errno == EINTR) {
             continue;
@@ -159,117 +206,250 @@ bool ReadAvailable(int fd, std::string& bytes, std::size_t maxBytes, const std::
     }
 }
 
-struct ToolRun {
+// The read end of a pipe whose write end only the child gets.
+struct OutputPipe {
+    OwnedFd readEnd;
+    OwnedFd writeEnd;
     std::string bytes;
-    ChildEnding ending;
+    bool open = true;
+
+    OutputPipe()
+    {
+        // Close-on-exec keeps the read end out of this and every other child.
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+        readEnd = OwnedFd(ends[0]);
+        writeEnd = OwnedFd(ends[1]);
+        // Only this end is non-blocking: the child writes as to any pipe.
+        if (::fcntl(readEnd.Get(), F_SETFL, O_NONBLOCK) != 0)
+            throw std::system_error(errno, std::generic_category(), "fcntl");
+    }
+    void Read(std::size_t maxBytes, const std::string& toolPath)
+    {
+        if (open) open = ReadAvailable(readEnd.Get(), bytes, maxBytes, toolPath);
+    }
 };
 
-// Starts the tool and reads its output until it ends. Throws std::system_error
-// when it cannot be started; on every other way out the group is killed and
-// the tool reaped by the child's owner.
-ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& folder,
-                const base::AbortSignal* abort, const StationToolLimits& limits)
+struct ChildRun {
+    std::string output;
+    std::string errors;
+    ChildEnding ending;
+    bool timedOut = false; // killed at the time limit
+};
+
+struct ChildStart {
+    std::vector<std::string> arguments;
+    std::string folder;
+    const std::vector<std::string>* environment = nullptr; // the program's own when null
+    std::chrono::milliseconds timeLimit;
+    std::size_t maxBytes;
+    std::string toolPath; // named in the errors
+};
+
+// Starts a child and reads both its outputs together, so that neither can
+// fill up and stall it, until it ends or the time limit. Throws
+// std::system_error when it cannot be started; on every way out the group is
+// killed and the child reaped by the child's owner.
+ChildRun RunChild(const ChildStart& start, const base::AbortSignal* abort)
 {
-    const std::string& toolPath = arguments.front();
-    const auto deadline = Clock::now() + limits.timeLimit;
+    const auto deadline = Clock::now() + start.timeLimit;
+    OutputPipe output;
+    OutputPipe errors;
+    ChildProcessGroup child(start.arguments, start.folder, output.writeEnd.Get(), errors.writeEnd.Get(), start.environment);
+    // From here only the child and what it starts hold the write ends.
+    output.writeEnd.Close();
+    errors.writeEnd.Close();
 
-    // Close-on-exec keeps the read end out of this and every other child.
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
-    OwnedFd readEnd(ends[0]);
-    OwnedFd writeEnd(ends[1]);
-    // Only this end is non-blocking: the tool writes as to any pipe.
-    if (::fcntl(readEnd.Get(), F_SETFL, O_NONBLOCK) != 0)
-        throw std::system_error(errno, std::generic_category(), "fcntl");
-
-    ChildProcessGroup child(arguments, folder, writeEnd.Get());
-    // From here only the tool and what it starts hold the write end.
-    writeEnd.Close();
-
-    ToolRun run;
-    bool outputOpen = true;
+    ChildRun run;
+    const auto finish = [&] {
+        run.output = std::move(output.bytes);
+        run.errors = std::move(errors.bytes);
+        return std::move(run);
+    };
     for (;;) {
         if (abort) abort->ThrowIfRaised();
         if (child.HasEnded()) {
-            // All the tool itself wrote is in the pipe once it has ended; a
-            // leftover child still holding the pipe adds nothing of its answer,
-            // so the group goes now and the pipe is emptied without waiting.
+            // All the child itself wrote is in the pipes once it has ended; a
+            // leftover still holding them adds nothing of its answer, so the
+            // group goes now and the pipes are emptied without waiting.
             run.ending = child.End();
-            if (outputOpen) ReadAvailable(readEnd.Get(), run.bytes, limits.maxOutputBytes, toolPath);
-            return run;
+            output.Read(start.maxBytes, start.toolPath);
+            errors.Read(start.maxBytes, start.toolPath);
+            return finish();
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) throw StationToolError(StationToolProblem::TimeLimit, failure::TimeLimit(toolPath, limits.timeLimit));
+        if (left.count() <= 0) {
+            run.ending = child.End();
+            run.timedOut = true;
+            return finish();
+        }
         auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
         if (child.EndFd() < 0) wait = std::min(wait, kEndCheckInterval.count());
 
         pollfd watched[] = {
-            {outputOpen ? readEnd.Get() : -1, POLLIN, 0}, // a negative descriptor is left out
+            {output.open ? output.readEnd.Get() : -1, POLLIN, 0}, // a negative descriptor is left out
+            {errors.open ? errors.readEnd.Get() : -1, POLLIN, 0},
             {abort ? abort->Fd() : -1, POLLIN, 0},
             {child.EndFd(), POLLIN, 0},
         };
         if (::poll(watched, std::size(watched), static_cast<int>(wait)) < 0 && errno != EINTR)
-            throw StationToolError(StationToolProblem::WaitFailed, failure::WaitFailed(toolPath, errno));
-        if (outputOpen && watched[0].revents != 0)
-            outputOpen = ReadAvailable(readEnd.Get(), run.bytes, limits.maxOutputBytes, toolPath);
+            throw StationToolError(StationToolProblem::WaitFailed, failure::WaitFailed(start.toolPath, errno));
+        if (watched[0].revents != 0) output.Read(start.maxBytes, start.toolPath);
+        if (watched[1].revents != 0) errors.Read(start.maxBytes, start.toolPath);
     }
 }
 
-void ThrowIfFailed(const std::string& toolPath, const ChildEnding& ending, std::string_view output)
+void ThrowIfFailed(const std::string& toolPath, const ChildEnding& ending, std::string_view output,
+                   std::string_view errors)
 {
     if (ending.waitError != 0) throw StationToolError(StationToolProblem::WaitFailed, failure::WaitFailed(toolPath, ending.waitError));
+    // What went wrong is on standard error, if the tool said so anywhere.
+    const std::string said = FirstLine(errors).empty() ? FirstLine(output) : FirstLine(errors);
     const int status = ending.waitStatus;
     if (WIFSIGNALED(status))
-        throw StationToolError(StationToolProblem::Failed, failure::Signal(toolPath, WTERMSIG(status), FirstLine(output)));
+        throw StationToolError(StationToolProblem::Failed, failure::Signal(toolPath, WTERMSIG(status), said));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw StationToolError(StationToolProblem::Failed, failure::ExitStatus(toolPath, WEXITSTATUS(status), FirstLine(output)));
+        throw StationToolError(StationToolProblem::Failed, failure::ExitStatus(toolPath, WEXITSTATUS(status), said));
 }
 
-// Windows programs start with the letters MZ; Linux does not run them by itself.
-bool IsWindowsProgram(const fs::path& file)
+StationToolError PrefixError(const std::string& prefix, const std::string& message, int error = 0)
 {
-    char magic[2] = {};
-    OwnedFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    return fd.IsOpen() && ::read(fd.Get(), magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    StationToolFacts facts;
+    facts.problem = StationToolProblem::WinePrefixFailed;
+    facts.winePrefix = prefix;
+    facts.startError = error;
+    return StationToolError(std::move(facts), message);
+}
+
+// Makes the prefix on first use, and starts Wine's server and services in it
+// with no pipe of the tool's, so that none of them holds the tool's output
+// open and the tool's own time is its own. Returns the environment for Wine.
+std::vector<std::string> StartWine(const WineInstallation& wine, const base::AbortSignal* abort,
+                                   const StationToolLimits& limits, const StationToolStatus& status)
+{
+    const std::string prefix = WinePrefixFolder();
+    if (prefix.empty()) throw PrefixError(prefix, failure::PrefixUnknown());
+    if (const auto folderFailure = MakePrivateFolders(prefix))
+        throw PrefixError(prefix, failure::PrefixNotMade(folderFailure->folder, folderFailure->error), folderFailure->error);
+    if (::access(prefix.c_str(), R_OK | W_OK | X_OK) != 0)
+        throw PrefixError(prefix, failure::PrefixNotMade(prefix, errno), errno);
+
+    const std::vector<std::string> environment = WineEnvironment(prefix);
+    const auto deadline = Clock::now() + limits.winePreparationLimit;
+    const auto runWine = [&](const std::vector<std::string>& arguments) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        ChildRun run;
+        try {
+            run = RunChild({arguments, prefix, &environment, std::max(left, std::chrono::milliseconds(0)),
+                            limits.maxOutputBytes, wine.launcher},
+                           abort);
+        } catch (const std::system_error& error) {
+            throw PrefixError(prefix, failure::PrefixNotStarted(prefix, error.code()), error.code().value());
+        } catch (StationToolError& error) {
+            if (error.Facts().problem != StationToolProblem::TooMuchOutput) throw;
+            throw PrefixError(prefix, error.what());
+        }
+        if (run.timedOut) throw PrefixError(prefix, failure::PrefixTimeLimit(prefix, limits.winePreparationLimit));
+        const std::string errors = LocaleBytesToUtf8(run.errors);
+        if (run.ending.waitError != 0 || !WIFEXITED(run.ending.waitStatus) || WEXITSTATUS(run.ending.waitStatus) != 0) {
+            StationToolError error = PrefixError(prefix, failure::PrefixFailed(prefix, FirstLine(errors)));
+            error.Facts().errorOutput = errors;
+            throw error;
+        }
+    };
+    try {
+        if (!IsWinePrefixReady(prefix)) {
+            if (status) status(kWinePreparationStatus);
+            runWine({wine.launcher, "wineboot", "--init"});
+            // The new prefix is on disk only once its server has written it
+            // out and ended, a few seconds after its last program.
+            if (!wine.server.empty()) runWine({wine.server, "--wait"});
+        }
+        runWine({wine.launcher, "wineboot"});
+    } catch (...) {
+        // A start cut short can leave the prefix's server waiting for a
+        // program that is gone: Wine's own way ends it and all it runs.
+        if (!wine.server.empty()) {
+            try {
+                RunChild({{wine.server, "--kill"}, prefix, &environment, kWineServerKillLimit, limits.maxOutputBytes,
+                          wine.server},
+                         nullptr);
+            } catch (const std::exception&) {
+                // Nothing more to be done: the first error is the one to tell.
+            }
+        }
+        throw;
+    }
+    return environment;
 }
 
 StationDna RunStationTool(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                          const base::AbortSignal* abort, const StationToolLimits& limits)
+                          const base::AbortSignal* abort, const StationToolLimits& limits,
+                          const StationToolStatus& status)
 {
     if (abort) abort->ThrowIfRaised();
     const fs::path tool = FindTool(searchFolders);
+    const std::string toolPath = tool.string();
+    const ProgramKind kind = ReadProgramKind(toolPath);
 
     StationDna result;
-    result.arguments = {tool.string(), kRequestOption, query.cpf, query.cnpj, query.crm, query.uf,
-                        query.prescriptionDate};
-    const std::string& toolPath = result.arguments.front();
-    ToolRun run;
+    std::vector<std::string> environment;
+    std::string charset = nl_langinfo(CODESET);
+    if (IsWindows(kind)) {
+        if (kind == ProgramKind::WindowsDamaged || kind == ProgramKind::WindowsOther)
+            throw StationToolError(StationToolProblem::DamagedProgram, failure::KindOf(toolPath, kind));
+        const WineInstallation wine = FindWine();
+        if (!CanRun(wine, kind)) {
+            StationToolFacts facts;
+            facts.problem = StationToolProblem::WineMissing;
+            facts.wineFound = !wine.launcher.empty();
+            const std::string message = failure::WineMissing(toolPath, kind, facts.wineFound);
+            throw StationToolError(std::move(facts), message);
+        }
+        environment = StartWine(wine, abort, limits, status);
+        result.arguments.push_back(wine.launcher);
+        charset = WindowsCodePage();
+    }
+    result.arguments.insert(result.arguments.end(), {toolPath, kRequestOption, query.cpf, query.cnpj, query.crm,
+                                                     query.uf, query.prescriptionDate});
+    ChildRun run;
     try {
-        run = RunTool(result.arguments, tool.parent_path().string(), abort, limits);
+        run = RunChild({result.arguments, tool.parent_path().string(), IsWindows(kind) ? &environment : nullptr,
+                        limits.timeLimit, limits.maxOutputBytes, toolPath},
+                       abort);
     } catch (const std::system_error& error) {
         StationToolFacts facts;
         facts.problem = StationToolProblem::NotStarted;
         facts.startError = error.code().value();
         throw StationToolError(std::move(facts), failure::NotStarted(toolPath, error.code()));
     }
+    if (run.timedOut) throw StationToolError(StationToolProblem::TimeLimit, failure::TimeLimit(toolPath, limits.timeLimit));
 
     // Converted in one piece, so a character split between two reads holds.
-    result.output = LocaleBytesToUtf8(run.bytes);
     // A zero byte is no text and would cut the text short further on.
+    result.output = BytesToUtf8(run.output, charset.c_str());
     std::erase(result.output, '\0');
-    ThrowIfFailed(toolPath, run.ending, result.output);
-    result.dna = TrimControls(result.output);
-    if (result.dna.empty()) throw StationToolError(StationToolProblem::NoOutput, failure::NoOutput(toolPath));
+    result.errorOutput = BytesToUtf8(run.errors, charset.c_str());
+    std::erase(result.errorOutput, '\0');
+    try {
+        ThrowIfFailed(toolPath, run.ending, result.output, result.errorOutput);
+        result.dna = TrimControls(result.output);
+        if (result.dna.empty()) throw StationToolError(StationToolProblem::NoOutput, failure::NoOutput(toolPath));
+    } catch (StationToolError& error) {
+        error.Facts().errorOutput = result.errorOutput;
+        throw;
+    }
     return result;
 }
 
 } // namespace
 
 StationDna ExtractStationDna(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                             const base::AbortSignal* abort, const StationToolLimits& limits)
+                             const base::AbortSignal* abort, const StationToolLimits& limits,
+                             const StationToolStatus& status)
 {
     try {
-        return RunStationTool(searchFolders, query, abort, limits);
+        return RunStationTool(searchFolders, query, abort, limits, status);
     } catch (StationToolError& error) {
         // What the operator needs to put it right: where it was looked for,
         // and what the file found is.
@@ -280,12 +460,27 @@ StationDna ExtractStationDna(const std::vector<std::string>& searchFolders, cons
             try {
                 const fs::path tool = FindTool(searchFolders);
                 facts.toolPath = tool.string();
-                facts.windowsProgram = IsWindowsProgram(tool);
+                facts.programKind = ReadProgramKind(facts.toolPath);
             } catch (const StationToolError&) {
                 // Gone since: the error stands as it is.
             }
         }
         throw;
+    }
+}
+
+std::string WineVersion(const WineInstallation& wine, const base::AbortSignal* abort)
+{
+    if (wine.launcher.empty()) return {};
+    try {
+        const ChildRun run = RunChild({{wine.launcher, "--version"}, "/", nullptr, kWineVersionTimeLimit,
+                                       kStationToolOutputLimit, wine.launcher},
+                                      abort);
+        return run.timedOut ? std::string() : std::string(TrimControls(LocaleBytesToUtf8(run.output)));
+    } catch (const std::system_error&) {
+        return {};
+    } catch (const StationToolError&) {
+        return {};
     }
 }
 

@@ -3,10 +3,10 @@
 namespace quintaro {
 
 StationDna TrialStationDna(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                           const base::AbortSignal* abort)
+                           const base::AbortSignal* abort, const StationToolStatus& status)
 {
     try {
-        return ExtractStationDna(searchFolders, query, abort);
+        return ExtractStationDna(searchFolders, query, abort, {}, status);
     } catch (const StationToolError& e) {
         if (e.Facts().problem != StationToolProblem::NotFound) throw;
     }
@@ -16,7 +16,8 @@ StationDna TrialStationDna(const std::vector<std::string>& searchFolders, const 
     return StationDna{kTrialStationDna,
                       {std::string("(") + kStationToolName + " não encontrado em " + folders +
                        ": o autorizador local recebe a identificação de teste)"},
-                      kTrialStationDna};
+                      kTrialStationDna,
+                      {}};
 }
 
 } // namespace quintaro

@@ -16,6 +16,6 @@ inline constexpr char kTrialStationDna[] = "DNA-ESTACAO-DE-TESTE";
 
 // As ExtractStationDna, but for a tool found in none of the folders.
 StationDna TrialStationDna(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,
-                           const base::AbortSignal* abort);
+                           const base::AbortSignal* abort, const StationToolStatus& status = {});
 
 } // namespace quintaro

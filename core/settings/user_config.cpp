@@ -44,6 +44,13 @@ std::string UserStateHome()
     return home.empty() ? std::string() : home + "/.local/state";
 }
 
+std::string UserDataHome()
+{
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return data;
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/.local/share";
+}
+
 std::string QuintaroConfigFolder()
 {
     const std::string base = UserConfigHome();

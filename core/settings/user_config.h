@@ -17,6 +17,10 @@ std::string UserConfigHome();
 // when the home folder is not known.
 std::string UserStateHome();
 
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share; empty
+// when the home folder is not known.
+std::string UserDataHome();
+
 // UserConfigHome() + "/quintaro"; empty when that is unknown.
 std::string QuintaroConfigFolder();
 

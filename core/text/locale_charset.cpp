@@ -9,22 +9,22 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
-// An iconv descriptor from the locale's character set to UTF-8, closed once.
-class LocaleToUtf8Converter {
+// An iconv descriptor from a character set to UTF-8, closed once.
+class ToUtf8Converter {
 public:
-    LocaleToUtf8Converter()
-        : cd_(iconv_open("UTF-8", nl_langinfo(CODESET)))
+    explicit ToUtf8Converter(const char* charset)
+        : cd_(iconv_open("UTF-8", charset))
     {
         // A set iconv does not know: UTF-8 is the likeliest, and invalid
         // bytes are still replaced rather than passed on.
         if (!valid()) cd_ = iconv_open("UTF-8", "UTF-8");
     }
-    ~LocaleToUtf8Converter()
+    ~ToUtf8Converter()
     {
         if (valid()) iconv_close(cd_);
     }
-    LocaleToUtf8Converter(const LocaleToUtf8Converter&) = delete;
-    LocaleToUtf8Converter& operator=(const LocaleToUtf8Converter&) = delete;
+    ToUtf8Converter(const ToUtf8Converter&) = delete;
+    ToUtf8Converter& operator=(const ToUtf8Converter&) = delete;
 
     bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return cd_; }
@@ -35,9 +35,11 @@ private:
 
 } // namespace
 
-std::string LocaleBytesToUtf8(std::string_view bytes)
+std::string LocaleBytesToUtf8(std::string_view bytes) { return BytesToUtf8(bytes, nl_langinfo(CODESET)); }
+
+std::string BytesToUtf8(std::string_view bytes, const char* charset)
 {
-    LocaleToUtf8Converter converter;
+    ToUtf8Converter converter(charset);
     if (!converter.valid()) return std::string(bytes);
 
     std::string text;

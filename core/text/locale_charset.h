@@ -12,4 +12,7 @@ namespace quintaro {
 // U+FFFD, as does an incomplete sequence at the very end; the rest is kept.
 std::string LocaleBytesToUtf8(std::string_view bytes);
 
+// The same from a character set named as iconv names it ("CP1252").
+std::string BytesToUtf8(std::string_view bytes, const char* charset);
+
 } // namespace quintaro

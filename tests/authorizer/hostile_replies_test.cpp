@@ -213,6 +213,20 @@ TEST_F(HostileReplies, ReferencesThatLoopOrChainAreBounded)
     EXPECT_EQ(CallWith(Reply::Xml(Envelope(chain))), (Outcome{"returned", ""}));
 }
 
+// libxml2 compares each attribute of an element with every other: 90,000
+// would hold the call for minutes, outside every time-out. They are counted
+// before it parses, and the reply refused.
+TEST_F(HostileReplies, AnElementWithTooManyAttributesIsRefusedBeforeItIsParsed)
+{
+    std::string attributes;
+    for (int i = 0; i < 90000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+    const std::string reply = Envelope("<ns1:executarEstornoResponse><executarEstornoReturn" + attributes +
+                                       "><inSituacaoEstorno>00E</inSituacaoEstorno></executarEstornoReturn>"
+                                       "</ns1:executarEstornoResponse>");
+    EXPECT_EQ(CallWith(Reply::Xml(reply)),
+              (Outcome{"SoapConvertError", "Invalid SOAP response: an element carries more than 64 attributes"}));
+}
+
 TEST_F(HostileReplies, HugeReplyIsRefusedAtTheBoundWithoutBeingRead)
 {
     constexpr std::size_t k200MB = 200u * 1024 * 1024;

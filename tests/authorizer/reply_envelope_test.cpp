@@ -73,8 +73,11 @@ TEST_F(ReplyEnvelope, BodiesThatAreNotWellFormedXml)
         {"undefined entity", Envelope(Body("&nbsp;")), parse, "Entity 'nbsp' not defined"},
         {"unknown encoding", R"(<?xml version="1.0" encoding="x-unknown"?><a/>)", parse,
          "Unsupported encoding x-unknown"},
-        {"bytes not in the declared encoding", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><a>a\xC3\xA7\xC3\xA3o</a>",
-         parse, "input conversion failed due to input error, bytes 0xC3 0xA7 0xC3 0xA3"},
+        {"bytes not in the declared encoding", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>a\x81\x8D\x8F\x90o</a>",
+         parse, "input conversion failed due to input error, bytes 0x81 0x8D 0x8F 0x90"},
+        {"an encoding whose bytes could hide markup", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><a>a</a>",
+         &typeid(soap::SoapConvertError),
+         "Invalid SOAP response: the message's encoding UTF-7 is not one this program reads"},
     });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

@@ -81,6 +81,8 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
     wrongType.replace(wrongType.find(">30<"), 4, ">trinta<");
     std::string otherNamespace = reversal;
     otherNamespace.replace(otherNamespace.find("http://service.datasus.org/"), 27, "http://example.org/servico/");
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<a>";
 
     const struct {
         const char* name;
@@ -91,8 +93,8 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
         {"not XML", "isto não é XML", "", ""},
         {"empty", "", "", ""},
         {"a DTD", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\">]>" + Envelope("<ns1:executarEstorno/>"),
-         "", "document type"},
-        {"no operation", Envelope(""), "", "no operation"},
+         "", "tipo de documento"},
+        {"no operation", Envelope(""), "", "nenhuma operação"},
         {"an operation the service lacks", Envelope("<ns1:apagarTudo/>"), "apagarTudo", "Operação desconhecida"},
         {"another namespace", otherNamespace, "executarEstorno", "Operação desconhecida"},
         {"no credentials", Envelope("<ns1:executarEstorno><in0 xsi:nil=\"true\"/></ns1:executarEstorno>"),
@@ -101,7 +103,10 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
          Envelope("<ns1:confirmarRecebimento><in1><usuarioFarmacia>x</usuarioFarmacia></in1>"
                   "</ns1:confirmarRecebimento>"),
          "confirmarRecebimento", "in0 (RecebimentoDTO)"},
-        {"a word where a number goes", wrongType, "executarEstorno", ""},
+        // In the stand-in's words, not libxml2's (which ask for XML_PARSE_HUGE).
+        {"elements nested beyond the parser's limit", Envelope(deep), "", "níveis demais"},
+        // Named by its field; what was sent there is not repeated.
+        {"a word where a number goes", wrongType, "executarEstorno", "de MedicamentoDTO não traz um número válido"},
     };
     for (const auto& c : cases) {
         try {
@@ -111,6 +116,8 @@ TEST(ServedCalls, ABodyThatIsNoCallIsRefusedWithItsReason)
             EXPECT_EQ(e.Operation(), c.operation) << c.name;
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
             EXPECT_FALSE(std::string(e.what()).empty()) << c.name;
+            EXPECT_EQ(std::string(e.what()).find("trinta"), std::string::npos) << c.name;
+            EXPECT_EQ(std::string(e.what()).find("XML_PARSE_HUGE"), std::string::npos) << c.name;
         }
     }
 }

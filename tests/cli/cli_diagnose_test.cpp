@@ -241,8 +241,15 @@ TEST_F(CliEndToEnd, DiagnoseSaysWhichPartFailsAndWhichBoxesToTick)
             }
             EXPECT_LE(server->Requests().size(), 1u);
         }
-        // No station tool.
-        EXPECT_EQ(copy.ToolLog(), "");
+        // The station tool was asked as phase 1 would ask it, for the first
+        // test buyer (no CNPJ saved), and what it printed is reported; none
+        // of it went to the service.
+        EXPECT_THAT(copy.ToolLog(), testing::StartsWith("--solicitacao\n55555555393\n\n12349\nMG\n"));
+        const QJsonObject station = json["station"].toObject();
+        EXPECT_THAT(station["dna"].toString().toStdString(), testing::StartsWith("DNA|--solicitacao|55555555393||12349|MG|"));
+        EXPECT_EQ(station["kind"].toString().toStdString(), "linux");
+        EXPECT_THAT(child.Err(), HasSubstr("Ferramenta da estação: " + (copy.Folder() / "gbasmsb.exe").string() +
+                                           ", programa do Linux"));
     }
 }
 
@@ -341,6 +348,9 @@ TEST_F(CliEndToEnd, DiagnoseShowsALinePerCheckThenTheVerdict)
                             MatchesRegex("6\\. Relógio do servidor: (igual ao desta máquina|[12] segundos? (à frente|"
                                          "atrás) desta máquina) \\(Date: .* GMT\\)"),
                             "7. Descrição do serviço (?wsdl): OK, HTTP 200, nomeia ServicoSolicitacaoWS",
+                            "Ferramenta da estação: " + (copy.Folder() / "gbasmsb.exe").string() +
+                                ", programa do Linux (procurada em " + copy.Folder().string() + "/)",
+                            MatchesRegex("  DNA: DNA\\|--solicitacao\\|55555555393\\|\\|12349\\|MG\\|[0-9/]+ \\(em [0-9]+ ms\\)"),
                             "Veredito: o serviço pode ser alcançado com TLS 1.2 e o certificado é aceito.",
                             "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)"));
 }
@@ -362,6 +372,8 @@ TEST_F(CliEndToEnd, DiagnoseOfANameThatDoesNotResolveSaysWhatItCouldNotTest)
                                           "5\\. Certificado: não testado\n"
                                           "6\\. Relógio do servidor: não testado\n"
                                           "7\\. Descrição do serviço \\(\\?wsdl\\): não testada\n"
+                                          "Ferramenta da estação: .+, programa do Linux \\(procurada em .+\\)\n"
+                                          "  DNA: .+\n"
                                           "Veredito: o nome x+\\.invalid não foi encontrado\\.\n"
                                           "Próximo passo: .*getent hosts x+\\.invalid.*\\.\n"
                                           "Marque: nada ainda \\(as versões de TLS não foram testadas\\)\n"));

@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/call_journal.h"
+#include "cli/junit_report.h"
+#include "standin/accounts.h"
+#include "standin/call_handler.h"
+#include "standin/served_call.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/refusing_port.h"
 
@@ -256,6 +261,52 @@ TEST_F(CliEndToEnd, TheStandInsJournalHasAJsonLinePerCallAsItEnds)
     EXPECT_EQ(calls[2]["message"].toString(), "Cupom fiscal não confere");
     EXPECT_EQ(calls[2]["scenario_line"].toInt(), 2);
     EXPECT_EQ(calls[2]["authorization"].toString(), calls[0]["authorization"].toString());
+}
+
+// The journal and the JUnit report carry a fault's text: under either
+// reading, a password sent in a field the call fails on is in neither.
+TEST(StandInReports, AFaultsTextInTheJournalAndTheReportHoldsNoValueSent)
+{
+    const std::string password = "Qz7Wk9Xv";
+    const auto body = [&](const std::string& in0, const std::string& prolog) {
+        return prolog +
+               "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>"
+               "<ns1:executarSolicitacao xmlns:ns1=\"http://service.datasus.org/\"><in0>" +
+               in0 + "</in0><in1><senhaFarmacia>" + password +
+               "\xE9</senhaFarmacia></in1></ns1:executarSolicitacao></e:Body></e:Envelope>";
+    };
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"in a number field",
+         body("<arrMedicamentoDTO><i><qtPrescrita>" + password + "</qtPrescrita></i></arrMedicamentoDTO>", "")},
+        {"in a date field", body("<dtEmissaoReceita>" + password + "</dtEmissaoReceita>", "")},
+        {"in bytes not of the declared encoding", body("", latin1)},
+    };
+    for (const auto reading : {authorizer::Strictness::AsServiceStack, authorizer::Strictness::Lenient}) {
+        standin::ContractSettings settings;
+        settings.accounts = standin::Trial().accounts;
+        settings.reading = reading;
+        const std::unique_ptr<standin::CallHandler> contract = standin::MakeContractHandler(settings);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (reading == authorizer::Strictness::Lenient ? " (lenient)" : ""));
+            const standin::HandledCall handled = contract->Handle(c.body);
+            ASSERT_EQ(handled.summary.result, "fault");
+            const auto received = std::chrono::system_clock::now();
+            const std::string journal = quintaro::cli::JournalLine(
+                {received, std::chrono::milliseconds(1), handled.summary, "POST / HTTP/1.1", "", "", "", true});
+            const std::string report =
+                quintaro::cli::JUnitOfStandIn({{received, std::chrono::milliseconds(1), handled.summary}});
+            EXPECT_THAT(journal, HasSubstr("\"fault\""));
+            EXPECT_THAT(report, HasSubstr("<failure type=\"fault\""));
+            for (std::size_t i = 0; i + 4 <= password.size(); ++i) {
+                EXPECT_THAT(journal, testing::Not(HasSubstr(password.substr(i, 4)))) << journal;
+                EXPECT_THAT(report, testing::Not(HasSubstr(password.substr(i, 4)))) << report;
+            }
+        }
+    }
 }
 
 } // namespace

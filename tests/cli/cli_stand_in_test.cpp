@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/owned_fd.h"
+#include "core/run/station_tool.h"
 #include "standin/accounts.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/listener_nobody_accepts.h"
@@ -209,6 +210,66 @@ std::optional<Announced> WaitForAnnouncement(const CliChild& child)
             if (line.starts_with(prefix)) *into = line.substr(prefix.size());
     }
     return announced;
+}
+
+// A tool that fails shows what it wrote on standard error, in the summary,
+// the JSON and the run's record; nothing is sent.
+TEST_F(CliEndToEnd, AFailingStationToolsStandardErrorIsShown)
+{
+    TrialRun run;
+    Write(run.copy.Folder() / "gbasmsb.exe", "#!/bin/sh\necho DNA-0A1B2C\necho 'licença vencida' >&2\nexit 3\n");
+    fs::permissions(run.copy.Folder() / "gbasmsb.exe", fs::perms::owner_all);
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args{"run", "--autorizador-local"};
+        if (json) args.push_back("--json");
+        CliChild child(run.copy, run.keys.path(), args, {"TMPDIR=" + run.temporary.path().string()});
+        EXPECT_EQ(child.Wait(), 2) << child.Err();
+        if (json) {
+            const QJsonObject document = OneJsonObject(child.Out());
+            EXPECT_EQ(document["tool_stderr"].toString().toStdString(), "licença vencida\n");
+            EXPECT_THAT(ReadFile(document["transcript"].toString().toStdString()),
+                        HasSubstr("Erro padrão da ferramenta da estação:\n    licença vencida\n"));
+        } else {
+            EXPECT_THAT(child.Out(), HasSubstr("Erro padrão da ferramenta da estação:\nlicença vencida\n"));
+        }
+    }
+}
+
+// The station tool pharmacies are given, a Windows program, runs through
+// Wine with no wrapper: the DNA in the request is what it wrote on standard
+// output, trimmed; its warning on standard error stays in the record.
+TEST_F(CliEndToEnd, AWholeRunWithAWindowsStationToolPasses)
+{
+#ifndef QUINTARO_WINDOWS_TOOL_64
+    GTEST_SKIP() << "no mingw-w64 cross compiler";
+#else
+    TrialRun run;
+    fs::copy_file(QUINTARO_WINDOWS_TOOL_64, run.copy.Folder() / "gbasmsb.exe", fs::copy_options::overwrite_existing);
+    const std::string data = (run.keys.path() / "data").string();
+    run.child = std::make_unique<CliChild>(run.copy, run.keys.path(),
+                                           std::vector<std::string>{"run", "--autorizador-local", "--json"},
+                                           std::vector<std::string>{"TMPDIR=" + run.temporary.path().string(),
+                                                                    "XDG_DATA_HOME=" + data});
+    EXPECT_EQ(run.child->Wait(), 0) << run.child->Err();
+    const QJsonObject json = OneJsonObject(run.child->Out());
+    EXPECT_EQ(json["result"].toString().toStdString(), "approved");
+    const std::string record = ReadFile(json["transcript"].toString().toStdString());
+    // The tool names the first test buyer's CPF and its count of arguments.
+    EXPECT_THAT(record, HasSubstr("<dnaEstacao xsi:type=\"xsd:string\">DNA-55555555393-7</dnaEstacao>"));
+    EXPECT_THAT(record, HasSubstr("  Erro padrão:\n    aviso: licença vence em 10 dias"));
+    EXPECT_THAT(run.child->Err(), HasSubstr(quintaro::kWinePreparationStatus));
+
+    // diagnose sees the same tool, Wine and its prepared prefix (a name that
+    // never resolves keeps it off the network).
+    CliChild diagnose(run.copy, run.keys.path(),
+                      {"diagnose", "--endpoint", "https://" + std::string(64, 'x') + ".invalid/servico"},
+                      {"XDG_DATA_HOME=" + data});
+    EXPECT_EQ(diagnose.Wait(), 2);
+    EXPECT_THAT(diagnose.Out(), HasSubstr(", programa do Windows de 64 bits (procurada em "));
+    EXPECT_THAT(diagnose.Out(), testing::ContainsRegex("  Wine: wine-[0-9.]+.*; pasta " + data + "/quintaro/wine pronta\n"));
+    EXPECT_THAT(diagnose.Out(), HasSubstr("  DNA: DNA-55555555393-7 (em "));
+    EXPECT_EQ(std::system(("WINEPREFIX='" + data + "/quintaro/wine' wineserver -w").c_str()), 0);
+#endif
 }
 
 TEST_F(CliEndToEnd, TheStandInServesARunLogsEachCallAndEndsOnSigtermAfterTheCallInFlight)

@@ -199,6 +199,11 @@ TEST_F(CliOptions, TheStandInTakesItsAddressCertificateAccountsAndFiles)
          })},
         {"a record folder still to be made", {"autorizador", "--registro", recordFolder + "/nova"},
          with([&](StandInCommandOptions& o) { o.recordFolder = recordFolder + "/nova"; })},
+        {"caps on connections", {"autorizador", "--conexoes", "5000", "--conexoes-por-endereco=100"},
+         with([](StandInCommandOptions& o) {
+             o.maxConnections = 5000;
+             o.maxConnectionsPerAddress = 100;
+         })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +236,9 @@ TEST_F(CliOptions, AStandInThatCannotStartAsAskedStartsNot)
         {{"autorizador", "--escutar", "[127.0.0.1]:8443"}, Invalid("--escutar", listenAccepts)},
         {{"autorizador", "--escutar", "autorizador.lab:8443"}, Invalid("--escutar", listenAccepts)},
         {{"autorizador", "--escutar", "127.1:8443"}, Invalid("--escutar", listenAccepts)},
+        {{"autorizador", "--conexoes", "0"}, Invalid("--conexoes", "um número de conexões, 1 ou mais")},
+        {{"autorizador", "--conexoes-por-endereco", "-1"},
+         Invalid("--conexoes-por-endereco", "um número de conexões, 1 ou mais")},
         {{"autorizador", "--tls", "1.4"}, Invalid("--tls", tlsAccepts)},
         {{"autorizador", "--tls", "ssl3"}, Invalid("--tls", tlsAccepts)},
         {{"autorizador", "--tls", "padrao"}, Invalid("--tls", tlsAccepts)},

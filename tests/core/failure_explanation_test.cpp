@@ -237,3 +237,57 @@ TEST(FailureExplanation, TheSuggestedReversalCommandPastesIntoAShell)
 }
 
 } // namespace
+
+namespace {
+
+// What a Windows station tool still needs is named with the commands that
+// install it, for the kind of program it is; the tool's standard error
+// comes with the explanation.
+TEST(FailureExplanation, AWindowsToolThatCannotRunNamesWhatToInstall)
+{
+    using quintaro::ProgramKind;
+    using quintaro::StationToolProblem;
+    const std::string installWine = "\"apt install wine wine64\"";
+    const std::string install32 = "\"dpkg --add-architecture i386\", \"apt update\" e \"apt install wine32:i386\"";
+    const struct {
+        const char* what;
+        StationToolProblem problem;
+        ProgramKind kind;
+        bool wineFound;
+        std::vector<std::string> says;
+        std::vector<std::string> saysNot;
+    } cases[] = {
+        {"64 bits, no Wine", StationToolProblem::WineMissing, ProgramKind::Windows64, false,
+         {"programa do Windows de 64 bits", "O Wine não foi encontrado", installWine}, {"i386"}},
+        {"64 bits, no 64-bit part", StationToolProblem::WineMissing, ProgramKind::Windows64, true,
+         {"A parte de 64 bits do Wine não está instalada", installWine}, {"i386"}},
+        {"32 bits, no Wine", StationToolProblem::WineMissing, ProgramKind::Windows32, false,
+         {"programa do Windows de 32 bits", installWine, install32}, {}},
+        {"32 bits, no 32-bit part", StationToolProblem::WineMissing, ProgramKind::Windows32, true,
+         {"A parte de 32 bits do Wine", install32}, {installWine}},
+        {"cut short", StationToolProblem::DamagedProgram, ProgramKind::WindowsDamaged, false,
+         {"programa do Windows danificado ou incompleto", "Copie de novo"}, {"apt"}},
+        {"a prefix that cannot be made", StationToolProblem::WinePrefixFailed, ProgramKind::Windows64, true,
+         {"/home/u/.local/share/quintaro/wine", "\"ls -ld /home/u/.local/share/quintaro/wine\"",
+          "\"rm -r /home/u/.local/share/quintaro/wine\""},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        quintaro::StationToolFacts facts;
+        facts.problem = c.problem;
+        facts.programKind = c.kind;
+        facts.wineFound = c.wineFound;
+        facts.toolPath = "/home/u/.config/quintaro/gbasmsb.exe";
+        facts.winePrefix = "/home/u/.local/share/quintaro/wine";
+        facts.errorOutput = "wine: something went wrong\n";
+        const auto why = ExplainFailure(std::make_exception_ptr(quintaro::StationToolError(facts, "x")));
+        EXPECT_EQ(why.kind, FailureClass::StationTool);
+        for (const std::string& text : c.says) EXPECT_THAT(why.explanation, HasSubstr(text));
+        for (const std::string& text : c.saysNot) EXPECT_THAT(why.explanation, Not(HasSubstr(text)));
+        EXPECT_THAT(why.explanation, HasSubstr("nada é enviado ao serviço"));
+        EXPECT_EQ(why.toolErrorOutput, "wine: something went wrong\n");
+    }
+}
+
+} // namespace

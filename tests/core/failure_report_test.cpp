@@ -120,8 +120,9 @@ protected:
             options.address = setup.address;
         });
         services.stationDna = [folder = toolFolder.path().string()](const quintaro::StationDnaQuery& query,
-                                                                     const base::AbortSignal& abort) {
-            return quintaro::ExtractStationDna({folder}, query, &abort);
+                                                                     const base::AbortSignal& abort,
+                                                                     const quintaro::StationToolStatus& status) {
+            return quintaro::ExtractStationDna({folder}, query, &abort, {}, status);
         };
         services.sleep = [](std::chrono::milliseconds, const base::AbortSignal&) {};
         services.frontEnd = setup.frontEnd;
@@ -379,9 +380,23 @@ TEST_F(FailureReports, TheStationTool)
           RunWith({server.Url(kPath)}));
 
     WriteTool(std::string("MZ\x90\0\x03\0\0\0", 8) + std::string(120, '\0'));
-    Check({"a Windows program", {}, FailureClass::StationTool, StartsWith("Unable to start the station tool " + Tool()),
-           AllOf(HasSubstr("programa do Windows"), HasSubstr("versão da ferramenta para Linux"))},
+    Check({"a damaged Windows program", {}, FailureClass::StationTool,
+           "The station tool " + Tool() + " is no sound Windows program: its PE header is missing or the file is cut short.",
+           AllOf(HasSubstr("programa do Windows danificado ou incompleto"), HasSubstr("Copie de novo"))},
           RunWith({server.Url(kPath)}));
+#ifdef QUINTARO_WINDOWS_TOOL_32
+    {
+        // Without Wine: the Debian commands that install it and its 32-bit part.
+        fs::copy_file(QUINTARO_WINDOWS_TOOL_32, Tool(), fs::copy_options::overwrite_existing);
+        testsupport::TempDir noPrograms;
+        settingstest::ScopedVariable path("PATH", noPrograms.path().c_str());
+        Check({"a 32-bit Windows program and no Wine", {}, FailureClass::StationTool,
+               StartsWith("The station tool " + Tool() + " is a 32-bit Windows program"),
+               AllOf(HasSubstr("programa do Windows de 32 bits"), HasSubstr("\"apt install wine wine64\""),
+                     HasSubstr("\"dpkg --add-architecture i386\", \"apt update\" e \"apt install wine32:i386\""))},
+              RunWith({server.Url(kPath)}));
+    }
+#endif
     EXPECT_TRUE(server.Requests().empty()) << "nothing is sent without the station's identification";
 }
 

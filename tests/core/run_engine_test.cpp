@@ -104,10 +104,11 @@ protected:
         s.readFields = [this](const base::AbortSignal&) { return fields; };
         s.service = enginetest::CallsTo(
             &service, [this](const authorizer::ServiceOptions& options) { lastOptions = options; });
-        s.stationDna = [this](const quintaro::StationDnaQuery& q, const base::AbortSignal&) {
+        s.stationDna = [this](const quintaro::StationDnaQuery& q, const base::AbortSignal&,
+                           const quintaro::StationToolStatus&) {
             stationQuery = q;
             if (onStation) onStation();
-            return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
+            return quintaro::StationDna{"DNA-1", {}, "DNA-1", {}};
         };
         s.sleep = [this](std::chrono::milliseconds ms, const base::AbortSignal& abort) {
             log.push_back("sleep " + std::to_string(ms.count()));

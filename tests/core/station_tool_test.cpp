@@ -267,6 +267,8 @@ TEST(StationTool, FailingToolEndsTheCallWithItsError)
          "The station tool {tool} printed more than 1048576 bytes of output"},
         {"a child floods", "yes DNA-0A1B2C & wait", fs::perms(0755), {},
          "The station tool {tool} printed more than 1048576 bytes of output"},
+        {"floods standard error", "echo DNA-0A1B2C; exec yes warning >&2", fs::perms(0755), {},
+         "The station tool {tool} printed more than 1048576 bytes of output"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,7 +296,7 @@ TEST(StationTool, TrimsControlCharactersAtBothEndsOnly)
         {R"(printf '  \n\n\t  DNA-0A1B2C  \r\n\n')", "DNA-0A1B2C"},
         {R"(printf 'first line\nsecond line\n')", "first line\nsecond line"},
         {R"(printf '\001\tA  B\r\n\tC\033\n')", "A  B\r\n\tC"},
-        {R"(echo one; echo two >&2; echo three)", "one\ntwo\nthree"},
+        {R"(echo one; echo two >&2; echo three)", "one\nthree"},
     };
     for (const auto& c : cases) {
         testsupport::TempDir dir;
@@ -500,11 +502,43 @@ TEST(StationTool, OutputUpToTheBoundIsKept)
     EXPECT_EQ(AskTool(dir.path(), OutputLimit(1000)).dna, std::string(1000, 'x'));
 }
 
-TEST(StationTool, StandardErrorSharesThePipeInOrder)
+// A warning on standard error is no part of the station's identity.
+TEST(StationTool, StandardErrorIsKeptApartFromTheDna)
 {
     testsupport::TempDir dir;
-    WriteTool(dir.path(), "echo one; echo two >&2; echo three; echo four >&2");
-    EXPECT_EQ(AskTool(dir.path()).output, "one\ntwo\nthree\nfour\n");
+    WriteTool(dir.path(), "echo one; echo two >&2; echo DNA-0A1B2C; echo four >&2");
+    const StationDna station = AskTool(dir.path());
+    EXPECT_EQ(station.dna, "one\nDNA-0A1B2C");
+    EXPECT_EQ(station.output, "one\nDNA-0A1B2C\n");
+    EXPECT_EQ(station.errorOutput, "two\nfour\n");
+}
+
+// Both pipes are drained together: a tool that fills one while the other
+// waits, or both at once, never stalls.
+TEST(StationTool, BothOutputsAreDrainedTogether)
+{
+    testsupport::TempDir dir;
+    const std::string big = NumberedLines(4000);
+    ASSERT_GT(big.size(), 128u * 1024);
+    WriteFile(dir.path() / "big.txt", big);
+    for (const char* body : {"cat big.txt >&2; echo DNA-0A1B2C", "cat big.txt >&2 & cat big.txt; wait"}) {
+        WriteTool(dir.path(), body);
+        const StationDna station = AskTool(dir.path());
+        EXPECT_TRUE(station.errorOutput == big) << body;
+    }
+}
+
+TEST(StationTool, AFailingToolsStandardErrorComesWithTheError)
+{
+    testsupport::TempDir dir;
+    WriteTool(dir.path(), "echo DNA-0A1B2C; printf 'licence expired\nsee the vendor\n' >&2; exit 3");
+    try {
+        AskTool(dir.path());
+        ADD_FAILURE() << "the tool failed";
+    } catch (const StationToolError& error) {
+        EXPECT_EQ(error.what(), "The station tool " + ToolPath(dir.path()) + " ended with exit status 3: licence expired");
+        EXPECT_EQ(error.Facts().errorOutput, "licence expired\nsee the vendor\n");
+    }
 }
 
 TEST(StationTool, HandsOnTheProgramsStandardInputAndEnvironment)
@@ -545,7 +579,7 @@ TEST(StationTool, LeavesNoDescriptorAndNoChildBehind)
     const int before = OpenDescriptorCount();
 
     WriteTool(dir.path(), "echo out; echo err >&2");
-    EXPECT_EQ(AskTool(dir.path()).output, "out\nerr\n");
+    EXPECT_EQ(AskTool(dir.path()).output, "out\n");
     EXPECT_TRUE(FailureOf([&] { return AskTool(empty.path()); }));
     WriteTool(dir.path(), "exit 3");
     EXPECT_TRUE(FailureOf([&] { return AskTool(dir.path()); }));

@@ -128,7 +128,10 @@ TEST(StackReading, EachChangeOfTheProgramsRequestGetsTheServiceStacksOutcome)
           "java.lang.NullPointerException: Cannot invoke \"Object.getClass()\" because \"value\" is null"),
          "fault"},
         {"a decimal comma", {PriceText("0,99")},
-         Fault(kUserFault, "java.lang.NumberFormatException: For input string: \"0,99\""), "fault"},
+         Fault(kUserFault, "java.lang.NumberFormatException: For input string in vlPrecoVenda"), "fault"},
+        // The stack would quote the text; a password may be what was sent.
+        {"a password in a number field", {PriceText("S3nh@-Secreta")},
+         Fault(kUserFault, "java.lang.NumberFormatException: For input string in vlPrecoVenda"), "fault"},
         {"a price with blanks around it", {PriceText(" 0.99 ")}, Replied(kGranted), kGranted},
         {"a price in scientific notation", {PriceText("99E-2")}, Replied(kGranted), kGranted},
         {"a nil double: 0, then the contract's price rule", {{kPrice, R"(<vlPrecoVenda xsi:nil="true"/>)"}},

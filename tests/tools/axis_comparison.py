@@ -4,7 +4,8 @@ goes wrong, sent both to the stand-in and to the service's own SOAP stack
 (Apache Axis 1, Debian's libaxis-java, its SimpleAxisServer serving beans
 and a skeleton that WSDL2Java made from the stand-in's ?wsdl): each change
 must get the same outcome from both, a reply or a fault with the same code
-and text.
+and text (where Axis quotes a number's text, the stand-in names the element
+instead; see same()).
 
 Usage: axis_comparison.py SERVER REQUEST
 
@@ -67,6 +68,7 @@ CHANGES = [
     ("an empty double", [price("")]),
     ("a decimal comma", [price("17,5")]),
     ("a hexadecimal number", [price("0x11")]),
+    ("a password in a number field", [price("S3nh@-Secreta")]),
     ("blanks around a number", [price(" 17.5 ")]),
     ("NaN", [price("NaN")]),
     ("INF", [price("INF")]),
@@ -115,6 +117,19 @@ def outcome(url, body, context=None):
     # The prefix of a QName is the writer's choice; Axis binds its own.
     local = code.split(":", 1)[-1]
     return ("fault", local, html.unescape(fault.group(1)))
+
+
+def same(theirs, ours, body):
+    """Equal outcomes, or the one known difference: where Axis quotes the
+    number text sent, the stand-in names the element instead (the text may
+    be a password). Same code and exception class, nothing else differs."""
+    if theirs == ours:
+        return True
+    quoted = re.fullmatch(r'(java\.lang\.NumberFormatException: For input string): "(.*)"', theirs[2], re.S)
+    if theirs[0] != "fault" or ours[:2] != theirs[:2] or not quoted:
+        return False
+    holder = re.search(r"<(\w+)[^>]*>\s*" + re.escape(quoted.group(2)) + r"\s*</\1>", body)
+    return holder is not None and ours[2] == f"{quoted.group(1)} in {holder.group(1)}"
 
 
 def free_port():
@@ -181,7 +196,7 @@ def main():
             body = changed(own, changes)
             theirs = outcome(axis_url, body)
             ours = outcome(info["url"], body, context)
-            if theirs != ours:
+            if not same(theirs, ours, body):
                 differ += 1
                 print(f"DIFFERS {name}: Axis {theirs}, the stand-in {ours}")
         print(f"axis_comparison: {len(CHANGES) - differ} of {len(CHANGES)} changes got the same outcome from "

@@ -54,8 +54,9 @@ protected:
             };
             s.beep = [this] { log.push_back("beep"); };
             s.service = enginetest::CallsTo(&service);
-            s.stationDna = [](const quintaro::StationDnaQuery&, const base::AbortSignal&) {
-                return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
+            s.stationDna = [](const quintaro::StationDnaQuery&, const base::AbortSignal&,
+                           const quintaro::StationToolStatus&) {
+                return quintaro::StationDna{"DNA-1", {}, "DNA-1", {}};
             };
             s.sleep = [this](std::chrono::milliseconds, const base::AbortSignal& abort) {
                 const int n = ++sleeps;

@@ -196,9 +196,10 @@ TEST_F(WindowRun, ClosingDuringARunEndsItAtOnceAndCloses)
                     if (++sleeps == 3) closeAndWait(abort);
                 };
             else
-                s.stationDna = [&](const quintaro::StationDnaQuery&, const base::AbortSignal& abort) {
+                s.stationDna = [&](const quintaro::StationDnaQuery&, const base::AbortSignal& abort,
+                                    const quintaro::StationToolStatus&) {
                     closeAndWait(abort);
-                    return quintaro::StationDna{"DNA-1", {}, "DNA-1"};
+                    return quintaro::StationDna{"DNA-1", {}, "DNA-1", {}};
                 };
         };
         Start();
@@ -211,6 +212,36 @@ TEST_F(WindowRun, ClosingDuringARunEndsItAtOnceAndCloses)
         EXPECT_TRUE(log.empty()) << "nothing is shown after the close";
     }
     moreSeams = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// Wine's first start has its status in the status bar while it lasts; a tool
+// that fails keeps its standard error behind the error box's button.
+TEST_F(WindowRun, TheStationToolsPreparationShowsAndItsStandardErrorIsKept)
+{
+    std::string statusWhilePreparing;
+    moreSeams = [&](Seams& s) {
+        s.stationDna = [&](const quintaro::StationDnaQuery&, const base::AbortSignal&,
+                           const quintaro::StationToolStatus& status) -> quintaro::StationDna {
+            status(quintaro::kWinePreparationStatus);
+            // Queued after the status text, so it sees it shown.
+            OnWindowThread([&] { statusWhilePreparing = Status(); });
+            quintaro::StationToolFacts facts;
+            facts.problem = quintaro::StationToolProblem::Failed;
+            facts.errorOutput = "licença vencida\n";
+            throw quintaro::StationToolError(facts, "The station tool gbasmsb.exe ended with exit status 3");
+        };
+    };
+    Start();
+    Run();
+    EXPECT_EQ(statusWhilePreparing, quintaro::kWinePreparationStatus);
+    EXPECT_EQ(log, Log{"error: The station tool gbasmsb.exe ended with exit status 3."});
+    ASSERT_EQ(errorDetails.size(), 1u);
+    EXPECT_THAT(errorDetails.front(), testing::HasSubstr("Erro padrão da ferramenta da estação:\nlicença vencida\n"));
+    EXPECT_TRUE(service->Calls().empty());
 }
 
 } // namespace
