@@ -162,7 +162,7 @@ std::string_view AuthorizationIn(const CallRequest& request)
         request);
 }
 
-ReceivedCall ReadCall(std::string_view body, Strictness strictness)
+ReceivedCall ReadCall(std::string_view body, Strictness strictness, MaskedCopy copy)
 {
     std::string name;
     try {
@@ -184,7 +184,7 @@ ReceivedCall ReadCall(std::string_view body, Strictness strictness)
         std::optional<UsuarioFarmaciaDTO> credentials = received.ReadParameter<UsuarioFarmaciaDTO>(kParameterNames, 1);
         if (!credentials) throw UnreadableCall("Falta o registro in1 (UsuarioFarmaciaDTO)", name);
         CallRequest request = ReadRequestRecord(received, static_cast<std::size_t>(*operation));
-        std::string recorded = Recorded(*operation, request, *credentials);
+        std::string recorded = copy == MaskedCopy::Written ? Recorded(*operation, request, *credentials) : std::string();
         return {*operation, name, std::move(*credentials), std::move(request), std::move(recorded), body.size()};
     } catch (const UnreadableCall&) {
         throw;

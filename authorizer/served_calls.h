@@ -37,7 +37,7 @@ struct ReceivedCall {
     UsuarioFarmaciaDTO credentials; // in1
     CallRequest request;            // in0, of the operation's record
     // The request written again with every password as "********", for the
-    // stand-in's record of the exchange.
+    // stand-in's record of the exchange; empty when not asked for.
     std::string recorded;
     // The size of the body it was read from: what a reply may echo of it
     // is bounded by that.
@@ -80,6 +80,10 @@ private:
 // How a call is read: as the service's own SOAP stack does, or leniently.
 enum class Strictness { AsServiceStack, Lenient };
 
+// Whether ReceivedCall::recorded is written: a tenth of a call's reading,
+// paid only where the exchanges are recorded.
+enum class MaskedCopy { Written, Skipped };
+
 // AsServiceStack reads the call as the service's own SOAP stack (Apache
 // Axis 1) does: the strict points of soap::Strictness, refused with that
 // stack's fault code and text; the operation element's namespace not
@@ -87,7 +91,8 @@ enum class Strictness { AsServiceStack, Lenient };
 // name or else by position, more than two refused. Lenient: fields by
 // name, anything else ignored, the operation by its exact name and
 // namespace. Throws UnreadableCall.
-ReceivedCall ReadCall(std::string_view body, Strictness strictness = Strictness::AsServiceStack);
+ReceivedCall ReadCall(std::string_view body, Strictness strictness = Strictness::AsServiceStack,
+                      MaskedCopy copy = MaskedCopy::Written);
 
 // The reply to the operation whose record it is, its response element
 // named after operationName (the operation's own name when empty).

@@ -17,28 +17,28 @@ namespace soap {
 namespace {
 
 // The document as code units (bytes, or UTF-16 in either order), each read
-// as its ASCII character or as kOther.
+// as its ASCII character or as kOther. The layout is a template argument, so
+// the scan's inner loop tests no width per unit.
+template <std::size_t Width, bool BigEndian>
 class Units {
 public:
     static constexpr char kOther = '\x80';
+    static constexpr bool kWide = Width == 2;
 
-    Units(std::string_view bytes, std::size_t skip, int width, bool bigEndian)
-        : bytes_(bytes.substr(skip)), width_(static_cast<std::size_t>(width)), bigEndian_(bigEndian)
-    {
-    }
+    Units(std::string_view bytes, std::size_t skip) : bytes_(bytes.substr(skip)) {}
 
-    std::size_t Count() const { return bytes_.size() / width_; }
-    bool Wide() const { return width_ == 2; }
+    std::size_t Count() const { return bytes_.size() / Width; }
 
     char At(std::size_t i) const
     {
-        if (width_ == 1) {
+        if constexpr (Width == 1) {
             const auto c = static_cast<unsigned char>(bytes_[i]);
             return c < 0x80 ? static_cast<char>(c) : kOther;
+        } else {
+            const auto high = static_cast<unsigned char>(bytes_[2 * i + (BigEndian ? 0 : 1)]);
+            const auto low = static_cast<unsigned char>(bytes_[2 * i + (BigEndian ? 1 : 0)]);
+            return high == 0 && low < 0x80 ? static_cast<char>(low) : kOther;
         }
-        const auto high = static_cast<unsigned char>(bytes_[2 * i + (bigEndian_ ? 0 : 1)]);
-        const auto low = static_cast<unsigned char>(bytes_[2 * i + (bigEndian_ ? 1 : 0)]);
-        return high == 0 && low < 0x80 ? static_cast<char>(low) : kOther;
     }
 
     bool Has(std::size_t i, std::string_view ascii) const
@@ -51,8 +51,6 @@ public:
 
 private:
     std::string_view bytes_;
-    std::size_t width_;
-    bool bigEndian_;
 };
 
 [[noreturn]] void Unreadable(const std::string& what)
@@ -63,7 +61,13 @@ private:
 
 // How the document's first bytes say its units are laid out, as XML's
 // autodetection reads them.
-Units UnitsOf(std::string_view bytes)
+struct Layout {
+    std::size_t skip = 0;
+    std::size_t width = 1;
+    bool bigEndian = false;
+};
+
+Layout LayoutOf(std::string_view bytes)
 {
     const auto starts = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
     using namespace std::string_view_literals;
@@ -71,15 +75,16 @@ Units UnitsOf(std::string_view bytes)
         starts("\x3C\x00\x00\x00"sv) || starts("\x00\x00\x3C\x00"sv) || starts("\x00\x3C\x00\x00"sv))
         Unreadable("UCS-4");
     if (starts("\x4C\x6F\xA7\x94"sv)) Unreadable("EBCDIC");
-    if (starts("\xEF\xBB\xBF"sv)) return Units(bytes, 3, 1, false);
-    if (starts("\xFE\xFF"sv)) return Units(bytes, 2, 2, true);
-    if (starts("\xFF\xFE"sv)) return Units(bytes, 2, 2, false);
-    if (starts("\x00\x3C\x00\x3F"sv)) return Units(bytes, 0, 2, true);
-    if (starts("\x3C\x00\x3F\x00"sv)) return Units(bytes, 0, 2, false);
-    return Units(bytes, 0, 1, false);
+    if (starts("\xEF\xBB\xBF"sv)) return {3, 1, false};
+    if (starts("\xFE\xFF"sv)) return {2, 2, true};
+    if (starts("\xFF\xFE"sv)) return {2, 2, false};
+    if (starts("\x00\x3C\x00\x3F"sv)) return {0, 2, true};
+    if (starts("\x3C\x00\x3F\x00"sv)) return {0, 2, false};
+    return {};
 }
 
 // The encoding the XML declaration names; empty when it names none.
+template <class Units>
 std::string DeclaredEncoding(const Units& units)
 {
     if (!units.Has(0, "<?xml")) return {};
@@ -139,13 +144,11 @@ bool IsUtf16(std::string_view name)
                            MessageProblem::TooManyAttributes);
 }
 
-} // namespace
-
-void CheckAttributeCounts(std::string_view document)
+template <class Units>
+void CheckCounts(const Units& units)
 {
-    const Units units = UnitsOf(document);
     const std::string declared = DeclaredEncoding(units);
-    if (!declared.empty() && !(units.Wide() ? IsUtf16(declared) : KeepsAscii(declared)) &&
+    if (!declared.empty() && !(Units::kWide ? IsUtf16(declared) : KeepsAscii(declared)) &&
         !UnknownToLibxml(declared))
         Unreadable(declared);
 
@@ -214,6 +217,16 @@ void CheckAttributeCounts(std::string_view document)
             }
         }
     }
+}
+
+} // namespace
+
+void CheckAttributeCounts(std::string_view document)
+{
+    const Layout layout = LayoutOf(document);
+    if (layout.width == 1) return CheckCounts(Units<1, false>(document, layout.skip));
+    if (layout.bigEndian) return CheckCounts(Units<2, true>(document, layout.skip));
+    CheckCounts(Units<2, false>(document, layout.skip));
 }
 
 } // namespace soap

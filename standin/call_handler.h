@@ -38,7 +38,8 @@ struct CallSummary {
     std::string authorization; // the authorization number the call granted or named; empty when none
     std::string result;        // the status code answered, "fault", or what a scenario did ("fechada", "html", ...)
     // The request as decoded, written again with every password as
-    // "********"; empty when the body could not be read.
+    // "********"; empty when the body could not be read or the settings
+    // ask for no copy.
     std::string recordedRequest;
     // The message the reply carried with its code, or the fault's text.
     std::string message{};
@@ -67,6 +68,9 @@ struct ContractSettings {
     std::optional<std::filesystem::path> scenario; // the rules that make calls fail
     // As strict as the service's own SOAP stack, or the lenient reading (--tolerante).
     authorizer::Strictness reading = authorizer::Strictness::AsServiceStack;
+    // Each call's request copied with its passwords masked
+    // (CallSummary::recordedRequest), for a record of the exchanges.
+    bool copyRequests = true;
     // Told once of each later version of the scenario that cannot be read
     // (the earlier rules stay); empty: written to stderr.
     std::function<void(std::string_view problem)> onScenarioProblem;

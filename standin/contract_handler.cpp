@@ -34,6 +34,7 @@ class ContractHandler final : public CallHandler {
 public:
     explicit ContractHandler(const ContractSettings& settings)
         : rules_(settings.accounts), reading_(settings.reading),
+          copy_(settings.copyRequests ? MaskedCopy::Written : MaskedCopy::Skipped),
           ledger_(settings.database ? OpenSqliteLedger(*settings.database) : MakeMemoryLedger())
     {
         if (settings.scenario) {
@@ -47,9 +48,9 @@ public:
     {
         HandledCall handled;
         try {
-            const ReceivedCall call = ReadCall(body, reading_);
+            ReceivedCall call = ReadCall(body, reading_, copy_);
             handled.summary.operation = std::string(WireName(call.operation));
-            handled.summary.recordedRequest = call.recorded;
+            handled.summary.recordedRequest = std::move(call.recorded);
             handled.summary.cnpj = std::string(CnpjIn(call.request));
 
             std::optional<Decision> decision;
@@ -141,6 +142,7 @@ private:
 
     ContractRules rules_;
     Strictness reading_;
+    MaskedCopy copy_;
     std::unique_ptr<Ledger> ledger_;
     std::unique_ptr<ScenarioFile> scenario_;
 };

@@ -38,6 +38,8 @@ ContractSettings ContractSettingsFor(const StandInOptions& options)
     settings.database = options.database;
     settings.scenario = options.scenario;
     settings.reading = options.reading;
+    // Only the record of the exchanges reads the masked copy.
+    settings.copyRequests = options.recordFolder.has_value();
     return settings;
 }
 

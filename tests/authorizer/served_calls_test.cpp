@@ -38,6 +38,14 @@ void ExpectReadBack(Operation operation, const Request& request)
               soap::WriteRequest(name, ServiceNamespace, request, testsupport::SampleCredentials()).recorded);
     EXPECT_EQ(call.recorded.find("senhaF<"), std::string::npos) << name;
     EXPECT_NE(call.recorded.find(">********<"), std::string::npos) << name;
+
+    // Without the masked copy: the same call, and no copy made.
+    const ReceivedCall bare = ReadCall(Wire(name, request), Strictness::AsServiceStack, MaskedCopy::Skipped);
+    EXPECT_EQ(bare.operation, operation) << name;
+    EXPECT_EQ(bare.credentials, call.credentials) << name;
+    EXPECT_EQ(bare.request, call.request) << name;
+    EXPECT_EQ(bare.bodyBytes, call.bodyBytes) << name;
+    EXPECT_TRUE(bare.recorded.empty()) << name;
 }
 
 TEST(ServedCalls, EachOperationIsReadBackAsTheProgramWroteIt)

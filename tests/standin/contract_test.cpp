@@ -132,6 +132,18 @@ TEST_P(Contract, TheSummarySaysWhatTheCallWasWithoutThePasswords)
     EXPECT_EQ(handled.summary.recordedRequest.find(standin::Trial().accounts.sellerPassword), std::string::npos);
 }
 
+TEST_P(Contract, WithoutARecordOfTheExchangesNoCopyOfTheRequestIsMade)
+{
+    standin::ContractSettings settings = Settings();
+    settings.copyRequests = false;
+    const auto handler = standin::MakeContractHandler(settings);
+    const HandledCall handled = Handle(*handler, PreAuthorization("4711", kCnpj));
+    EXPECT_EQ(handled.summary.result, "00S") << handled.summary.message;
+    EXPECT_EQ(handled.summary.operation, "executarSolicitacao");
+    EXPECT_EQ(handled.summary.cnpj, kCnpj);
+    EXPECT_TRUE(handled.summary.recordedRequest.empty()) << handled.summary.recordedRequest;
+}
+
 TEST_P(Contract, EachRuleRefusesWithItsOwnCode)
 {
     using Mutation = std::function<HandledCall(Contract&)>;
