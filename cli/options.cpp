@@ -181,6 +181,7 @@ struct Option {
     bool takesValue;
     std::string_view accepts;
     bool (*take)(Options& options, std::string_view value);
+    std::string_view formerName = {};  // still accepted, so that no script breaks
 };
 
 // The options of every command that reaches the service.
@@ -351,12 +352,14 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
          o.scenario = std::string(v);
          return IsReadableFile(o.scenario);
      }},
-    {"--registro", true, "uma pasta para as trocas inteiras (feita se não existir)",
+    // Its former name is the run's record everywhere else.
+    {"--trocas", true, "uma pasta para as trocas inteiras (feita se não existir)",
      [](StandInCommandOptions& o, std::string_view v) {
-         o.recordFolder = std::string(v);
+         o.exchangeFolder = std::string(v);
          std::error_code error;
-         return !v.empty() && (!std::filesystem::exists(o.recordFolder, error) || IsDirectory(o.recordFolder));
-     }},
+         return !v.empty() && (!std::filesystem::exists(o.exchangeFolder, error) || IsDirectory(o.exchangeFolder));
+     },
+     "--registro"},
     {"--conexoes", true, "um número de conexões, 1 ou mais",
      [](StandInCommandOptions& o, std::string_view v) { return ReadCount(v, o.maxConnections); }},
     {"--conexoes-por-endereco", true, "um número de conexões, 1 ou mais",
@@ -414,7 +417,9 @@ template <class Options>
 const Option<Options>* Find(std::span<const Option<Options>> options, std::string_view name)
 {
     const auto found =
-        std::find_if(options.begin(), options.end(), [name](const Option<Options>& o) { return o.name == name; });
+        std::find_if(options.begin(), options.end(), [name](const Option<Options>& o) {
+        return o.name == name || (!o.formerName.empty() && o.formerName == name);
+    });
     return found == options.end() ? nullptr : &*found;
 }
 

@@ -102,7 +102,7 @@ struct StandInCommandOptions {
     std::optional<std::string> sellerCpf;  // masked, as run keeps it
     std::string database;
     std::string scenario;
-    std::string recordFolder;
+    std::string exchangeFolder;
     std::size_t maxConnections = 0;           // 0: from the descriptor limit and memory
     std::size_t maxConnectionsPerAddress = 0; // 0: half of maxConnections
     bool tolerant = false; // read calls leniently, not as the service's stack does

@@ -67,7 +67,7 @@ ServerSettings ServerSettingsFor(const StandInOptions& options, CallLog& log)
 struct StandIn::Impl {
     Impl(StandInOptions& options, std::unique_ptr<CallHandler> h)
         : certificate(CertificateFor(options)), handler(std::move(h)),
-          log(std::move(options.onCallLine), std::move(options.recordFolder), std::move(options.onCall)),
+          log(std::move(options.onCallLine), std::move(options.exchangeFolder), std::move(options.onCall)),
           server(ServerSettingsFor(options, log), ServerTlsContext(options.tlsVersions, certificate), *handler)
     {
     }

@@ -39,7 +39,7 @@ struct StandInOptions {
     Accounts accounts;
     std::optional<std::filesystem::path> database; // --banco: SQLite; none: in memory
     std::optional<std::filesystem::path> scenario; // --cenario: re-read when it changes
-    std::optional<std::filesystem::path> recordFolder; // --registro: the whole exchanges
+    std::optional<std::filesystem::path> exchangeFolder; // --trocas: the whole exchanges
     authorizer::Strictness reading = authorizer::Strictness::AsServiceStack; // --tolerante: Lenient
     // One line per call (time, operation, CNPJ, authorization, result,
     // duration), from the server's threads one at a time.

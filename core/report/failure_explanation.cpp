@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/report/addressees.h"
 #include "core/settings/ini_file.h"
 #include "core/secrets/password_key.h"
 #include "core/run/phases.h"
@@ -20,12 +21,6 @@ using base::SetupProblem;
 using base::TransportFacts;
 using base::TransportStage;
 
-// Whom the operator turns to.
-constexpr char kPosSupport[] = "a empresa que dá suporte ao sistema de ponto de venda da farmácia";
-constexpr char kServiceSupport[] = "o suporte do serviço Farmácia Popular";
-constexpr char kToServiceSupport[] = "ao suporte do serviço Farmácia Popular";
-constexpr char kSupplier[] = "quem lhe forneceu o Quintaro";
-constexpr char kNetworkPeople[] = "quem cuida da rede da farmácia";
 constexpr char kDiagnose[] = "\"quintaro-cli diagnose\"";
 
 // The facts of the error that ended the run, by the kind of error it is.
@@ -216,14 +211,6 @@ std::string Folder(const std::string& path)
 {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     return folder.empty() ? std::string(".") : folder;
-}
-
-std::string ListOf(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == items.size() ? " e " : ", ") + items[i];
-    return text;
 }
 
 // The explanations, one per class.
@@ -501,9 +488,14 @@ std::string StationToolText(const Known& k, const ExplanationContext&)
     std::string text;
     switch (s.problem) {
     case StationToolProblem::NotFound:
-        text = "A ferramenta da estação (gbasmsb.exe) não foi encontrada. Ela é procurada em " +
-               (s.folders.empty() ? std::string("nenhuma pasta") : ListOf(s.folders)) +
-               ": copie-a para uma dessas pastas.";
+        // The last folder is the settings' (beside a portable copy, the
+        // program's own): a copy there needs no root, unlike the program's
+        // folder of an installed copy.
+        text = s.folders.empty()
+                   ? std::string("A ferramenta da estação (gbasmsb.exe) não foi encontrada, e não há pasta onde "
+                                 "procurá-la.")
+                   : "A ferramenta da estação (gbasmsb.exe) não foi encontrada: copie-a, sem sudo, para " +
+                         s.folders.back() + ", a pasta do Quintaro.ini deste usuário.";
         break;
     case StationToolProblem::NotStarted:
         if (s.startError == EACCES)

@@ -140,7 +140,7 @@ TEST_F(CliOptions, TheStandInTakesItsAddressCertificateAccountsAndFiles)
         change(options);
         return options;
     };
-    const std::string recordFolder = (folder.path() / "pasta").string();
+    const std::string exchangeFolder = (folder.path() / "pasta").string();
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -191,14 +191,18 @@ TEST_F(CliOptions, TheStandInTakesItsAddressCertificateAccountsAndFiles)
              o.pharmacyLogin = "farmácia 01";
              o.sellerCpf = "123.456.789-09";
          })},
-        {"state, scenario and record", {"autorizador", "--banco", "autorizador.db", "--cenario", caFile, "--registro", recordFolder},
+        {"state, scenario and exchanges", {"autorizador", "--banco", "autorizador.db", "--cenario", caFile, "--trocas", exchangeFolder},
          with([&](StandInCommandOptions& o) {
              o.database = "autorizador.db";
              o.scenario = caFile;
-             o.recordFolder = recordFolder;
+             o.exchangeFolder = exchangeFolder;
          })},
-        {"a record folder still to be made", {"autorizador", "--registro", recordFolder + "/nova"},
-         with([&](StandInCommandOptions& o) { o.recordFolder = recordFolder + "/nova"; })},
+        {"an exchange folder still to be made", {"autorizador", "--trocas", exchangeFolder + "/nova"},
+         with([&](StandInCommandOptions& o) { o.exchangeFolder = exchangeFolder + "/nova"; })},
+        {"the exchange folder under its former name", {"autorizador", "--registro", exchangeFolder},
+         with([&](StandInCommandOptions& o) { o.exchangeFolder = exchangeFolder; })},
+        {"the former name with its value after =", {"autorizador", "--registro=" + exchangeFolder + "/nova"},
+         with([&](StandInCommandOptions& o) { o.exchangeFolder = exchangeFolder + "/nova"; })},
         {"caps on connections", {"autorizador", "--conexoes", "5000", "--conexoes-por-endereco=100"},
          with([](StandInCommandOptions& o) {
              o.maxConnections = 5000;

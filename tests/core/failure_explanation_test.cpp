@@ -290,4 +290,34 @@ TEST(FailureExplanation, AWindowsToolThatCannotRunNamesWhatToInstall)
     }
 }
 
+// A tool not found is to be copied where this user may write without root:
+// the settings' folder, never an installed copy's /usr/bin/.
+TEST(FailureExplanation, AToolNotFoundIsToBeCopiedWhereNoRootIsNeeded)
+{
+    const struct {
+        const char* what;
+        std::string programFolder;
+        std::string settingsPath;
+        std::string copyTo;
+        std::string notNamed;
+    } cases[] = {
+        {"installed", "/usr/bin/", "/home/u/.config/quintaro/Quintaro.ini", "para /home/u/.config/quintaro/,",
+         "/usr/bin"},
+        {"portable", "/media/pendrive/quintaro/", "/media/pendrive/quintaro/Quintaro.ini",
+         "para /media/pendrive/quintaro/,", "/home/u"},
+        {"a build run in place", "/home/u/src/build/window/", "/home/u/.config/quintaro/Quintaro.ini",
+         "para /home/u/.config/quintaro/,", "/src/build"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        quintaro::StationToolFacts facts;
+        facts.problem = quintaro::StationToolProblem::NotFound;
+        facts.folders = quintaro::StationToolFolders(c.programFolder, c.settingsPath);
+        const auto why = ExplainFailure(std::make_exception_ptr(quintaro::StationToolError(facts, "x")));
+        EXPECT_EQ(why.kind, FailureClass::StationTool);
+        EXPECT_THAT(why.explanation, HasSubstr("copie-a, sem sudo, " + c.copyTo));
+        EXPECT_THAT(why.explanation, Not(HasSubstr(c.notNamed)));
+    }
+}
+
 } // namespace
