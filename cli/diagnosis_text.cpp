@@ -151,6 +151,14 @@ std::string Alternatives(const std::vector<tls::Version>& versions)
     return Join(names) + " ou " + last;
 }
 
+// The end of the advice for a name or a connection that fails.
+std::string ProxyHint()
+{
+    return "; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy, na forma "
+           "http://host:porta (http://usuario:senha@host:porta se ele pede login). Se o problema continuar, fale com " +
+           std::string(kNetworkPeople);
+}
+
 // What to do about each thing that can stand in the way, with the facts of
 // this diagnosis.
 using NextStepText = std::string (*)(const Diagnosis&);
@@ -159,8 +167,7 @@ const std::pair<DiagnosisProblem, NextStepText> kNextSteps[] = {
      [](const Diagnosis& d) {
          return "confira se o endereço está certo; se estiver, confira a conexão desta máquina com a rede e o servidor "
                 "de nomes (DNS) em /etc/resolv.conf, e teste com \"getent hosts " + d.host +
-                "\"; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy. Se o problema "
-                "continuar, fale com " + std::string(kNetworkPeople);
+                "\"" + ProxyHint();
      }},
     {DiagnosisProblem::Connection,
      [](const Diagnosis& d) {
@@ -170,9 +177,7 @@ const std::pair<DiagnosisProblem, NextStepText> kNextSteps[] = {
                     "proxy, remova a variável (unset " + d.proxy->variable +
                     ", e também onde ela é definida, como /etc/environment ou ~/.profile)";
          return "confira a conexão desta máquina com a rede e se um firewall, nesta máquina ou na rede, bloqueia a "
-                "saída para " + HostAndPort(d) +
-                "; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy. Se o problema "
-                "continuar, fale com " + std::string(kNetworkPeople);
+                "saída para " + HostAndPort(d) + ProxyHint();
      }},
     {DiagnosisProblem::NoTlsVersion,
      [](const Diagnosis&) {

@@ -100,7 +100,8 @@ TEST(DiagnosisText, EachVerdictThenItsNextStepThenTheBox)
              return d;
          },
          "Veredito: o nome autorizador.exemplo não foi encontrado.\n",
-         {"/etc/resolv.conf", "getent hosts autorizador.exemplo", "https_proxy", "quem cuida da rede da farmácia"},
+         {"/etc/resolv.conf", "getent hosts autorizador.exemplo", "https_proxy, na forma http://host:porta",
+          "http://usuario:senha@host:porta", "quem cuida da rede da farmácia"},
          "Marque: nada ainda (as versões de TLS não foram testadas)\n"},
         {"no connection",
          [] {
