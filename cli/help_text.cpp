@@ -26,6 +26,8 @@ constexpr char kProgramHelp[] =
     "               de TLS marcar na janela, sem enviar senhas\n"
     "  autorizador  atende nesta máquina as cinco operações do autorizador, com as\n"
     "               regras do contrato, para testar sem o serviço\n"
+    "  relatorio    mostra o relatório para o suporte de um teste já feito, lido do\n"
+    "               registro dele (padrão: o mais novo)\n"
     "\n"
     "Para ver um teste inteiro passar sem o serviço nem as senhas da farmácia:\n"
     "  quintaro-cli run --autorizador-local\n"
@@ -200,6 +202,25 @@ constexpr char kReverseOutputHelp[] =
     "\n"
     "Exemplo:\n"
     "  quintaro-cli estornar --registro ~/.local/state/quintaro/runs/ARQUIVO\n";
+
+constexpr char kSupportReportHelp[] =
+    "Uso: quintaro-cli relatorio [--registro ARQUIVO]\n"
+    "\n"
+    "Mostra de novo o relatório para o suporte de um teste já feito, da janela ou\n"
+    "do terminal: versões, endereço e ambiente, CNPJ, login e CPF do vendedor, cada\n"
+    "fase com a duração e a versão de TLS, como o teste terminou e o registro.\n"
+    "Nunca uma senha. Ele é lido dos fatos que o registro guarda no fim.\n"
+    "\n"
+    "  --registro ARQUIVO       o registro do teste (padrão: o mais novo em\n"
+    "                           ~/.local/state/quintaro/runs/)\n"
+    "  --help                   mostra esta ajuda\n"
+    "\n"
+    "Código de saída: 0 mostrado; 64 uso incorreto; 65 um arquivo que não é um\n"
+    "registro com os fatos do teste (de uma versão anterior ou cortado); 66 nenhum\n"
+    "registro para ler.\n"
+    "\n"
+    "Exemplo:\n"
+    "  quintaro-cli relatorio > relatorio.txt\n";
 
 constexpr char kStandInHelp[] =
     "Uso: quintaro-cli autorizador [opções]\n"
@@ -410,6 +431,7 @@ std::string HelpText(std::string_view command)
     if (command == "estornar")
         return std::string(kReverseHelp) + kServiceOptionsHelp + kProductionHelp + kReverseOutputHelp;
     if (command == "diagnose") return std::string(kDiagnoseHelp) + kServiceOptionsHelp + kDiagnoseOutputHelp;
+    if (command == "relatorio") return kSupportReportHelp;
     return kProgramHelp;
 }
 

@@ -378,6 +378,15 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
      }},
 };
 
+// The options of `relatorio`.
+constexpr Option<SupportReportOptions> kSupportReportOptions[] = {
+    {"--registro", true, "o registro de um teste (o arquivo de registro)",
+     [](SupportReportOptions& o, std::string_view v) {
+         o.record = std::string(v);
+         return !v.empty();
+     }},
+};
+
 void CheckStandIn(const StandInCommandOptions& options)
 {
     if (options.certificate.empty() != options.key.empty())
@@ -521,6 +530,10 @@ constexpr Command kCommands[] = {
          CheckStandIn(options);
          return options;
      }},
+    {"relatorio",
+     [](std::span<const std::string> args) -> Invocation {
+         return ParseOptions("relatorio", args, std::span<const Option<SupportReportOptions>>(kSupportReportOptions));
+     }},
 };
 
 std::string CommandList()
@@ -577,6 +590,11 @@ std::vector<std::string_view> ReverseOptionNames()
 std::vector<std::string_view> StandInOptionNames()
 {
     return OptionNames(std::span<const Option<StandInCommandOptions>>(kStandInOptions));
+}
+
+std::vector<std::string_view> SupportReportOptionNames()
+{
+    return OptionNames(std::span<const Option<SupportReportOptions>>(kSupportReportOptions));
 }
 
 } // namespace quintaro::cli

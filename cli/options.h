@@ -113,6 +113,14 @@ struct StandInCommandOptions {
     friend bool operator==(const StandInCommandOptions&, const StandInCommandOptions&) = default;
 };
 
+// `quintaro-cli relatorio`: the report for support of a run, made again
+// from its record.
+struct SupportReportOptions {
+    std::string record;  // a record's path; empty: the newest in TranscriptFolder()
+
+    friend bool operator==(const SupportReportOptions&, const SupportReportOptions&) = default;
+};
+
 // --help, for the program (command empty) or for one command.
 struct HelpRequest {
     std::string command;
@@ -126,7 +134,8 @@ struct VersionRequest {
 // What a command line asks for. A further command adds its options here
 // and a line to the command table.
 using Invocation =
-    std::variant<HelpRequest, VersionRequest, RunOptions, DiagnoseOptions, ReverseOptions, StandInCommandOptions>;
+    std::variant<HelpRequest, VersionRequest, RunOptions, DiagnoseOptions, ReverseOptions, StandInCommandOptions,
+                 SupportReportOptions>;
 
 // The arguments after the program's name. Throws UsageError.
 Invocation ParseCommandLine(const std::vector<std::string>& args);
@@ -138,5 +147,6 @@ std::vector<std::string_view> RunOptionNames();
 std::vector<std::string_view> DiagnoseOptionNames();
 std::vector<std::string_view> ReverseOptionNames();
 std::vector<std::string_view> StandInOptionNames();
+std::vector<std::string_view> SupportReportOptionNames();
 
 } // namespace quintaro::cli

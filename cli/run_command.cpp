@@ -101,9 +101,7 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     RunTranscript transcript(options.transcript.empty()
                                  ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())
                                  : TranscriptFile::AtPath(options.transcript),
-                             "quintaro-cli", choices, DestinationOf(services));
-    transcript.AddSecret(fields.pharmacyPassword);
-    transcript.AddSecret(fields.sellerPassword);
+                             "quintaro-cli", choices, DestinationOf(services), fields);
 
     TerminalEngine engine(std::move(services), transcript, progress, progressIsTerminal);
     const RunOutcome outcome = engine.Run([&choices](RunEngine& run) { return run.Run(choices); }, interrupts);
@@ -124,6 +122,7 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
         }
     }
     engine.TellRecord(report);
+    transcript.FactsKept(engine.SupportFactsOf(report));
     if (options.supportReport) report.supportReport = engine.SupportReportOf(report);
     return Report(report, options, result, junit, address);
 }

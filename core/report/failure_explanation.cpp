@@ -729,6 +729,13 @@ FailureExplanation Explained(FailureClass kind, const Known& known, const Explan
 
 std::string_view FailureId(FailureClass kind) { return RowOf(kind).id; }
 
+std::optional<FailureClass> FailureClassNamed(std::string_view id)
+{
+    for (const ClassRow& row : kClasses)
+        if (row.id == id) return row.kind;
+    return std::nullopt;
+}
+
 FailureExplanation ExplainFailure(const std::exception_ptr& error, const ExplanationContext& context)
 {
     const Known known = FactsOf(Innermost(error));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,5 +91,8 @@ std::string ExplainReversalRefused(const OpenAuthorization& open);
 
 // The stable name of a class, as the explanation gives it in `id`.
 std::string_view FailureId(FailureClass kind);
+// The class a stable name stands for, as a record keeps it; none for a
+// name no class has.
+std::optional<FailureClass> FailureClassNamed(std::string_view id);
 
 } // namespace quintaro
