@@ -56,6 +56,7 @@ RunServices LocalServices(RunServices services, const standin::TrialStandIn& loc
                           const std::string& settingsPath)
 {
     services.environment = Environment::Local;
+    services.scenarioLine = [&local] { return local.ScenarioLineOfLastCall(); };
     services.serviceOptions.address = local.Url();
     services.serviceOptions.caFile = local.CaFile().string();
     services.stationDna = [folders = StationToolFolders(programFolder, settingsPath)](

@@ -316,6 +316,7 @@ RunServices MainWindow::Services() const
     services.sleep = seams_.sleep;
     services.frontEnd = FrontEnd::Window;
     services.environment = seams_.environment;
+    services.scenarioLine = seams_.scenarioLine;
     return services;
 }
 

@@ -158,6 +158,15 @@ FailureClass Classify(const Known& known)
 
 bool Local(const ExplanationContext& c) { return c.environment == Environment::Local; }
 
+// Which of a local stand-in's rules answered: a line of its scenario, or
+// its contract's.
+std::string LocalRule(const ExplanationContext& c)
+{
+    if (c.scenarioLine > 0)
+        return ", como manda a linha " + std::to_string(c.scenarioLine) + " do cenário dele (--cenario)";
+    return ", por uma das regras do contrato que ele verifica (quintaro-cli autorizador --codigos)";
+}
+
 // Whom the operator turns to when the side that answered is at fault: in a
 // local trial that is the program's own stand-in.
 std::string ServiceSupport(const ExplanationContext& c)
@@ -400,8 +409,8 @@ std::string SoapFaultText(const Known& k, const ExplanationContext& c)
 {
     const std::string code = k.faultCode.empty() ? std::string() : " (código " + k.faultCode + ")";
     if (Local(c))
-        return "O autorizador local respondeu com uma falha SOAP" + code +
-               ", como o cenário dele (--cenario) manda; o motivo é o que ele deu. Nada foi enviado ao serviço "
+        return "O autorizador local respondeu com uma falha SOAP" + code + LocalRule(c) +
+               "; o motivo é o que ele deu. Nada foi enviado ao serviço "
                "Farmácia Popular: um teste local mostra o que o programa faz com essa resposta, não se a farmácia "
                "está pronta para o serviço.";
     return "O próprio serviço Farmácia Popular rejeitou o pedido com uma falha SOAP" + code +
@@ -413,8 +422,8 @@ std::string SoapFaultText(const Known& k, const ExplanationContext& c)
 std::string ServiceRefusalText(const Known&, const ExplanationContext& c)
 {
     if (Local(c))
-        return "O autorizador local recusou a fase " + std::to_string(c.phase) +
-               ", como o cenário dele (--cenario) manda; a mensagem é a dele. Nada foi enviado ao serviço Farmácia "
+        return "O autorizador local recusou a fase " + std::to_string(c.phase) + LocalRule(c) +
+               "; a mensagem é a dele. Nada foi enviado ao serviço Farmácia "
                "Popular: um teste local mostra o que o programa faz com essa recusa, não se a farmácia está pronta "
                "para o serviço.";
     return "O serviço Farmácia Popular recebeu o pedido da fase " + std::to_string(c.phase) +
@@ -720,6 +729,14 @@ FailureExplanation Explained(FailureClass kind, const Known& known, const Explan
                               "A " + PhasePosition(phase) + ", " + PhaseTitle(phase) + ", " +
                                   (row.whatOf ? row.whatOf(known, context) : std::string(row.what)) + ".",
                               row.explain(known, context), {}, {}};
+    // What a local stand-in's scenario made of the reply: the line that did
+    // it (a fault's text and a refusal's name it themselves).
+    const bool fromTheReply = known.kind == Known::Kind::Transport || known.kind == Known::Kind::ReplyUnreadable ||
+                              known.kind == Known::Kind::BadNumber || known.kind == Known::Kind::BadDate ||
+                              known.kind == Known::Kind::NoRecord;
+    if (Local(context) && context.scenarioLine > 0 && fromTheReply && row.kind != FailureClass::SoapFault)
+        result.explanation += " Quem respondeu assim foi a linha " + std::to_string(context.scenarioLine) +
+                              " do cenário do autorizador local (--cenario).";
     if (known.kind == Known::Kind::Transport) result.serviceReason = known.transport.faultString;
     if (known.kind == Known::Kind::StationTool) result.toolErrorOutput = known.station.errorOutput;
     return result;

@@ -53,6 +53,9 @@ struct ExplanationContext {
     std::string phaseOneVersions;
     // Who answered: the service, or the stand-in of a local trial.
     Environment environment = Environment::Homologation;
+    // A local trial: the line of the stand-in's scenario that answered; 0:
+    // its contract's rules did.
+    int scenarioLine = 0;
 };
 
 struct FailureExplanation {

@@ -311,6 +311,10 @@ TEST_F(CliReversal, ALocalTrialLeavesNothingToReverseAndEstornarSendsNothing)
     EXPECT_THAT(fault.Report()["headline"].toString().toStdString(), HasSubstr("pelo autorizador local"));
     EXPECT_EQ(interrupted.exitCode, 130) << interrupted.child->Err();
     EXPECT_THAT(summary, HasSubstr("não há o que estornar"));
+    // Each names the scenario's line that answered.
+    EXPECT_THAT(summary, HasSubstr("recusou a fase 2, como manda a linha 1 do cenário dele (--cenario);"));
+    EXPECT_THAT(fault.Report()["explanation"].toString().toStdString(),
+                HasSubstr("como manda a linha 1 do cenário dele (--cenario)"));
     // --relatorio: the report for support follows, naming the trial as such.
     for (const char* line : {"\nRelatório do teste do Quintaro\nPrograma: quintaro-cli ", "\nBibliotecas: libcurl ",
                              "\nAmbiente: autorizador local\n", "\nLogin: farmacia.teste\n",

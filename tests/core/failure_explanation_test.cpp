@@ -147,7 +147,8 @@ TEST(FailureExplanation, ALocalTrialIsNeverTakenForTheService)
     quintaro::ExplanationContext local{quintaro::FrontEnd::Terminal, 2, {}, quintaro::Environment::Local};
     const auto refusal = quintaro::ExplainRefusal(local);
     EXPECT_EQ(refusal.headline, "A fase 2 de 4, confirmação da autorização, foi recusada pelo autorizador local.");
-    EXPECT_THAT(refusal.explanation, HasSubstr("cenário"));
+    // No scenario line answered: the stand-in's contract refused.
+    EXPECT_THAT(refusal.explanation, HasSubstr("regras do contrato"));
     EXPECT_THAT(refusal.explanation, Not(HasSubstr("suporte do serviço")));
     auto status = Facts(TransportStage::Receive);
     status.reply = ReplyProblem::ErrorStatus;
@@ -167,6 +168,42 @@ TEST(FailureExplanation, ALocalTrialIsNeverTakenForTheService)
         EXPECT_THAT(text, Not(HasSubstr("estornar --registro")));
         EXPECT_THAT(text, Not(HasSubstr("Estornar a autorização")));
         EXPECT_THAT(text, Not(HasSubstr("homologação")));
+    }
+}
+
+// A local trial's answer is named by what gave it: the scenario's line, or
+// the stand-in's contract; the service's runs never speak of a scenario.
+TEST(FailureExplanation, ALocalTrialNamesTheScenarioLineThatAnswered)
+{
+    auto lost = Facts(TransportStage::Receive);
+    const auto refusal = [] { return std::exception_ptr(); };
+    const struct {
+        const char* what;
+        std::exception_ptr error;  // none: a refusal
+        quintaro::Environment environment;
+        int scenarioLine;
+        std::string says;
+        std::string saysNot;
+    } cases[] = {
+        {"a refusal by a line", refusal(), quintaro::Environment::Local, 3,
+         "recusou a fase 2, como manda a linha 3 do cenário dele (--cenario);", "regras do contrato"},
+        {"a refusal by the contract", refusal(), quintaro::Environment::Local, 0,
+         "recusou a fase 2, por uma das regras do contrato que ele verifica (quintaro-cli autorizador --codigos);",
+         "linha"},
+        {"a fault by a line", std::make_exception_ptr(ServiceFault("x", "soapenv:Server")),
+         quintaro::Environment::Local, 2, "(código soapenv:Server), como manda a linha 2 do cenário dele (--cenario);",
+         "Quem respondeu assim"},
+        {"a connection a line closed", Transport(lost), quintaro::Environment::Local, 4,
+         " Quem respondeu assim foi a linha 4 do cenário do autorizador local (--cenario).", "regras do contrato"},
+        {"a connection lost with no line", Transport(lost), quintaro::Environment::Local, 0, "caiu", "cenário"},
+        {"the service's run", Transport(lost), quintaro::Environment::Homologation, 4, "caiu", "cenário"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        quintaro::ExplanationContext context{quintaro::FrontEnd::Terminal, 2, {}, c.environment, c.scenarioLine};
+        const auto why = c.error ? ExplainFailure(c.error, context) : quintaro::ExplainRefusal(context);
+        EXPECT_THAT(why.explanation, HasSubstr(c.says));
+        EXPECT_THAT(why.explanation, Not(HasSubstr(c.saysNot)));
     }
 }
 
