@@ -8,6 +8,7 @@
 
 #include "core/diagnosis/service_diagnosis.h"
 #include "core/report/addressees.h"
+#include "core/report/clock_advice.h"
 
 namespace quintaro::cli {
 namespace {
@@ -198,13 +199,15 @@ const std::pair<DiagnosisProblem, NextStepText> kNextSteps[] = {
     {DiagnosisProblem::CertificateExpired,
      [](const Diagnosis&) {
          return "confira a data e a hora desta máquina com timedatectl; se estiverem erradas, ligue o acerto automático "
-                "com \"sudo timedatectl set-ntp true\"; se estiverem certas, o certificado do servidor precisa ser "
+                "com \"sudo timedatectl set-ntp true\" (se a rede bloqueia o acerto pela internet, NTP, acerte-as à "
+                "mão: " + std::string(kSetClockByHand) + "); se estiverem certas, o certificado do servidor precisa ser "
                 "renovado: avise " + std::string(kServiceSupport);
      }},
     {DiagnosisProblem::CertificateNotYetValid,
      [](const Diagnosis&) {
          return std::string("confira a data e a hora desta máquina com timedatectl e ligue o acerto automático com "
-                            "\"sudo timedatectl set-ntp true\"");
+                            "\"sudo timedatectl set-ntp true\"; se a rede bloqueia o acerto pela internet (NTP), "
+                            "acerte-as à mão: ") + kSetClockByHand;
      }},
     {DiagnosisProblem::CertificateRefused,
      [](const Diagnosis& d) {

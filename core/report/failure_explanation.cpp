@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/report/addressees.h"
+#include "core/report/clock_advice.h"
 #include "core/settings/ini_file.h"
 #include "core/secrets/password_key.h"
 #include "core/run/phases.h"
@@ -212,8 +213,8 @@ std::string CheckClock()
 {
     return " Confira a data, a hora e o fuso desta máquina com o comando \"timedatectl\": a linha \"System clock "
            "synchronized\" deve dizer \"yes\"; para acertar o relógio pela internet, rode \"sudo timedatectl "
-           "set-ntp true\". Se a rede bloqueia o acerto pela internet (NTP), acerte-o à mão: \"sudo timedatectl "
-           "set-ntp false\" e depois \"sudo timedatectl set-time 'AAAA-MM-DD HH:MM:SS'\", com a hora certa.";
+           "set-ntp true\". Se a rede bloqueia o acerto pela internet (NTP), acerte-o à mão: " +
+           std::string(kSetClockByHand) + ".";
 }
 
 std::string Folder(const std::string& path)

@@ -159,7 +159,8 @@ TEST(DiagnosisText, EachVerdictThenItsNextStepThenTheBox)
          },
          "Veredito: o certificado do servidor venceu; o relógio desta máquina difere 1 dia do servidor: confira a data "
          "e a hora com timedatectl.\n",
-         {"timedatectl", "sudo timedatectl set-ntp true", "suporte do serviço Farmácia Popular"},
+         {"timedatectl", "sudo timedatectl set-ntp true", "sudo timedatectl set-time 'AAAA-MM-DD HH:MM:SS'",
+          "suporte do serviço Farmácia Popular"},
          "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
         {"not valid yet",
          [] {
@@ -167,7 +168,8 @@ TEST(DiagnosisText, EachVerdictThenItsNextStepThenTheBox)
              d.certificate->facts.chain = ChainCheck::NotYetValid;
              return d;
          },
-         "Veredito: o certificado do servidor ainda não vale.\n", {"sudo timedatectl set-ntp true"},
+         "Veredito: o certificado do servidor ainda não vale.\n",
+         {"sudo timedatectl set-ntp true", "sudo timedatectl set-ntp false"},
          "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
         {"refused otherwise",
          [] {
