@@ -168,6 +168,13 @@ std::string LocalRule(const ExplanationContext& c)
     return ", por uma das regras do contrato que ele verifica (quintaro-cli autorizador --codigos)";
 }
 
+// What a local trial's answer proves, and what it does not.
+std::string LocalTrialNote(const std::string& answer)
+{
+    return " Nada foi enviado ao serviço Farmácia Popular: um teste local mostra o que o programa faz com " + answer +
+           ", não se a farmácia está pronta para o serviço.";
+}
+
 // Whom the operator turns to when the side that answered is at fault: in a
 // local trial that is the program's own stand-in.
 std::string ServiceSupport(const ExplanationContext& c)
@@ -410,10 +417,8 @@ std::string SoapFaultText(const Known& k, const ExplanationContext& c)
 {
     const std::string code = k.faultCode.empty() ? std::string() : " (código " + k.faultCode + ")";
     if (Local(c))
-        return "O autorizador local respondeu com uma falha SOAP" + code + LocalRule(c) +
-               "; o motivo é o que ele deu. Nada foi enviado ao serviço "
-               "Farmácia Popular: um teste local mostra o que o programa faz com essa resposta, não se a farmácia "
-               "está pronta para o serviço.";
+        return "O autorizador local respondeu com uma falha SOAP" + code + LocalRule(c) + "; o motivo é o que ele deu." +
+               LocalTrialNote("essa resposta");
     return "O próprio serviço Farmácia Popular rejeitou o pedido com uma falha SOAP" + code +
            "; o motivo é o que ele deu. O pedido chegou ao serviço: a rede e o TLS desta máquina funcionam. Se o "
            "motivo fala de login, senha, CNPJ ou CPF, confira esses dados; senão, envie o registro do teste " +
@@ -423,10 +428,8 @@ std::string SoapFaultText(const Known& k, const ExplanationContext& c)
 std::string ServiceRefusalText(const Known&, const ExplanationContext& c)
 {
     if (Local(c))
-        return "O autorizador local recusou a fase " + std::to_string(c.phase) + LocalRule(c) +
-               "; a mensagem é a dele. Nada foi enviado ao serviço Farmácia "
-               "Popular: um teste local mostra o que o programa faz com essa recusa, não se a farmácia está pronta "
-               "para o serviço.";
+        return "O autorizador local recusou a fase " + std::to_string(c.phase) + LocalRule(c) + "; a mensagem é a dele." +
+               LocalTrialNote("essa recusa");
     return "O serviço Farmácia Popular recebeu o pedido da fase " + std::to_string(c.phase) +
            " e o recusou; a mensagem é a dele. A conexão e o TLS desta máquina funcionam até aqui. Se a mensagem "
            "fala de login, senha, CNPJ, CPF ou medicamento, confira esses dados; senão, envie o registro do teste " +
@@ -730,14 +733,16 @@ FailureExplanation Explained(FailureClass kind, const Known& known, const Explan
                               "A " + PhasePosition(phase) + ", " + PhaseTitle(phase) + ", " +
                                   (row.whatOf ? row.whatOf(known, context) : std::string(row.what)) + ".",
                               row.explain(known, context), {}, {}};
-    // What a local stand-in's scenario made of the reply: the line that did
-    // it (a fault's text and a refusal's name it themselves).
+    // A reply a local stand-in's scenario made (a connection closed, a
+    // delay, a page): the line that did it, rather than advice for a real
+    // network (a fault's text and a refusal's name the line themselves).
     const bool fromTheReply = known.kind == Known::Kind::Transport || known.kind == Known::Kind::ReplyUnreadable ||
                               known.kind == Known::Kind::BadNumber || known.kind == Known::Kind::BadDate ||
                               known.kind == Known::Kind::NoRecord;
     if (Local(context) && context.scenarioLine > 0 && fromTheReply && row.kind != FailureClass::SoapFault)
-        result.explanation += " Quem respondeu assim foi a linha " + std::to_string(context.scenarioLine) +
-                              " do cenário do autorizador local (--cenario).";
+        result.explanation = "Foi o autorizador local que respondeu assim, como manda a linha " +
+                             std::to_string(context.scenarioLine) + " do cenário dele (--cenario)." +
+                             LocalTrialNote("essa resposta");
     if (known.kind == Known::Kind::Transport) result.serviceReason = known.transport.faultString;
     if (known.kind == Known::Kind::StationTool) result.toolErrorOutput = known.station.errorOutput;
     return result;

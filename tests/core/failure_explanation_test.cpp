@@ -194,7 +194,9 @@ TEST(FailureExplanation, ALocalTrialNamesTheScenarioLineThatAnswered)
          quintaro::Environment::Local, 2, "(código soapenv:Server), como manda a linha 2 do cenário dele (--cenario);",
          "Quem respondeu assim"},
         {"a connection a line closed", Transport(lost), quintaro::Environment::Local, 4,
-         " Quem respondeu assim foi a linha 4 do cenário do autorizador local (--cenario).", "regras do contrato"},
+         "Foi o autorizador local que respondeu assim, como manda a linha 4 do cenário dele (--cenario). Nada foi "
+         "enviado ao serviço Farmácia Popular",
+         "rede da farmácia"},
         {"a connection lost with no line", Transport(lost), quintaro::Environment::Local, 0, "caiu", "cenário"},
         {"the service's run", Transport(lost), quintaro::Environment::Homologation, 4, "caiu", "cenário"},
     };
