@@ -46,7 +46,7 @@ def start_stand_in(cli, folder):
     env = dict(os.environ, XDG_STATE_HOME=folder, XDG_CONFIG_HOME=folder, QUINTARO_SENHA_FARMACIA="certa",
                QUINTARO_SENHA_VENDEDOR="certa")
     proc = subprocess.Popen([cli, "autorizador", "--login", "farmacia01", "--escutar", "127.0.0.1:0",
-                             "--registro", os.path.join(folder, "registro")],
+                             "--trocas", os.path.join(folder, "trocas")],
                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     deadline = time.monotonic() + 30
     port = None

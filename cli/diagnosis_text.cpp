@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/diagnosis/service_diagnosis.h"
+#include "core/report/addressees.h"
+#include "core/report/clock_advice.h"
 
 namespace quintaro::cli {
 namespace {
@@ -32,10 +34,6 @@ std::string Count(long long count, std::string_view one, std::string_view many)
 
 std::string Days(long count) { return Count(count, "dia", "dias"); }
 
-// Who to turn to: the station's set-up is the point-of-sale vendor's, the
-// server is the service's.
-constexpr char kStationSupport[] = "a empresa que dá suporte ao sistema de ponto de venda da farmácia";
-constexpr char kServiceSupport[] = "o suporte do serviço Farmácia Popular";
 constexpr char kNoBoxOption[] = "padrao";
 
 std::string TlsName(tls::Version version) { return std::string(tls::RowOf(version).name); }
@@ -154,6 +152,14 @@ std::string Alternatives(const std::vector<tls::Version>& versions)
     return Join(names) + " ou " + last;
 }
 
+// The end of the advice for a name or a connection that fails.
+std::string ProxyHint()
+{
+    return "; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy, na forma "
+           "http://host:porta (http://usuario:senha@host:porta se ele pede login). Se o problema continuar, fale com " +
+           std::string(kNetworkPeople);
+}
+
 // What to do about each thing that can stand in the way, with the facts of
 // this diagnosis.
 using NextStepText = std::string (*)(const Diagnosis&);
@@ -162,8 +168,7 @@ const std::pair<DiagnosisProblem, NextStepText> kNextSteps[] = {
      [](const Diagnosis& d) {
          return "confira se o endereço está certo; se estiver, confira a conexão desta máquina com a rede e o servidor "
                 "de nomes (DNS) em /etc/resolv.conf, e teste com \"getent hosts " + d.host +
-                "\"; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy. Se o problema "
-                "continuar, procure " + std::string(kStationSupport);
+                "\"" + ProxyHint();
      }},
     {DiagnosisProblem::Connection,
      [](const Diagnosis& d) {
@@ -173,9 +178,7 @@ const std::pair<DiagnosisProblem, NextStepText> kNextSteps[] = {
                     "proxy, remova a variável (unset " + d.proxy->variable +
                     ", e também onde ela é definida, como /etc/environment ou ~/.profile)";
          return "confira a conexão desta máquina com a rede e se um firewall, nesta máquina ou na rede, bloqueia a "
-                "saída para " + HostAndPort(d) +
-                "; se a rede da farmácia só sai por um proxy, informe-o na variável https_proxy. Se o problema "
-                "continuar, procure " + std::string(kStationSupport);
+                "saída para " + HostAndPort(d) + ProxyHint();
      }},
     {DiagnosisProblem::NoTlsVersion,
      [](const Diagnosis&) {
@@ -191,31 +194,33 @@ const std::pair<DiagnosisProblem, NextStepText> kNextSteps[] = {
                 "ca-certificates\" e depois \"sudo update-ca-certificates\"; se a rede da farmácia inspeciona HTTPS "
                 "com uma autoridade própria, copie o certificado dela (arquivo .crt) para "
                 "/usr/local/share/ca-certificates/ e rode \"sudo update-ca-certificates\". Se o problema continuar, "
-                "procure " + std::string(kStationSupport);
+                "fale com " + std::string(kNetworkPeople);
      }},
     {DiagnosisProblem::CertificateExpired,
      [](const Diagnosis&) {
          return "confira a data e a hora desta máquina com timedatectl; se estiverem erradas, ligue o acerto automático "
-                "com \"sudo timedatectl set-ntp true\"; se estiverem certas, o certificado do servidor precisa ser "
+                "com \"sudo timedatectl set-ntp true\" (se a rede bloqueia o acerto pela internet, NTP, acerte-as à "
+                "mão: " + std::string(kSetClockByHand) + "); se estiverem certas, o certificado do servidor precisa ser "
                 "renovado: avise " + std::string(kServiceSupport);
      }},
     {DiagnosisProblem::CertificateNotYetValid,
      [](const Diagnosis&) {
          return std::string("confira a data e a hora desta máquina com timedatectl e ligue o acerto automático com "
-                            "\"sudo timedatectl set-ntp true\"");
+                            "\"sudo timedatectl set-ntp true\"; se a rede bloqueia o acerto pela internet (NTP), "
+                            "acerte-as à mão: ") + kSetClockByHand;
      }},
     {DiagnosisProblem::CertificateRefused,
      [](const Diagnosis& d) {
          return "o certificado não passou na verificação (" + d.certificate->facts.chainText +
-                "): se a rede da farmácia inspeciona HTTPS, procure quem a administra; senão, avise " +
+                "): se a rede inspeciona HTTPS, fale com " + std::string(kNetworkPeople) + "; senão, avise " +
                 std::string(kServiceSupport);
      }},
     {DiagnosisProblem::CertificateHost,
      [](const Diagnosis& d) {
          return "o nome " + d.host + " pode estar levando a outra máquina: confira se /etc/hosts tem uma linha para ele "
                 "e para onde ele aponta (\"getent hosts " + d.host +
-                "\"); se a rede da farmácia desvia as conexões HTTPS (um proxy, um firewall ou um portal de acesso), "
-                "procure quem a administra";
+                "\"); se a rede desvia as conexões HTTPS (um proxy, um firewall ou um portal de acesso), "
+                "fale com " + std::string(kNetworkPeople);
      }},
 };
 

@@ -1,8 +1,13 @@
 #include "cli/help_text.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "base/tls_versions.h"
 #include "core/run/test_catalog.h"
+#include "core/run/time_of_day_rule.h"
 #include "cli/options.h"
+#include "standin/contract_rules.h"
 
 namespace quintaro::cli {
 namespace {
@@ -21,6 +26,8 @@ constexpr char kProgramHelp[] =
     "               de TLS marcar na janela, sem enviar senhas\n"
     "  autorizador  atende nesta máquina as cinco operações do autorizador, com as\n"
     "               regras do contrato, para testar sem o serviço\n"
+    "  relatorio    mostra o relatório para o suporte de um teste já feito, lido do\n"
+    "               registro dele (padrão: o mais novo)\n"
     "\n"
     "Para ver um teste inteiro passar sem o serviço nem as senhas da farmácia:\n"
     "  quintaro-cli run --autorizador-local\n"
@@ -96,7 +103,8 @@ constexpr char kRunHelpAfterTlsWords[] =
     "; ou padrao,\n"
     "                           como a janela sem nenhuma caixa marcada: as versões\n"
     "                           que a biblioteca TLS oferece por padrão\n"
-    "  --enviar-hora            envia a hora, para compatibilidade com o DATASUS\n";
+    "  --enviar-hora            como a caixa \"Enviar hora para compatibilidade com o\n"
+    "                           DATASUS\" da janela:\n";
 
 // Trying the run against a stand-in of its own.
 constexpr char kRunLocalHelp[] =
@@ -195,6 +203,25 @@ constexpr char kReverseOutputHelp[] =
     "Exemplo:\n"
     "  quintaro-cli estornar --registro ~/.local/state/quintaro/runs/ARQUIVO\n";
 
+constexpr char kSupportReportHelp[] =
+    "Uso: quintaro-cli relatorio [--registro ARQUIVO]\n"
+    "\n"
+    "Mostra de novo o relatório para o suporte de um teste já feito, da janela ou\n"
+    "do terminal: versões, endereço e ambiente, CNPJ, login e CPF do vendedor, cada\n"
+    "fase com a duração e a versão de TLS, como o teste terminou e o registro.\n"
+    "Nunca uma senha. Ele é lido dos fatos que o registro guarda no fim.\n"
+    "\n"
+    "  --registro ARQUIVO       o registro do teste (padrão: o mais novo em\n"
+    "                           ~/.local/state/quintaro/runs/)\n"
+    "  --help                   mostra esta ajuda\n"
+    "\n"
+    "Código de saída: 0 mostrado; 64 uso incorreto; 65 um arquivo que não é um\n"
+    "registro com os fatos do teste (de uma versão anterior ou cortado); 66 nenhum\n"
+    "registro para ler.\n"
+    "\n"
+    "Exemplo:\n"
+    "  quintaro-cli relatorio > relatorio.txt\n";
+
 constexpr char kStandInHelp[] =
     "Uso: quintaro-cli autorizador [opções]\n"
     "\n"
@@ -236,13 +263,13 @@ constexpr char kStandInHelpAfterTls[] =
     "ambiente QUINTARO_SENHA_FARMACIA e QUINTARO_SENHA_VENDEDOR; senão pedidas no\n"
     "terminal, sem eco.\n"
     "\n"
-    "Estado, falhas e registro:\n"
+    "Estado, falhas e o que fica gravado:\n"
     "  --banco ARQUIVO          guarda as autorizações nesse banco SQLite, que\n"
     "                           sobrevive a um reinício (padrão: só na memória)\n"
     "  --cenario ARQUIVO        regras que fazem chamadas recusarem ou falharem de\n"
     "                           propósito, lidas de novo quando o arquivo muda\n"
-    "  --registro PASTA         grava nessa pasta cada troca inteira, com as senhas\n"
-    "                           mascaradas\n"
+    "  --trocas PASTA           grava nessa pasta cada troca inteira, com as senhas\n"
+    "                           mascaradas (antes --registro, ainda aceito)\n"
     "  --conexoes N             conexões abertas ao mesmo tempo, ao todo (padrão:\n"
     "                           as que o limite de descritores e um quarto da\n"
     "                           memória permitem); a seguinte é fechada na hora e\n"
@@ -277,6 +304,13 @@ constexpr char kStandInHelpAfterTls[] =
     "  confirmarRecebimento recusar 01R \"Cupom fiscal não confere\"\n"
     "  executarEstorno 12.345.678/0001-95 atrasar 40s\n"
     "\n"
+    "Códigos de recusa: o número da regra e a letra da operação (S\n"
+    "executarSolicitacao, A confirmarAutorizacao, R confirmarRecebimento, E\n"
+    "executarEstorno, P pesquisarAutorizacoes), com a mensagem que a resposta traz;\n"
+    "--codigos diz também o que cada regra verifica.\n";
+// After the refusal codes.
+constexpr char kStandInExitHelp[] =
+    "\n"
     "Código de saída: 0 encerrado por um sinal (SIGTERM, SIGINT ou SIGHUP) depois\n"
     "das chamadas em andamento; 2 não pôde começar (endereço em uso, certificado,\n"
     "banco ou cenário que não se lê); 64 uso incorreto, sem nada iniciado; 128 mais\n"
@@ -287,6 +321,54 @@ constexpr char kStandInHelpAfterTls[] =
     "    quintaro-cli autorizador --login farmacia01 --banco autorizador.db\n"
     "  quintaro-cli autorizador --escutar 0.0.0.0:8443 --permitir-rede \\\n"
     "    --nome autorizador.lab\n";
+
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kDescriptionColumn = 27;
+
+// A text written once elsewhere, as the help's description column: wrapped
+// at the help's width, each line indented to the column.
+std::string DescriptionLines(std::string_view text)
+{
+    std::string lines;
+    std::size_t lineLength = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        // Lengths in characters, not bytes: the words are Portuguese.
+        std::size_t wordLength = 0;
+        for (const char c : word) wordLength += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (lineLength == 0 || lineLength + 1 + wordLength > kHelpWidth) {
+            lines += (lines.empty() ? "" : "\n") + std::string(kDescriptionColumn, ' ');
+            lineLength = kDescriptionColumn;
+        } else {
+            lines += ' ';
+            ++lineLength;
+        }
+        lines += word;
+        lineLength += wordLength;
+    }
+    return lines + "\n";
+}
+
+// "  10S 10A 10R 10E 10P  Usuário ou senha da farmácia inválidos.": a line
+// per refusing rule, from the rules themselves.
+std::string RefusalCodeLines()
+{
+    std::string lines;
+    for (const standin::RefusalRule* rule : standin::RefusalRules()) {
+        lines += ' ';
+        for (const char letter : rule->operations) {
+            lines += ' ';
+            lines += rule->number;
+            lines += letter;
+        }
+        lines += "  ";
+        lines += rule->message;
+        lines += '\n';
+    }
+    return lines;
+}
 
 // "1.0, 1.1, 1.2, 1.3 (padrão 1.2,1.3)": what the stand-in's --tls takes.
 std::string ServedTlsWords()
@@ -342,12 +424,14 @@ std::string TestChoices()
 std::string HelpText(std::string_view command)
 {
     if (command == "run")
-        return kRunHelp + TlsWords() + kRunHelpAfterTlsWords + TestChoices() + "\n" + kServiceOptionsHelp +
+        return kRunHelp + TlsWords() + kRunHelpAfterTlsWords + DescriptionLines(kTimeOfDayRule) + TestChoices() + "\n" + kServiceOptionsHelp +
                kProductionHelp + kRunLocalHelp + kRunOutputHelp;
-    if (command == "autorizador") return kStandInHelp + ServedTlsWords() + kStandInHelpAfterTls;
+    if (command == "autorizador")
+        return kStandInHelp + ServedTlsWords() + kStandInHelpAfterTls + RefusalCodeLines() + kStandInExitHelp;
     if (command == "estornar")
         return std::string(kReverseHelp) + kServiceOptionsHelp + kProductionHelp + kReverseOutputHelp;
     if (command == "diagnose") return std::string(kDiagnoseHelp) + kServiceOptionsHelp + kDiagnoseOutputHelp;
+    if (command == "relatorio") return kSupportReportHelp;
     return kProgramHelp;
 }
 

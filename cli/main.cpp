@@ -18,6 +18,7 @@
 #include "cli/reverse_command.h"
 #include "cli/run_command.h"
 #include "cli/stand_in_command.h"
+#include "cli/support_report_command.h"
 
 namespace {
 
@@ -71,6 +72,9 @@ int main(int argc, char** argv)
                               },
                               [&](const StandInCommandOptions& options) {
                                   return ServeStandIn(options, environment, *interrupts, std::cout, std::cerr);
+                              },
+                              [](const SupportReportOptions& options) {
+                                  return PrintSupportReport(options, std::cout, std::cerr);
                               },
                           },
                           invocation);

@@ -181,6 +181,7 @@ struct Option {
     bool takesValue;
     std::string_view accepts;
     bool (*take)(Options& options, std::string_view value);
+    std::string_view formerName = {};  // still accepted, so that no script breaks
 };
 
 // The options of every command that reaches the service.
@@ -351,12 +352,14 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
          o.scenario = std::string(v);
          return IsReadableFile(o.scenario);
      }},
-    {"--registro", true, "uma pasta para as trocas inteiras (feita se não existir)",
+    // Its former name is the run's record everywhere else.
+    {"--trocas", true, "uma pasta para as trocas inteiras (feita se não existir)",
      [](StandInCommandOptions& o, std::string_view v) {
-         o.recordFolder = std::string(v);
+         o.exchangeFolder = std::string(v);
          std::error_code error;
-         return !v.empty() && (!std::filesystem::exists(o.recordFolder, error) || IsDirectory(o.recordFolder));
-     }},
+         return !v.empty() && (!std::filesystem::exists(o.exchangeFolder, error) || IsDirectory(o.exchangeFolder));
+     },
+     "--registro"},
     {"--conexoes", true, "um número de conexões, 1 ou mais",
      [](StandInCommandOptions& o, std::string_view v) { return ReadCount(v, o.maxConnections); }},
     {"--conexoes-por-endereco", true, "um número de conexões, 1 ou mais",
@@ -371,6 +374,15 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
     {"--diario", true, "o caminho de um arquivo para o diário das chamadas",
      [](StandInCommandOptions& o, std::string_view v) {
          o.journal = std::string(v);
+         return !v.empty();
+     }},
+};
+
+// The options of `relatorio`.
+constexpr Option<SupportReportOptions> kSupportReportOptions[] = {
+    {"--registro", true, "o registro de um teste (o arquivo de registro)",
+     [](SupportReportOptions& o, std::string_view v) {
+         o.record = std::string(v);
          return !v.empty();
      }},
 };
@@ -414,7 +426,9 @@ template <class Options>
 const Option<Options>* Find(std::span<const Option<Options>> options, std::string_view name)
 {
     const auto found =
-        std::find_if(options.begin(), options.end(), [name](const Option<Options>& o) { return o.name == name; });
+        std::find_if(options.begin(), options.end(), [name](const Option<Options>& o) {
+        return o.name == name || (!o.formerName.empty() && o.formerName == name);
+    });
     return found == options.end() ? nullptr : &*found;
 }
 
@@ -516,6 +530,10 @@ constexpr Command kCommands[] = {
          CheckStandIn(options);
          return options;
      }},
+    {"relatorio",
+     [](std::span<const std::string> args) -> Invocation {
+         return ParseOptions("relatorio", args, std::span<const Option<SupportReportOptions>>(kSupportReportOptions));
+     }},
 };
 
 std::string CommandList()
@@ -572,6 +590,11 @@ std::vector<std::string_view> ReverseOptionNames()
 std::vector<std::string_view> StandInOptionNames()
 {
     return OptionNames(std::span<const Option<StandInCommandOptions>>(kStandInOptions));
+}
+
+std::vector<std::string_view> SupportReportOptionNames()
+{
+    return OptionNames(std::span<const Option<SupportReportOptions>>(kSupportReportOptions));
 }
 
 } // namespace quintaro::cli

@@ -102,7 +102,7 @@ struct StandInCommandOptions {
     std::optional<std::string> sellerCpf;  // masked, as run keeps it
     std::string database;
     std::string scenario;
-    std::string recordFolder;
+    std::string exchangeFolder;
     std::size_t maxConnections = 0;           // 0: from the descriptor limit and memory
     std::size_t maxConnectionsPerAddress = 0; // 0: half of maxConnections
     bool tolerant = false; // read calls leniently, not as the service's stack does
@@ -111,6 +111,14 @@ struct StandInCommandOptions {
     bool listCodes = false; // print the table of refusal codes instead of serving
 
     friend bool operator==(const StandInCommandOptions&, const StandInCommandOptions&) = default;
+};
+
+// `quintaro-cli relatorio`: the report for support of a run, made again
+// from its record.
+struct SupportReportOptions {
+    std::string record;  // a record's path; empty: the newest in TranscriptFolder()
+
+    friend bool operator==(const SupportReportOptions&, const SupportReportOptions&) = default;
 };
 
 // --help, for the program (command empty) or for one command.
@@ -126,7 +134,8 @@ struct VersionRequest {
 // What a command line asks for. A further command adds its options here
 // and a line to the command table.
 using Invocation =
-    std::variant<HelpRequest, VersionRequest, RunOptions, DiagnoseOptions, ReverseOptions, StandInCommandOptions>;
+    std::variant<HelpRequest, VersionRequest, RunOptions, DiagnoseOptions, ReverseOptions, StandInCommandOptions,
+                 SupportReportOptions>;
 
 // The arguments after the program's name. Throws UsageError.
 Invocation ParseCommandLine(const std::vector<std::string>& args);
@@ -138,5 +147,6 @@ std::vector<std::string_view> RunOptionNames();
 std::vector<std::string_view> DiagnoseOptionNames();
 std::vector<std::string_view> ReverseOptionNames();
 std::vector<std::string_view> StandInOptionNames();
+std::vector<std::string_view> SupportReportOptionNames();
 
 } // namespace quintaro::cli

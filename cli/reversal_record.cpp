@@ -18,7 +18,9 @@ namespace {
 // no record.
 constexpr std::uintmax_t kLargestRecord = 64 * 1024 * 1024;
 
-std::string ReadAll(const std::string& path)
+} // namespace
+
+std::string ReadRecordFile(const std::string& path)
 {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -27,6 +29,8 @@ std::string ReadAll(const std::string& path)
     if (size > kLargestRecord) throw UsageError("--registro: o arquivo não é um registro do Quintaro");
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+namespace {
 
 UsageError NothingOpen(const std::string& reversed)
 {
@@ -131,7 +135,7 @@ OpenAuthorization FromJson(const QJsonObject& report)
 
 OpenAuthorization ReadReversalRecord(const std::string& path)
 {
-    const std::string text = ReadAll(path);
+    const std::string text = ReadRecordFile(path);
     OpenAuthorization open;
     if (text.starts_with("{")) {
         QJsonParseError error{};

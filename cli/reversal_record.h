@@ -9,6 +9,10 @@
 
 namespace quintaro::cli {
 
+// A record's whole text. Throws UsageError for a file that cannot be read or
+// is far too large to be one.
+std::string ReadRecordFile(const std::string& path);
+
 // Throws UsageError, saying what is wrong, for a file that cannot be read, is
 // no record, is cut short, or whose run left nothing open.
 OpenAuthorization ReadReversalRecord(const std::string& path);

@@ -81,15 +81,14 @@ int ReverseAuthorization(const ReverseOptions& options, EnvironmentPasswords& en
     RunTranscript transcript(options.transcript.empty()
                                  ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())
                                  : TranscriptFile::AtPath(options.transcript),
-                             open, "quintaro-cli", DestinationOf(services));
-    transcript.AddSecret(fields.pharmacyPassword);
-    transcript.AddSecret(fields.sellerPassword);
+                             open, "quintaro-cli", DestinationOf(services), fields);
 
     TerminalEngine engine(std::move(services), transcript, progress, progressIsTerminal);
     const RunOutcome outcome = engine.Run([&open](RunEngine& run) { return run.Reverse(open); }, interrupts);
     transcript.RunEnded(outcome);
     RunReport report = engine.ReportOf(outcome);
     engine.TellRecord(report);
+    transcript.FactsKept(engine.SupportFactsOf(report));
     if (options.supportReport) report.supportReport = engine.SupportReportOf(report);
     return Report(report, options, result);
 }

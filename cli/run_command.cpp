@@ -56,6 +56,7 @@ RunServices LocalServices(RunServices services, const standin::TrialStandIn& loc
                           const std::string& settingsPath)
 {
     services.environment = Environment::Local;
+    services.scenarioLine = [&local] { return local.ScenarioLineOfLastCall(); };
     services.serviceOptions.address = local.Url();
     services.serviceOptions.caFile = local.CaFile().string();
     services.stationDna = [folders = StationToolFolders(programFolder, settingsPath)](
@@ -101,9 +102,7 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
     RunTranscript transcript(options.transcript.empty()
                                  ? TranscriptFile::InFolder(TranscriptFolder(), std::chrono::system_clock::now())
                                  : TranscriptFile::AtPath(options.transcript),
-                             "quintaro-cli", choices, DestinationOf(services));
-    transcript.AddSecret(fields.pharmacyPassword);
-    transcript.AddSecret(fields.sellerPassword);
+                             "quintaro-cli", choices, DestinationOf(services), fields);
 
     TerminalEngine engine(std::move(services), transcript, progress, progressIsTerminal);
     const RunOutcome outcome = engine.Run([&choices](RunEngine& run) { return run.Run(choices); }, interrupts);
@@ -124,6 +123,7 @@ int RunTest(const RunOptions& options, EnvironmentPasswords& environment, const 
         }
     }
     engine.TellRecord(report);
+    transcript.FactsKept(engine.SupportFactsOf(report));
     if (options.supportReport) report.supportReport = engine.SupportReportOf(report);
     return Report(report, options, result, junit, address);
 }

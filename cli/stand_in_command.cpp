@@ -53,7 +53,7 @@ standin::StandInOptions StandInOptionsOf(const StandInCommandOptions& options, s
     }
     if (!options.database.empty()) served.database = options.database;
     if (!options.scenario.empty()) served.scenario = options.scenario;
-    if (!options.recordFolder.empty()) served.recordFolder = options.recordFolder;
+    if (!options.exchangeFolder.empty()) served.exchangeFolder = options.exchangeFolder;
     if (options.tolerant) served.reading = authorizer::Strictness::Lenient;
     served.onCallLine = [&calls](std::string_view line) { calls << line << '\n' << std::flush; };
     served.maxConnections = options.maxConnections;

@@ -47,14 +47,19 @@ RunReport TerminalEngine::ReportOf(const RunOutcome& outcome)
     return report;
 }
 
-std::string TerminalEngine::SupportReportOf(const RunReport& report)
+SupportFacts TerminalEngine::SupportFactsOf(const RunReport& report)
 {
     SupportFacts facts = recorder_.Facts(destination_);
-    facts.program = "quintaro-cli";
+    facts.machine = ThisMachine("quintaro-cli");
     facts.message = report.message;
     facts.failure = report.failure;
     facts.recordPath = report.transcript;
-    return transcript_.Masked(SupportReport(facts));
+    return facts;
+}
+
+std::string TerminalEngine::SupportReportOf(const RunReport& report)
+{
+    return transcript_.Masked(SupportReport(SupportFactsOf(report)));
 }
 
 void TerminalEngine::TellRecord(RunReport& report)

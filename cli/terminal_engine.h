@@ -36,6 +36,8 @@ public:
     void TellRecord(RunReport& report);
     // The report for support of the work so far, once its record is told.
     std::string SupportReportOf(const RunReport& report);
+    // The facts that report is made of, passwords not yet masked.
+    SupportFacts SupportFactsOf(const RunReport& report);
 
 private:
     RunTranscript& transcript_;

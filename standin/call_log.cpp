@@ -88,25 +88,25 @@ std::string CallLine(const ServedCall& call)
            Field(s.message);
 }
 
-CallLog::CallLog(std::function<void(std::string_view)> onLine, std::optional<fs::path> recordFolder,
+CallLog::CallLog(std::function<void(std::string_view)> onLine, std::optional<fs::path> exchangeFolder,
                  std::function<void(const ServedCall&)> onCall)
-    : onLine_(std::move(onLine)), onCall_(std::move(onCall)), recordFolder_(std::move(recordFolder))
+    : onLine_(std::move(onLine)), onCall_(std::move(onCall)), exchangeFolder_(std::move(exchangeFolder))
 {
-    if (!recordFolder_) return;
+    if (!exchangeFolder_) return;
     std::error_code ec;
-    const bool created = fs::create_directories(*recordFolder_, ec);
+    const bool created = fs::create_directories(*exchangeFolder_, ec);
     // The exchanges name pharmacies and sellers: a folder made for them is for
     // the user's eyes only. A folder that was there keeps its modes (it may be
     // the user's home); each record file is the user's alone anyway.
-    if (ec || (created && ::chmod(recordFolder_->c_str(), 0700) != 0))
-        throw std::runtime_error("não foi possível criar a pasta do registro " + recordFolder_->string() + ": " +
+    if (ec || (created && ::chmod(exchangeFolder_->c_str(), 0700) != 0))
+        throw std::runtime_error("não foi possível criar a pasta das trocas " + exchangeFolder_->string() + ": " +
                                  (ec ? ec.message() : std::strerror(errno)));
 }
 
 void CallLog::Note(const ServedCall& call)
 {
     std::string failure;
-    if (recordFolder_) {
+    if (exchangeFolder_) {
         try {
             Record(call, ++sequence_);
         } catch (const std::exception& e) {
@@ -115,7 +115,7 @@ void CallLog::Note(const ServedCall& call)
     }
     if (!onLine_ && !onCall_) return;
     std::string line = CallLine(call);
-    if (!failure.empty()) line += "\t(registro não gravado: " + failure + ")";
+    if (!failure.empty()) line += "\t(troca não gravada: " + failure + ")";
     const std::lock_guard lock(lineMutex_);
     if (onLine_) onLine_(line);
     if (onCall_) onCall_(call);
@@ -129,7 +129,7 @@ void CallLog::Record(const ServedCall& call, std::uint64_t sequence) const
     char name[96];
     std::snprintf(name, sizeof name, "%s.%03d-%06llu.txt", stamp, MillisecondsOf(call.received),
                   static_cast<unsigned long long>(sequence));
-    const fs::path path = *recordFolder_ / name;
+    const fs::path path = *exchangeFolder_ / name;
     // A name another stand-in took in the same folder is not written over.
     quintaro::OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.IsOpen()) throw std::runtime_error(path.string() + ": " + std::strerror(errno));

@@ -28,11 +28,11 @@ public:
     // Makes the record folder (0700) when missing; throws std::runtime_error
     // (a message for people) when it cannot.
     // onCall is told of each call as its line goes out, one call at a time.
-    CallLog(std::function<void(std::string_view line)> onLine, std::optional<std::filesystem::path> recordFolder,
+    CallLog(std::function<void(std::string_view line)> onLine, std::optional<std::filesystem::path> exchangeFolder,
             std::function<void(const ServedCall& call)> onCall = {});
 
-    bool Wanted() const { return onLine_ || onCall_ || recordFolder_.has_value(); }
-    bool KeepsExchanges() const { return recordFolder_.has_value(); }
+    bool Wanted() const { return onLine_ || onCall_ || exchangeFolder_.has_value(); }
+    bool KeepsExchanges() const { return exchangeFolder_.has_value(); }
 
     // From several threads at once; the lines go out one at a time. A record
     // that cannot be written is said on its call's line.
@@ -44,7 +44,7 @@ private:
 
     std::function<void(std::string_view line)> onLine_;
     std::function<void(const ServedCall& call)> onCall_;
-    std::optional<std::filesystem::path> recordFolder_;
+    std::optional<std::filesystem::path> exchangeFolder_;
     std::mutex lineMutex_;
     std::atomic<std::uint64_t> sequence_{0};
 };

@@ -64,12 +64,38 @@ ServerSettings ServerSettingsFor(const StandInOptions& options, CallLog& log)
     return settings;
 }
 
+// Tells each call's summary before the server sends its answer.
+class TellingHandler : public CallHandler {
+public:
+    TellingHandler(std::unique_ptr<CallHandler> handler, std::function<void(const CallSummary&)> onDecided)
+        : handler_(std::move(handler)), onDecided_(std::move(onDecided))
+    {
+    }
+    HandledCall Handle(std::string_view requestBody) override
+    {
+        HandledCall handled = handler_->Handle(requestBody);
+        onDecided_(handled.summary);
+        return handled;
+    }
+
+private:
+    std::unique_ptr<CallHandler> handler_;
+    std::function<void(const CallSummary&)> onDecided_;
+};
+
+std::unique_ptr<CallHandler> Told(std::unique_ptr<CallHandler> handler,
+                                  std::function<void(const CallSummary&)> onDecided)
+{
+    if (!onDecided) return handler;
+    return std::make_unique<TellingHandler>(std::move(handler), std::move(onDecided));
+}
+
 } // namespace
 
 struct StandIn::Impl {
     Impl(StandInOptions& options, std::unique_ptr<CallHandler> h)
-        : certificate(CertificateFor(options)), handler(std::move(h)),
-          log(std::move(options.onCallLine), std::move(options.recordFolder), std::move(options.onCall)),
+        : certificate(CertificateFor(options)), handler(Told(std::move(h), std::move(options.onDecided))),
+          log(std::move(options.onCallLine), std::move(options.exchangeFolder), std::move(options.onCall)),
           server(ServerSettingsFor(options, log), ServerTlsContext(options.tlsVersions, certificate), *handler)
     {
     }

@@ -39,7 +39,7 @@ struct StandInOptions {
     Accounts accounts;
     std::optional<std::filesystem::path> database; // --banco: SQLite; none: in memory
     std::optional<std::filesystem::path> scenario; // --cenario: re-read when it changes
-    std::optional<std::filesystem::path> recordFolder; // --registro: the whole exchanges
+    std::optional<std::filesystem::path> exchangeFolder; // --trocas: the whole exchanges
     authorizer::Strictness reading = authorizer::Strictness::AsServiceStack; // --tolerante: Lenient
     // One line per call (time, operation, CNPJ, authorization, result,
     // duration), from the server's threads one at a time.
@@ -47,6 +47,10 @@ struct StandInOptions {
     // Each call as it ended, one at a time, after its line (for the reports
     // a front end writes).
     std::function<void(const ServedCall& call)> onCall;
+    // Each call's summary as it was decided, before its answer is sent (so
+    // that a client holding the answer finds it told), from the server's
+    // threads.
+    std::function<void(const CallSummary& summary)> onDecided;
     // Limits on what one connection may send and how long it may take.
     std::size_t maxBodyBytes = 1 << 20;
     std::size_t maxHeaderBytes = 16 << 10;

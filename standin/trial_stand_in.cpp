@@ -43,7 +43,13 @@ StandInOptions TrialOptions(const std::filesystem::path& folder, const std::file
 TrialStandIn::TrialStandIn(const std::filesystem::path& scenario) : folder_(MadeFolder())
 {
     try {
-        standIn_ = std::make_unique<StandIn>(TrialOptions(folder_, scenario));
+        StandInOptions options = TrialOptions(folder_, scenario);
+        // A rule of the contract that refused answered, whatever delay a
+        // line added.
+        options.onDecided = [this](const CallSummary& summary) {
+            scenarioLine_.store(summary.refusedBy.empty() ? summary.scenarioLine : 0);
+        };
+        standIn_ = std::make_unique<StandIn>(std::move(options));
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);

@@ -4,6 +4,7 @@
 // nothing behind in the user's folders.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,8 +25,13 @@ public:
 
     std::string Url() const { return standIn_->Url(); }
     std::filesystem::path CaFile() const { return standIn_->CaFile(); }
+    // The scenario's line that answered the last call decided, when it
+    // answered in the contract's place (a refusal, a fault, a delay, a
+    // closed connection...); 0 when the contract's rules did, or no call came.
+    int ScenarioLineOfLastCall() const { return scenarioLine_.load(); }
 
 private:
+    std::atomic<int> scenarioLine_{0};
     std::filesystem::path folder_;
     std::unique_ptr<StandIn> standIn_;  // last: it goes before its folder
 };

@@ -39,7 +39,7 @@ using base::AbortSignal;
 // the window shows it in the order it was reported.
 class WindowRunReporter : public RunObserver {
 public:
-    WindowRunReporter(MainWindow& window, std::shared_ptr<const RunTranscript> transcript,
+    WindowRunReporter(MainWindow& window, std::shared_ptr<RunTranscript> transcript,
                       std::shared_ptr<SupportRecorder> support, SupportFacts destination)
         : window_(window), transcript_(std::move(transcript)), support_(std::move(support)),
           destination_(std::move(destination))
@@ -116,14 +116,17 @@ public:
         extras.action = [window = &window_, open = *report_.unreversed] { window->ReverseWhenFree(open); };
     }
 
-    // What "Copiar relatório" copies: the run as it ended, every password masked.
+    // What "Copiar relatório" copies: the run as it ended, every password
+    // masked. Its facts go to the end of the record too, for quintaro-cli
+    // relatorio.
     std::string SupportReportOf(const std::string& message, const std::string& recordPath, bool failed) const
     {
         SupportFacts facts = support_->Facts(destination_);
-        facts.program = ApplicationTitle();
+        facts.machine = ThisMachine(ApplicationTitle());
         facts.message = message;
         if (failed) facts.failure = report_;
         facts.recordPath = recordPath;
+        transcript_->FactsKept(facts);
         return transcript_->Masked(SupportReport(facts));
     }
 
@@ -143,7 +146,7 @@ public:
 
 private:
     MainWindow& window_;
-    std::shared_ptr<const RunTranscript> transcript_;
+    std::shared_ptr<RunTranscript> transcript_;  // it keeps the report's facts at the end
     std::shared_ptr<SupportRecorder> support_;
     SupportFacts destination_;
     FailureReport report_;
@@ -269,10 +272,8 @@ void MainWindow::StartRun()
     const RunChoices choices = Choices();
     auto transcript = std::make_shared<RunTranscript>(
         TranscriptFile::InFolder(seams_.transcriptFolder, std::chrono::system_clock::now()), ApplicationTitle(),
-        choices, DestinationOf(services));
+        choices, DestinationOf(services), *saved);
     services.recordPath = RecordPath(transcript);
-    transcript->AddSecret(saved->pharmacyPassword);
-    transcript->AddSecret(saved->sellerPassword);
 
     RunObservers observers = WindowRunObservers(*this, transcript, services);
     task_ = std::make_unique<RunTask>(std::move(services), std::move(observers), choices,
@@ -315,6 +316,7 @@ RunServices MainWindow::Services() const
     services.sleep = seams_.sleep;
     services.frontEnd = FrontEnd::Window;
     services.environment = seams_.environment;
+    services.scenarioLine = seams_.scenarioLine;
     return services;
 }
 

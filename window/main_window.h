@@ -59,6 +59,7 @@ public:
         std::optional<Credentials> givenFields;
         // Where the runs register their sale: a local trial's leaves nothing.
         Environment environment = Environment::Homologation;
+        std::function<int()> scenarioLine;  // a local trial's, as RunServices has it
     };
 
     // Builds the controls, then loads the saved fields. replaceSeams, when

@@ -9,6 +9,7 @@
 
 #include "core/text/field_masks.h"
 #include "core/run/test_catalog.h"
+#include "core/run/time_of_day_rule.h"
 
 namespace quintaro {
 namespace {
@@ -151,9 +152,7 @@ void MainWindow::BuildControls()
     Place(timeOfDayBox, *this, 8, 278, 377, 17, Font(15, true));
     timeOfDayBox.setText(QStringLiteral("Enviar hora para compatibilidade com o DATASUS"));
     SetTextColour(timeOfDayBox, kBlack);
-    timeOfDayBox.setToolTip(QStringLiteral(
-        "Marcada, a pré-autorização (fase 1) envia também a hora desta máquina junto com a data da receita, como "
-        "alguns sistemas do DATASUS esperam. Desmarcada, envia só a data."));
+    timeOfDayBox.setToolTip(Caption(kTimeOfDayRule));
 
     // Tab order: the window's controls in their order (buyerGroup, medicineGroup,
     // runButton, pharmacyGroup, timeOfDayBox, tlsGroup), each box's own in theirs.

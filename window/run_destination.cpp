@@ -10,6 +10,7 @@ void PointRuns(MainWindow::Seams& seams, const WindowStart& start, const standin
     if (!start.caFile.empty()) seams.serviceOptions.caFile = start.caFile;
     if (!local) return;
     seams.environment = Environment::Local;
+    seams.scenarioLine = [local] { return local->ScenarioLineOfLastCall(); };
     seams.serviceOptions.address = local->Url();
     seams.serviceOptions.caFile = local->CaFile().string();
     const standin::TrialPharmacy& trial = standin::Trial();

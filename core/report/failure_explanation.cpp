@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/report/addressees.h"
+#include "core/report/clock_advice.h"
 #include "core/settings/ini_file.h"
 #include "core/secrets/password_key.h"
 #include "core/run/phases.h"
@@ -20,12 +22,6 @@ using base::SetupProblem;
 using base::TransportFacts;
 using base::TransportStage;
 
-// Whom the operator turns to.
-constexpr char kPosSupport[] = "a empresa que dá suporte ao sistema de ponto de venda da farmácia";
-constexpr char kServiceSupport[] = "o suporte do serviço Farmácia Popular";
-constexpr char kToServiceSupport[] = "ao suporte do serviço Farmácia Popular";
-constexpr char kSupplier[] = "quem lhe forneceu o Quintaro";
-constexpr char kNetworkPeople[] = "quem cuida da rede da farmácia";
 constexpr char kDiagnose[] = "\"quintaro-cli diagnose\"";
 
 // The facts of the error that ended the run, by the kind of error it is.
@@ -163,6 +159,22 @@ FailureClass Classify(const Known& known)
 
 bool Local(const ExplanationContext& c) { return c.environment == Environment::Local; }
 
+// Which of a local stand-in's rules answered: a line of its scenario, or
+// its contract's.
+std::string LocalRule(const ExplanationContext& c)
+{
+    if (c.scenarioLine > 0)
+        return ", como manda a linha " + std::to_string(c.scenarioLine) + " do cenário dele (--cenario)";
+    return ", por uma das regras do contrato que ele verifica (quintaro-cli autorizador --codigos)";
+}
+
+// What a local trial's answer proves, and what it does not.
+std::string LocalTrialNote(const std::string& answer)
+{
+    return " Nada foi enviado ao serviço Farmácia Popular: um teste local mostra o que o programa faz com " + answer +
+           ", não se a farmácia está pronta para o serviço.";
+}
+
 // Whom the operator turns to when the side that answered is at fault: in a
 // local trial that is the program's own stand-in.
 std::string ServiceSupport(const ExplanationContext& c)
@@ -208,22 +220,14 @@ std::string CheckClock()
 {
     return " Confira a data, a hora e o fuso desta máquina com o comando \"timedatectl\": a linha \"System clock "
            "synchronized\" deve dizer \"yes\"; para acertar o relógio pela internet, rode \"sudo timedatectl "
-           "set-ntp true\". Se a rede bloqueia o acerto pela internet (NTP), acerte-o à mão: \"sudo timedatectl "
-           "set-ntp false\" e depois \"sudo timedatectl set-time 'AAAA-MM-DD HH:MM:SS'\", com a hora certa.";
+           "set-ntp true\". Se a rede bloqueia o acerto pela internet (NTP), acerte-o à mão: " +
+           std::string(kSetClockByHand) + ".";
 }
 
 std::string Folder(const std::string& path)
 {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     return folder.empty() ? std::string(".") : folder;
-}
-
-std::string ListOf(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == items.size() ? " e " : ", ") + items[i];
-    return text;
 }
 
 // The explanations, one per class.
@@ -413,10 +417,8 @@ std::string SoapFaultText(const Known& k, const ExplanationContext& c)
 {
     const std::string code = k.faultCode.empty() ? std::string() : " (código " + k.faultCode + ")";
     if (Local(c))
-        return "O autorizador local respondeu com uma falha SOAP" + code +
-               ", como o cenário dele (--cenario) manda; o motivo é o que ele deu. Nada foi enviado ao serviço "
-               "Farmácia Popular: um teste local mostra o que o programa faz com essa resposta, não se a farmácia "
-               "está pronta para o serviço.";
+        return "O autorizador local respondeu com uma falha SOAP" + code + LocalRule(c) + "; o motivo é o que ele deu." +
+               LocalTrialNote("essa resposta");
     return "O próprio serviço Farmácia Popular rejeitou o pedido com uma falha SOAP" + code +
            "; o motivo é o que ele deu. O pedido chegou ao serviço: a rede e o TLS desta máquina funcionam. Se o "
            "motivo fala de login, senha, CNPJ ou CPF, confira esses dados; senão, envie o registro do teste " +
@@ -426,10 +428,8 @@ std::string SoapFaultText(const Known& k, const ExplanationContext& c)
 std::string ServiceRefusalText(const Known&, const ExplanationContext& c)
 {
     if (Local(c))
-        return "O autorizador local recusou a fase " + std::to_string(c.phase) +
-               ", como o cenário dele (--cenario) manda; a mensagem é a dele. Nada foi enviado ao serviço Farmácia "
-               "Popular: um teste local mostra o que o programa faz com essa recusa, não se a farmácia está pronta "
-               "para o serviço.";
+        return "O autorizador local recusou a fase " + std::to_string(c.phase) + LocalRule(c) + "; a mensagem é a dele." +
+               LocalTrialNote("essa recusa");
     return "O serviço Farmácia Popular recebeu o pedido da fase " + std::to_string(c.phase) +
            " e o recusou; a mensagem é a dele. A conexão e o TLS desta máquina funcionam até aqui. Se a mensagem "
            "fala de login, senha, CNPJ, CPF ou medicamento, confira esses dados; senão, envie o registro do teste " +
@@ -501,9 +501,14 @@ std::string StationToolText(const Known& k, const ExplanationContext&)
     std::string text;
     switch (s.problem) {
     case StationToolProblem::NotFound:
-        text = "A ferramenta da estação (gbasmsb.exe) não foi encontrada. Ela é procurada em " +
-               (s.folders.empty() ? std::string("nenhuma pasta") : ListOf(s.folders)) +
-               ": copie-a para uma dessas pastas.";
+        // The last folder is the settings' (beside a portable copy, the
+        // program's own): a copy there needs no root, unlike the program's
+        // folder of an installed copy.
+        text = s.folders.empty()
+                   ? std::string("A ferramenta da estação (gbasmsb.exe) não foi encontrada, e não há pasta onde "
+                                 "procurá-la.")
+                   : "A ferramenta da estação (gbasmsb.exe) não foi encontrada: copie-a, sem sudo, para " +
+                         s.folders.back() + ", a pasta do Quintaro.ini deste usuário.";
         break;
     case StationToolProblem::NotStarted:
         if (s.startError == EACCES)
@@ -728,6 +733,16 @@ FailureExplanation Explained(FailureClass kind, const Known& known, const Explan
                               "A " + PhasePosition(phase) + ", " + PhaseTitle(phase) + ", " +
                                   (row.whatOf ? row.whatOf(known, context) : std::string(row.what)) + ".",
                               row.explain(known, context), {}, {}};
+    // A reply a local stand-in's scenario made (a connection closed, a
+    // delay, a page): the line that did it, rather than advice for a real
+    // network (a fault's text and a refusal's name the line themselves).
+    const bool fromTheReply = known.kind == Known::Kind::Transport || known.kind == Known::Kind::ReplyUnreadable ||
+                              known.kind == Known::Kind::BadNumber || known.kind == Known::Kind::BadDate ||
+                              known.kind == Known::Kind::NoRecord;
+    if (Local(context) && context.scenarioLine > 0 && fromTheReply && row.kind != FailureClass::SoapFault)
+        result.explanation = "Foi o autorizador local que respondeu assim, como manda a linha " +
+                             std::to_string(context.scenarioLine) + " do cenário dele (--cenario)." +
+                             LocalTrialNote("essa resposta");
     if (known.kind == Known::Kind::Transport) result.serviceReason = known.transport.faultString;
     if (known.kind == Known::Kind::StationTool) result.toolErrorOutput = known.station.errorOutput;
     return result;
@@ -736,6 +751,13 @@ FailureExplanation Explained(FailureClass kind, const Known& known, const Explan
 } // namespace
 
 std::string_view FailureId(FailureClass kind) { return RowOf(kind).id; }
+
+std::optional<FailureClass> FailureClassNamed(std::string_view id)
+{
+    for (const ClassRow& row : kClasses)
+        if (row.id == id) return row.kind;
+    return std::nullopt;
+}
 
 FailureExplanation ExplainFailure(const std::exception_ptr& error, const ExplanationContext& context)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,9 @@ struct ExplanationContext {
     std::string phaseOneVersions;
     // Who answered: the service, or the stand-in of a local trial.
     Environment environment = Environment::Homologation;
+    // A local trial: the line of the stand-in's scenario that answered; 0:
+    // its contract's rules did.
+    int scenarioLine = 0;
 };
 
 struct FailureExplanation {
@@ -90,5 +94,8 @@ std::string ExplainReversalRefused(const OpenAuthorization& open);
 
 // The stable name of a class, as the explanation gives it in `id`.
 std::string_view FailureId(FailureClass kind);
+// The class a stable name stands for, as a record keeps it; none for a
+// name no class has.
+std::optional<FailureClass> FailureClassNamed(std::string_view id);
 
 } // namespace quintaro

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/report/error_text.h"
+#include "core/report/record_facts.h"
 #include "core/report/support_report.h"
 #include "authorizer/message_text.h"
 
@@ -123,23 +124,27 @@ std::string Printable(std::string_view text)
 
 namespace {
 
-// The CNPJ and the login stay in the requests, where the passwords known by
-// then are masked: the head is written before the first of them is added.
-std::string HeadLines(const std::string& programName, const SupportFacts& head)
+std::string HeadLines(const std::string& programName, const SupportFacts& head, const Credentials& known)
 {
-    std::string text = MachineLines(programName);
-    if (head.address.empty()) return text;
-    return text + "Endereço do serviço: " + head.address + "\n" + "Ambiente do teste: " +
-           EnvironmentTitle(head.environment) + "\n";
+    std::string text = MachineLines(ThisMachine(programName));
+    if (!head.address.empty())
+        text += "Endereço do serviço: " + head.address + "\n" + "Ambiente do teste: " +
+                EnvironmentTitle(head.environment) + "\n";
+    if (!known.cnpj.empty()) text += "CNPJ da farmácia: " + known.cnpj + "\n";
+    if (!known.pharmacyLogin.empty()) text += "Login da farmácia: " + known.pharmacyLogin + "\n";
+    return text;
 }
 
 } // namespace
 
 RunTranscript::RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices,
-                             const SupportFacts& head)
+                             const SupportFacts& head, const Credentials& known)
     : file_(std::move(file))
 {
-    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "teste\n" + HeadLines(programName, head) +
+    // The passwords first: a CNPJ or a login may hold one.
+    mask_.Add(known.pharmacyPassword);
+    mask_.Add(known.sellerPassword);
+    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "teste\n" + HeadLines(programName, head, known) +
           "Início: " + TimeText(Clock::now(), true) + "\n" +
           "Comprador: " + choices.buyerCpf + "\n" +
           "Medicamento: " + choices.barcode + "\n" +
@@ -149,10 +154,12 @@ RunTranscript::RunTranscript(TranscriptFile file, const std::string& programName
 }
 
 RunTranscript::RunTranscript(TranscriptFile file, const OpenAuthorization& reversal, const std::string& programName,
-                             const SupportFacts& head)
+                             const SupportFacts& head, const Credentials& known)
     : file_(std::move(file)), reversalOnly_(true)
 {
-    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "estorno\n" + HeadLines(programName, head) +
+    mask_.Add(known.pharmacyPassword);
+    mask_.Add(known.sellerPassword);
+    Write(programName + " " + QUINTARO_VERSION + kRecordHeading + "estorno\n" + HeadLines(programName, head, known) +
           "Início: " + TimeText(Clock::now(), true) + "\n" +
           "Autorização: " + reversal.authorization + "\n" +
           kCnpjLabel + reversal.cnpj + "\n" +
@@ -278,6 +285,12 @@ void RunTranscript::ReversalEnded(const RunOutcome& outcome)
     }
     const std::lock_guard lock(mutex_);
     Write(text + Ending(outcome));
+}
+
+void RunTranscript::FactsKept(const SupportFacts& facts)
+{
+    const std::lock_guard lock(mutex_);
+    Write(RecordFactsBlock(facts));
 }
 
 std::string RunTranscript::Ending(const RunOutcome& outcome)

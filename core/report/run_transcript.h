@@ -16,6 +16,7 @@
 #include "core/run/run_engine.h"
 #include "core/secrets/secret_mask.h"
 #include "core/report/support_report.h"
+#include "core/settings/credentials.h"
 #include "core/report/transcript_file.h"
 
 namespace quintaro {
@@ -43,12 +44,14 @@ class RunTranscript : public RunObserver {
 public:
     // programName: "quintaro" or "quintaro-cli", for the heading; head:
     // where the calls go, as the report for support names them (its address
-    // and environment; left out when it has no address).
+    // and environment; left out when it has no address); known: the fields
+    // as they stand before the run, whose passwords are masked before the
+    // head names the CNPJ and the login.
     RunTranscript(TranscriptFile file, const std::string& programName, const RunChoices& choices,
-                  const SupportFacts& head = {});
+                  const SupportFacts& head = {}, const Credentials& known = {});
     // For phase 4 alone, reversing what a stopped run left open.
     RunTranscript(TranscriptFile file, const OpenAuthorization& reversal, const std::string& programName,
-                  const SupportFacts& head = {});
+                  const SupportFacts& head = {}, const Credentials& known = {});
 
     // Passwords known before the run (the saved or given ones).
     void AddSecret(std::string_view secret);
@@ -64,6 +67,8 @@ public:
     void RunEnded(const RunOutcome& outcome);
     // The result of the reversal sent at once after a run that stopped.
     void ReversalEnded(const RunOutcome& outcome);
+    // Last, the facts of the report for support, as fixed lines.
+    void FactsKept(const SupportFacts& facts);
 
     void StatusChanged(const std::string& text) override;
     void CountdownStep(int secondsLeft, const std::string& text) override;

@@ -50,10 +50,15 @@ SupportFacts DestinationOf(const RunServices& services)
     return facts;
 }
 
-std::string MachineLines(const std::string& program)
+MachineFacts ThisMachine(const std::string& program)
 {
-    return "Programa: " + program + " " + QUINTARO_VERSION + "\n" + "Sistema: " + SystemLine() + "\n" +
-           "Bibliotecas: " + authorizer::ClientLibraryVersions() + "\n";
+    return {program, QUINTARO_VERSION, SystemLine(), authorizer::ClientLibraryVersions()};
+}
+
+std::string MachineLines(const MachineFacts& machine)
+{
+    return "Programa: " + machine.program + " " + machine.version + "\n" + "Sistema: " + machine.system + "\n" +
+           "Bibliotecas: " + machine.libraries + "\n";
 }
 
 const char* EnvironmentTitle(Environment environment)
@@ -68,7 +73,7 @@ const char* EnvironmentTitle(Environment environment)
 
 std::string SupportReport(const SupportFacts& facts)
 {
-    std::string text = "Relatório do teste do Quintaro\n" + MachineLines(facts.program) +
+    std::string text = "Relatório do teste do Quintaro\n" + MachineLines(facts.machine) +
                        "Endereço: " + facts.address + "\n" + "Ambiente: " + EnvironmentTitle(facts.environment) + "\n" +
                        "CNPJ: " + facts.cnpj + "\n" + "Login: " + facts.login + "\n" +
                        "CPF do vendedor: " + facts.sellerCpf + "\n" + "Chamadas:\n";

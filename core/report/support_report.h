@@ -15,8 +15,19 @@
 
 namespace quintaro {
 
-struct SupportFacts {
+// The program and the machine a run was made with.
+struct MachineFacts {
     std::string program;  // "quintaro" or "quintaro-cli"
+    std::string version;
+    std::string system;     // uname's, with the distribution's name
+    std::string libraries;  // libcurl's and OpenSSL's versions
+};
+
+// This program on this machine, now.
+MachineFacts ThisMachine(const std::string& program);
+
+struct SupportFacts {
+    MachineFacts machine;
     std::string address;  // where the calls went
     Environment environment = Environment::Homologation;
     std::string cnpj;
@@ -34,7 +45,7 @@ SupportFacts DestinationOf(const RunServices& services);
 
 // The program's version, the system and the libraries the calls go through,
 // one line each: what every report and record opens with.
-std::string MachineLines(const std::string& program);
+std::string MachineLines(const MachineFacts& machine);
 
 // The environment as a person reads it: "homologação", "produção",
 // "autorizador local".

@@ -114,7 +114,7 @@ RunOutcome RunEngine::Outcome(const std::function<bool()>& steps)
 ExplanationContext RunEngine::Context() const
 {
     return {services_.frontEnd, static_cast<int>(phase_), TlsVersionNames(choices_.tlsVersions),
-            services_.environment};
+            services_.environment, services_.scenarioLine ? services_.scenarioLine() : 0};
 }
 
 void RunEngine::ReportFailure(const FailureExplanation& why, const std::string& message)

@@ -49,6 +49,9 @@ struct RunServices {
     FrontEnd frontEnd = FrontEnd::Window;
     // Where the calls register the sale; a local trial's is gone with it.
     Environment environment = Environment::Homologation;
+    // A local trial: the stand-in's scenario line that answered the last
+    // call (0: its contract did); empty elsewhere.
+    std::function<int()> scenarioLine;
     // Where the run's record is; empty when it could not be written.
     std::function<std::string()> recordPath;
 };

@@ -111,6 +111,9 @@ std::string WineVersion(const WineInstallation& wine, const base::AbortSignal* a
 using StationDnaSource =
     std::function<StationDna(const StationDnaQuery&, const base::AbortSignal&, const StationToolStatus&)>;
 
+// Where the tool is looked for, in order: the program's folder, then the
+// settings' (one folder when they are the same, as for a portable copy).
+// The last is the user's own, the one the advice names to copy it to.
 std::vector<std::string> StationToolFolders(const std::string& programFolder, const std::string& settingsPath);
 
 StationDna ExtractStationDna(const std::vector<std::string>& searchFolders, const StationDnaQuery& query,

@@ -311,6 +311,10 @@ TEST_F(CliReversal, ALocalTrialLeavesNothingToReverseAndEstornarSendsNothing)
     EXPECT_THAT(fault.Report()["headline"].toString().toStdString(), HasSubstr("pelo autorizador local"));
     EXPECT_EQ(interrupted.exitCode, 130) << interrupted.child->Err();
     EXPECT_THAT(summary, HasSubstr("não há o que estornar"));
+    // Each names the scenario's line that answered.
+    EXPECT_THAT(summary, HasSubstr("recusou a fase 2, como manda a linha 1 do cenário dele (--cenario);"));
+    EXPECT_THAT(fault.Report()["explanation"].toString().toStdString(),
+                HasSubstr("como manda a linha 1 do cenário dele (--cenario)"));
     // --relatorio: the report for support follows, naming the trial as such.
     for (const char* line : {"\nRelatório do teste do Quintaro\nPrograma: quintaro-cli ", "\nBibliotecas: libcurl ",
                              "\nAmbiente: autorizador local\n", "\nLogin: farmacia.teste\n",
@@ -338,6 +342,53 @@ TEST_F(CliReversal, ALocalTrialLeavesNothingToReverseAndEstornarSendsNothing)
         // Its head says where the calls went, and the libraries they went through.
         EXPECT_THAT(c->Record(), HasSubstr("\nAmbiente do teste: autorizador local\n"));
         EXPECT_THAT(c->Record(), HasSubstr("\nBibliotecas: libcurl "));
+        // And as whom: the pharmacy's CNPJ and login, before the first status.
+        const std::string head = c->Record().substr(0, c->Record().find("\nInício: "));
+        EXPECT_THAT(head, HasSubstr("\nCNPJ da farmácia: "));
+        EXPECT_THAT(head, HasSubstr("\nLogin da farmácia: farmacia.teste"));
+    }
+
+    // relatorio makes the same report again from the record's facts; without
+    // --registro, from the newest record in the runs folder.
+    const std::string refusedReport = summary.substr(summary.find("Relatório do teste do Quintaro\n"));
+    const fs::path runs = interrupted.keys.path() / "state" / "quintaro" / "runs";
+    const fs::path newest = runs / "2026-12-18_09-00-00.000.txt";
+    const fs::path noFacts = interrupted.keys.path() / "sem-fatos.txt";
+    const std::string cut = refused.Record();
+    std::ofstream(noFacts) << cut.substr(0, cut.rfind("\nFatos do teste"));
+    {
+        const struct {
+            const char* what;
+            std::vector<std::string> args;
+            std::function<void()> before;
+            int exitCode;
+            std::string out;  // all of it, or for an error what standard error says
+        } cases[] = {
+            {"a refusal's record", {"--registro", refused.record.string()}, {}, 0, refusedReport},
+            {"no record yet", {}, {}, 66, "nenhum registro de teste em " + runs.string()},
+            {"a record without its facts", {"--registro", noFacts.string()}, {}, 65, "não traz os fatos do teste"},
+            {"the newest record",
+             {},
+             [&] {
+                 fs::create_directories(runs);
+                 fs::copy_file(fault.record, runs / "2026-12-18_08-00-00.000.txt");
+                 fs::copy_file(refused.record, newest);
+             },
+             0, ""},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.before) c.before();
+            CliChild report(interrupted.copy, interrupted.keys.path(), Concat({"relatorio"}, c.args), {});
+            EXPECT_EQ(report.Wait(), c.exitCode) << report.Err();
+            if (c.exitCode != 0) EXPECT_THAT(report.Err(), HasSubstr(c.out));
+            else if (!c.out.empty()) EXPECT_EQ(report.Out(), c.out);
+            else {
+                // The refusal's, named with the path it was read from.
+                EXPECT_THAT(report.Out(), HasSubstr("\nTipo de falha: service_refusal\n"));
+                EXPECT_THAT(report.Out(), testing::EndsWith("\nRegistro do teste: " + newest.string() + "\n"));
+            }
+        }
     }
 
     const fs::path jsonRecord = fault.keys.path() / "relatorio.json";

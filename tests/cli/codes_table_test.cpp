@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/codes_table.h"
+#include "cli/help_text.h"
 #include "standin/contract_rules.h"
 
 namespace {
@@ -33,6 +34,18 @@ TEST(CodesTable, HasARowPerRuleAndTheDocumentsCarryItAsPrinted)
         EXPECT_NE(Read(top + document).find(table), std::string::npos)
             << document << " does not carry the table as quintaro-cli autorizador --codigos prints it:\n"
             << table;
+}
+
+// autorizador --help lists every code with the message it answers.
+TEST(CodesTable, TheStandInsHelpListsEveryCodeAndItsMessage)
+{
+    const std::string help = quintaro::cli::HelpText("autorizador");
+    for (const standin::RefusalRule* rule : standin::RefusalRules()) {
+        std::string line = "\n ";
+        for (const char letter : rule->operations) (line += ' ').append(rule->number) += letter;
+        (line += "  ").append(rule->message) += '\n';
+        EXPECT_NE(help.find(line), std::string::npos) << line << help;
+    }
 }
 
 } // namespace

@@ -100,7 +100,8 @@ TEST(DiagnosisText, EachVerdictThenItsNextStepThenTheBox)
              return d;
          },
          "Veredito: o nome autorizador.exemplo não foi encontrado.\n",
-         {"/etc/resolv.conf", "getent hosts autorizador.exemplo", "https_proxy", "ponto de venda"},
+         {"/etc/resolv.conf", "getent hosts autorizador.exemplo", "https_proxy, na forma http://host:porta",
+          "http://usuario:senha@host:porta", "quem cuida da rede da farmácia"},
          "Marque: nada ainda (as versões de TLS não foram testadas)\n"},
         {"no connection",
          [] {
@@ -109,7 +110,7 @@ TEST(DiagnosisText, EachVerdictThenItsNextStepThenTheBox)
              d.tls.clear();
              return d;
          },
-         "Veredito: sem conexão com autorizador.exemplo:443.\n", {"firewall", "autorizador.exemplo:443", "ponto de venda"},
+         "Veredito: sem conexão com autorizador.exemplo:443.\n", {"firewall", "autorizador.exemplo:443", "quem cuida da rede da farmácia"},
          "Marque: nada ainda (as versões de TLS não foram testadas)\n"},
         {"no connection through the proxy",
          [] {
@@ -134,7 +135,8 @@ TEST(DiagnosisText, EachVerdictThenItsNextStepThenTheBox)
          },
          "Veredito: o certificado do servidor não é de uma autoridade em que esta máquina confia (unable to get local "
          "issuer certificate).\n",
-         {"sudo update-ca-certificates", "ca-certificates", "/usr/local/share/ca-certificates/"},
+         {"sudo update-ca-certificates", "ca-certificates", "/usr/local/share/ca-certificates/",
+          "quem cuida da rede da farmácia"},
          "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
         {"no authority in the given CA file",
          [] {
@@ -157,7 +159,8 @@ TEST(DiagnosisText, EachVerdictThenItsNextStepThenTheBox)
          },
          "Veredito: o certificado do servidor venceu; o relógio desta máquina difere 1 dia do servidor: confira a data "
          "e a hora com timedatectl.\n",
-         {"timedatectl", "sudo timedatectl set-ntp true", "suporte do serviço Farmácia Popular"},
+         {"timedatectl", "sudo timedatectl set-ntp true", "sudo timedatectl set-time 'AAAA-MM-DD HH:MM:SS'",
+          "suporte do serviço Farmácia Popular"},
          "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
         {"not valid yet",
          [] {
@@ -165,7 +168,8 @@ TEST(DiagnosisText, EachVerdictThenItsNextStepThenTheBox)
              d.certificate->facts.chain = ChainCheck::NotYetValid;
              return d;
          },
-         "Veredito: o certificado do servidor ainda não vale.\n", {"sudo timedatectl set-ntp true"},
+         "Veredito: o certificado do servidor ainda não vale.\n",
+         {"sudo timedatectl set-ntp true", "sudo timedatectl set-ntp false"},
          "Marque: só a caixa TLS 1.2 (no terminal: --tls 1.2)\n"},
         {"refused otherwise",
          [] {

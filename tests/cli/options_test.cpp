@@ -140,7 +140,7 @@ TEST_F(CliOptions, TheStandInTakesItsAddressCertificateAccountsAndFiles)
         change(options);
         return options;
     };
-    const std::string recordFolder = (folder.path() / "pasta").string();
+    const std::string exchangeFolder = (folder.path() / "pasta").string();
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -191,14 +191,18 @@ TEST_F(CliOptions, TheStandInTakesItsAddressCertificateAccountsAndFiles)
              o.pharmacyLogin = "farmácia 01";
              o.sellerCpf = "123.456.789-09";
          })},
-        {"state, scenario and record", {"autorizador", "--banco", "autorizador.db", "--cenario", caFile, "--registro", recordFolder},
+        {"state, scenario and exchanges", {"autorizador", "--banco", "autorizador.db", "--cenario", caFile, "--trocas", exchangeFolder},
          with([&](StandInCommandOptions& o) {
              o.database = "autorizador.db";
              o.scenario = caFile;
-             o.recordFolder = recordFolder;
+             o.exchangeFolder = exchangeFolder;
          })},
-        {"a record folder still to be made", {"autorizador", "--registro", recordFolder + "/nova"},
-         with([&](StandInCommandOptions& o) { o.recordFolder = recordFolder + "/nova"; })},
+        {"an exchange folder still to be made", {"autorizador", "--trocas", exchangeFolder + "/nova"},
+         with([&](StandInCommandOptions& o) { o.exchangeFolder = exchangeFolder + "/nova"; })},
+        {"the exchange folder under its former name", {"autorizador", "--registro", exchangeFolder},
+         with([&](StandInCommandOptions& o) { o.exchangeFolder = exchangeFolder; })},
+        {"the former name with its value after =", {"autorizador", "--registro=" + exchangeFolder + "/nova"},
+         with([&](StandInCommandOptions& o) { o.exchangeFolder = exchangeFolder + "/nova"; })},
         {"caps on connections", {"autorizador", "--conexoes", "5000", "--conexoes-por-endereco=100"},
          with([](StandInCommandOptions& o) {
              o.maxConnections = 5000;
@@ -322,6 +326,11 @@ TEST_F(CliOptions, HelpAndVersion)
         {{"diagnose", "--help"}, HelpRequest{"diagnose"}},
         {{"diagnose", "--cnpj", "-h"}, HelpRequest{"diagnose"}},
         {{"autorizador", "--escutar", "0.0.0.0:1", "--help"}, HelpRequest{"autorizador"}},
+        {{"relatorio", "--help"}, HelpRequest{"relatorio"}},
+        // relatorio: the record given, or none for the newest.
+        {{"relatorio"}, quintaro::cli::SupportReportOptions{}},
+        {{"relatorio", "--registro", "r.txt"}, quintaro::cli::SupportReportOptions{"r.txt"}},
+        {{"relatorio", "--registro=r.txt"}, quintaro::cli::SupportReportOptions{"r.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -336,8 +345,11 @@ TEST_F(CliOptions, EachUnusableCommandLineGetsOneMessage)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{}, "falta o comando: run, diagnose, estornar, autorizador" + kProgramHint},
-        {{"rodar"}, "comando desconhecido; os comandos são: run, diagnose, estornar, autorizador" + kProgramHint},
+        {{}, "falta o comando: run, diagnose, estornar, autorizador, relatorio" + kProgramHint},
+        {{"rodar"}, "comando desconhecido; os comandos são: run, diagnose, estornar, autorizador, relatorio" +
+                        kProgramHint},
+        {{"relatorio", "--autorizacao", "1"}, "opção desconhecida: --autorizacao"},
+        {{"relatorio", "--registro"}, "--registro: falta o valor; aceita o registro de um teste (o arquivo de registro)"},
         {{"--json", "run"}, "opção desconhecida: --json" + kProgramHint},
         // Passwords are no options, whatever they are called.
         {{"run", "--senha", "x"}, "opção desconhecida: --senha" + kPasswordHint},
@@ -464,6 +476,10 @@ TEST(CliHelp, NamesEveryCommandAndOption)
     EXPECT_THAT(standIn, testing::HasSubstr("\n                           1.0, 1.1, 1.2, 1.3 (padrão 1.2,1.3)\n"));
     EXPECT_THAT(standIn, testing::HasSubstr("QUINTARO_SENHA_FARMACIA"));
     EXPECT_THAT(standIn, testing::HasSubstr("Exemplos:\n  "));
+    const std::string supportReport = quintaro::cli::HelpText("relatorio");
+    for (std::string_view option : quintaro::cli::SupportReportOptionNames())
+        EXPECT_THAT(supportReport, testing::HasSubstr("  " + std::string(option) + " ")) << option;
+    EXPECT_THAT(supportReport, testing::HasSubstr("Código de saída: "));
     // The one command a newcomer needs, on the program's first screen.
     EXPECT_THAT(program, testing::HasSubstr("\n  quintaro-cli run --autorizador-local\n"));
 

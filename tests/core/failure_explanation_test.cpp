@@ -147,7 +147,8 @@ TEST(FailureExplanation, ALocalTrialIsNeverTakenForTheService)
     quintaro::ExplanationContext local{quintaro::FrontEnd::Terminal, 2, {}, quintaro::Environment::Local};
     const auto refusal = quintaro::ExplainRefusal(local);
     EXPECT_EQ(refusal.headline, "A fase 2 de 4, confirmação da autorização, foi recusada pelo autorizador local.");
-    EXPECT_THAT(refusal.explanation, HasSubstr("cenário"));
+    // No scenario line answered: the stand-in's contract refused.
+    EXPECT_THAT(refusal.explanation, HasSubstr("regras do contrato"));
     EXPECT_THAT(refusal.explanation, Not(HasSubstr("suporte do serviço")));
     auto status = Facts(TransportStage::Receive);
     status.reply = ReplyProblem::ErrorStatus;
@@ -167,6 +168,44 @@ TEST(FailureExplanation, ALocalTrialIsNeverTakenForTheService)
         EXPECT_THAT(text, Not(HasSubstr("estornar --registro")));
         EXPECT_THAT(text, Not(HasSubstr("Estornar a autorização")));
         EXPECT_THAT(text, Not(HasSubstr("homologação")));
+    }
+}
+
+// A local trial's answer is named by what gave it: the scenario's line, or
+// the stand-in's contract; the service's runs never speak of a scenario.
+TEST(FailureExplanation, ALocalTrialNamesTheScenarioLineThatAnswered)
+{
+    auto lost = Facts(TransportStage::Receive);
+    const auto refusal = [] { return std::exception_ptr(); };
+    const struct {
+        const char* what;
+        std::exception_ptr error;  // none: a refusal
+        quintaro::Environment environment;
+        int scenarioLine;
+        std::string says;
+        std::string saysNot;
+    } cases[] = {
+        {"a refusal by a line", refusal(), quintaro::Environment::Local, 3,
+         "recusou a fase 2, como manda a linha 3 do cenário dele (--cenario);", "regras do contrato"},
+        {"a refusal by the contract", refusal(), quintaro::Environment::Local, 0,
+         "recusou a fase 2, por uma das regras do contrato que ele verifica (quintaro-cli autorizador --codigos);",
+         "linha"},
+        {"a fault by a line", std::make_exception_ptr(ServiceFault("x", "soapenv:Server")),
+         quintaro::Environment::Local, 2, "(código soapenv:Server), como manda a linha 2 do cenário dele (--cenario);",
+         "Quem respondeu assim"},
+        {"a connection a line closed", Transport(lost), quintaro::Environment::Local, 4,
+         "Foi o autorizador local que respondeu assim, como manda a linha 4 do cenário dele (--cenario). Nada foi "
+         "enviado ao serviço Farmácia Popular",
+         "rede da farmácia"},
+        {"a connection lost with no line", Transport(lost), quintaro::Environment::Local, 0, "caiu", "cenário"},
+        {"the service's run", Transport(lost), quintaro::Environment::Homologation, 4, "caiu", "cenário"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        quintaro::ExplanationContext context{quintaro::FrontEnd::Terminal, 2, {}, c.environment, c.scenarioLine};
+        const auto why = c.error ? ExplainFailure(c.error, context) : quintaro::ExplainRefusal(context);
+        EXPECT_THAT(why.explanation, HasSubstr(c.says));
+        EXPECT_THAT(why.explanation, Not(HasSubstr(c.saysNot)));
     }
 }
 
@@ -287,6 +326,36 @@ TEST(FailureExplanation, AWindowsToolThatCannotRunNamesWhatToInstall)
         for (const std::string& text : c.saysNot) EXPECT_THAT(why.explanation, Not(HasSubstr(text)));
         EXPECT_THAT(why.explanation, HasSubstr("nada é enviado ao serviço"));
         EXPECT_EQ(why.toolErrorOutput, "wine: something went wrong\n");
+    }
+}
+
+// A tool not found is to be copied where this user may write without root:
+// the settings' folder, never an installed copy's /usr/bin/.
+TEST(FailureExplanation, AToolNotFoundIsToBeCopiedWhereNoRootIsNeeded)
+{
+    const struct {
+        const char* what;
+        std::string programFolder;
+        std::string settingsPath;
+        std::string copyTo;
+        std::string notNamed;
+    } cases[] = {
+        {"installed", "/usr/bin/", "/home/u/.config/quintaro/Quintaro.ini", "para /home/u/.config/quintaro/,",
+         "/usr/bin"},
+        {"portable", "/media/pendrive/quintaro/", "/media/pendrive/quintaro/Quintaro.ini",
+         "para /media/pendrive/quintaro/,", "/home/u"},
+        {"a build run in place", "/home/u/src/build/window/", "/home/u/.config/quintaro/Quintaro.ini",
+         "para /home/u/.config/quintaro/,", "/src/build"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        quintaro::StationToolFacts facts;
+        facts.problem = quintaro::StationToolProblem::NotFound;
+        facts.folders = quintaro::StationToolFolders(c.programFolder, c.settingsPath);
+        const auto why = ExplainFailure(std::make_exception_ptr(quintaro::StationToolError(facts, "x")));
+        EXPECT_EQ(why.kind, FailureClass::StationTool);
+        EXPECT_THAT(why.explanation, HasSubstr("copie-a, sem sudo, " + c.copyTo));
+        EXPECT_THAT(why.explanation, Not(HasSubstr(c.notNamed)));
     }
 }
 

@@ -371,7 +371,7 @@ TEST_F(FailureReports, TheStationTool)
     fs::remove(Tool());
     Check({"missing", {}, FailureClass::StationTool,
            "Unable to find the station tool gbasmsb.exe in " + folder + ".",
-           AllOf(HasSubstr("procurada em " + folder), HasSubstr("ponto de venda"))},
+           AllOf(HasSubstr("copie-a, sem sudo, para " + folder), HasSubstr("ponto de venda"))},
           RunWith({server.Url(kPath)}));
 
     WriteTool("#!/bin/sh\nprintf 'DNA\\n'\n", fs::perms::owner_read | fs::perms::owner_write);

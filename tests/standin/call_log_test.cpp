@@ -140,7 +140,7 @@ TEST(CallLog, ARecordThatCannotBeWrittenIsSaidOnTheCallsLine)
     fs::remove(folder);
     log.Note(Served({"enviarSolicitacao", "", "", "00S", ""}));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("\t00S\t12 ms\t-\t(registro não gravado: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\t00S\t12 ms\t-\t(troca não gravada: "), std::string::npos) << lines[0];
 }
 
 } // namespace

@@ -115,7 +115,7 @@ protected:
         options.port = 0;
         options.certificateFolder = dir_.path() / "certificados";
         options.accounts = standin::Trial().accounts;
-        options.recordFolder = dir_.path() / "registro";
+        options.exchangeFolder = dir_.path() / "registro";
         options.threads = 2;
         options.reading = GetParam();
         options.onCallLine = [this](std::string_view line) {

@@ -67,7 +67,7 @@ TEST(StandIn, ApprovesTheProgramsOwnCallAndSaysSo)
     std::mutex mutex;
     std::vector<std::string> lines;
     standin::StandInOptions options = Options(dir.path());
-    options.recordFolder = dir.path() / "registro";
+    options.exchangeFolder = dir.path() / "registro";
     options.onCallLine = [&](std::string_view line) {
         const std::lock_guard lock(mutex);
         lines.emplace_back(line);

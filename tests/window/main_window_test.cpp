@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QTest>
 
+#include "core/run/time_of_day_rule.h"
 #include "core/text/digits.h"
 #include "tests/window/window_fixture.h"
 
@@ -166,6 +167,8 @@ TEST_F(WindowTest, RendersAtItsFixedSizeWithTheControlsInPlace)
     EXPECT_TRUE(w.cnpjLabel.font().bold());
     EXPECT_EQ(w.cnpjLabel.palette().color(QPalette::WindowText), QColor(0, 0, 128));
     EXPECT_EQ(w.timeOfDayBox.font().pixelSize(), 15);
+    // When to tick it: the one rule the help and the guide give too.
+    EXPECT_EQ(w.timeOfDayBox.toolTip().toStdString(), std::string(quintaro::kTimeOfDayRule));
     EXPECT_EQ(w.cnpjEdit.font().pixelSize(), 11);
     EXPECT_TRUE(w.cnpjEdit.font().bold());
     EXPECT_FALSE(w.ssl2Box.font().bold());

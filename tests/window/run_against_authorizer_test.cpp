@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/report/record_facts.h"
 #include "core/settings/settings_file.h"
 #include "window/main_window.h"
 #include "authorizer/operations.h"
@@ -494,13 +495,20 @@ TEST_F(RunAgainstAuthorizer, UnwritableSettingsEndTheRunBeforeAnyPhase)
 
 namespace {
 
-// The one record in a folder of runs.
-std::string OnlyRecord(const fs::path& folder)
+// The one file in a folder of runs.
+fs::path OnlyFile(const fs::path& folder)
 {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
     EXPECT_EQ(files.size(), 1u);
-    return files.empty() ? std::string() : settingstest::ReadText(files.front().string());
+    return files.empty() ? fs::path() : files.front();
+}
+
+// The one record in a folder of runs.
+std::string OnlyRecord(const fs::path& folder)
+{
+    const fs::path file = OnlyFile(folder);
+    return file.empty() ? std::string() : settingstest::ReadText(file.string());
 }
 
 } // namespace
@@ -547,6 +555,14 @@ TEST_F(RunAgainstAuthorizer, ARunThatStopsAfterPhase1SaysWhichAuthorizationItLea
         c.arrange();
         Run();
         const std::string record = OnlyRecord(folder.path() / "runs");
+        // The box's report can be made again from the facts its record keeps.
+        if (c.boxShown) {
+            auto facts = quintaro::RecordFactsOf(record);
+            ASSERT_TRUE(facts.has_value()) << record;
+            facts->recordPath = OnlyFile(folder.path() / "runs").string();
+            ASSERT_FALSE(boxExtras.empty());
+            EXPECT_EQ(quintaro::SupportReport(*facts), boxExtras.back().supportReport);
+        }
         if (!c.open) {
             EXPECT_THAT(record, testing::Not(HasSubstr("Autorização não estornada")));
             for (const quintaro::BoxExtras& extras : boxExtras) EXPECT_THAT(extras.informative, testing::Not(HasSubstr(granted)));

@@ -127,7 +127,8 @@ TEST_F(RunAgainstStandIn, TheLocalAuthorizerPassesARunOrRefusesThePhaseTheScenar
             // A local trial's refusal is the stand-in's, with its advice in
             // sight; what it granted went with it, so no reversal is offered.
             EXPECT_EQ(boxes[0].text, c.headline);
-            EXPECT_THAT(extras.informative, testing::HasSubstr("cenário"));
+            // The scenario's one line answered, and the box says which.
+            EXPECT_THAT(extras.informative, testing::HasSubstr("como manda a linha 1 do cenário dele (--cenario)"));
             EXPECT_THAT(extras.informative, testing::Not(testing::HasSubstr("suporte do serviço")));
             EXPECT_THAT(extras.informative, testing::Not(testing::HasSubstr("homologação")));
             if (std::string(c.name) != "phase 1") {
