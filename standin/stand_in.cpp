@@ -39,7 +39,7 @@ ContractSettings ContractSettingsFor(const StandInOptions& options)
     settings.scenario = options.scenario;
     settings.reading = options.reading;
     // Only the record of the exchanges reads the masked copy.
-    settings.copyRequests = options.recordFolder.has_value();
+    settings.copyRequests = options.exchangeFolder.has_value();
     return settings;
 }
 
