@@ -53,10 +53,11 @@ public:
             handled.summary.recordedRequest = std::move(call.recorded);
             handled.summary.cnpj = std::string(CnpjIn(call.request));
 
-            std::optional<Decision> decision;
+            std::optional<Verdict> verdict;
             std::optional<ScenarioAction> action;
             // Read before the ledger's lock, which is for the rules alone.
             const base::LocalDateTime now = base::LocalNow();
+            Verdict prepared = rules_.Prepare(call, now);
             ledger_->Transact([&](LedgerBook& book) {
                 // The confirmations name only the authorization: its CNPJ is
                 // the one the scenario matches.
@@ -68,15 +69,17 @@ public:
                     action = match.action;
                     handled.summary.scenarioLine = match.line;
                 }
-                if (!action) decision = rules_.Decide(call, book, now);
+                if (!action) verdict = ContractRules::Judge(call, std::move(prepared), book, now);
             });
 
-            if (decision) {
-                handled.answer.body = WriteCallReply(decision->reply, call.operationName);
-                handled.summary.message = std::string(MessageIn(decision->reply));
-                handled.summary.result = std::move(decision->code);
-                handled.summary.refusedBy = std::move(decision->refusedBy);
-                handled.summary.authorization = std::move(decision->authorization);
+            if (verdict) {
+                // Built outside the ledger's lock, which every call shares.
+                Decision decision = ContractRules::Answer(call, std::move(*verdict));
+                handled.answer.body = WriteCallReply(decision.reply, call.operationName);
+                handled.summary.message = std::string(MessageIn(decision.reply));
+                handled.summary.result = std::move(decision.code);
+                handled.summary.refusedBy = std::move(decision.refusedBy);
+                handled.summary.authorization = std::move(decision.authorization);
             } else {
                 handled.summary.authorization = std::string(AuthorizationIn(call.request));
                 Act(*action, call, handled);

@@ -153,11 +153,15 @@ Authorization Existing(LedgerBook& book, std::string_view number)
     return std::move(*authorization);
 }
 
+// Finds, checks and saves; the replies are built from its verdict later,
+// outside the ledger's lock.
 class Judgement {
 public:
     Judgement(LedgerBook& book, LedgerTime now) : book_(book), now_(now) {}
 
-    Decision RequestAuthorization(const SolicitacaoDTO& request)
+    // A pre-authorization's checks read no ledger: they run before its
+    // transaction, and leave only the number to draw.
+    static Verdict PreparedGrant(const SolicitacaoDTO& request, LedgerTime now)
     {
         Require(ValidCnpj(request.nuCnpj), kCnpj);
         Require(Number(request.coSolicitacaoFarmacia), kRequestCode);
@@ -167,7 +171,7 @@ public:
                 kPrescriber);
         Require(request.dtEmissaoReceita.has_value() &&
                     std::chrono::floor<std::chrono::days>(*request.dtEmissaoReceita) <=
-                        std::chrono::floor<std::chrono::days>(now_) + std::chrono::days{1},
+                        std::chrono::floor<std::chrono::days>(now) + std::chrono::days{1},
                 kPrescriptionDate);
         Require(!request.arrMedicamentoDTO.empty() &&
                     std::all_of(request.arrMedicamentoDTO.begin(), request.arrMedicamentoDTO.end(),
@@ -194,33 +198,29 @@ public:
             granted.lines.push_back(std::move(authorized));
         }
 
-        granted.number = AuthorizationNumber(now_, book_.NextSerial());
         granted.cnpj = request.nuCnpj;
         granted.requestCode = request.coSolicitacaoFarmacia;
         granted.buyerCpf = request.nuCpf;
         granted.crm = request.nuCrm;
         granted.crmState = request.sgUfCrm;
-        granted.requestedAt = now_;
-        book_.Save(granted);
-
-        AutorizacaoDTO reply;
-        reply.arrMedicamentoDTO = LineRecords(granted, kRequestAuthorized);
-        reply.coSolicitacaoFarmacia = granted.requestCode;
-        reply.descMensagemErro = "Solicitação autorizada.";
-        reply.inAutorizacaoSolicitacao = std::string(kRequestAuthorized);
-        reply.noPessoa = std::string(kPatientName);
-        reply.nuAutorizacao = granted.number;
-        return {std::move(reply), std::string(kRequestAuthorized), granted.number};
+        granted.requestedAt = now;
+        return {.code = kRequestAuthorized, .authorization = std::move(granted)};
     }
 
-    Decision ConfirmAuthorization(const ConfirmacaoDTO& request)
+    Verdict RequestAuthorization(Verdict prepared)
+    {
+        prepared.authorization.number = AuthorizationNumber(now_, book_.NextSerial());
+        book_.Save(prepared.authorization);
+        return prepared;
+    }
+
+    Verdict ConfirmAuthorization(const ConfirmacaoDTO& request)
     {
         Authorization authorization = Existing(book_, request.nuAutorizacao);
         Require(authorization.state != AuthorizationState::Reversed, kAlreadyReversed);
         Require(request.coSolicitacaoFarmacia == authorization.requestCode, kRequestCodeDiffers);
         Require(Number(request.nuCupomFiscal), kCoupon);
         std::string_view code = kAuthorizationConfirmed;
-        std::string message = "Autorização confirmada.";
         if (authorization.state == AuthorizationState::Granted) {
             authorization.state = AuthorizationState::Confirmed;
             authorization.coupon = request.nuCupomFiscal;
@@ -230,22 +230,11 @@ public:
             // Confirmed before: the same confirmation again is no fault.
             Require(request.nuCupomFiscal == authorization.coupon, kOtherCoupon);
             code = kAuthorizationAlreadyConfirmed;
-            message = "Autorização já confirmada.";
         }
-
-        ConfirmacaoAutorizacaoDTO reply;
-        reply.arrMedicamentoDTO = LineRecords(authorization, code);
-        reply.coSolicitacaoFarmacia = authorization.requestCode;
-        reply.descMensagemErro = message;
-        reply.inAutorizacaoSolicitacao = std::string(code);
-        reply.noPessoa = std::string(kPatientName);
-        reply.nuAutorizacao = authorization.number;
-        reply.nuCupomFiscal = authorization.coupon;
-        reply.statusConfirmacao = std::string(1, 'C');
-        return {std::move(reply), std::string(code), authorization.number};
+        return {.code = code, .authorization = std::move(authorization)};
     }
 
-    Decision ConfirmReceipt(const RecebimentoDTO& request)
+    Verdict ConfirmReceipt(const RecebimentoDTO& request)
     {
         Authorization authorization = Existing(book_, request.nuAutorizacao);
         Require(authorization.state != AuthorizationState::Reversed, kAlreadyReversed);
@@ -256,18 +245,10 @@ public:
         authorization.state = AuthorizationState::Received;
         authorization.receivedAt = now_;
         book_.Save(authorization);
-
-        ConfirmacaoRecebimentoDTO reply;
-        reply.arrMedicamentoDTO = LineRecords(authorization, kReceiptConfirmed);
-        reply.codigoRetorno = std::string(kReceiptConfirmed);
-        reply.cupomVinculado = authorization.coupon;
-        reply.mensagemRetorno = "Recebimento confirmado.";
-        reply.nuAutorizacao = authorization.number;
-        reply.statusRecebimento = std::string(1, 'R');
-        return {std::move(reply), std::string(kReceiptConfirmed), authorization.number};
+        return {.code = kReceiptConfirmed, .authorization = std::move(authorization)};
     }
 
-    Decision ReverseSale(const EstornoDTO& request)
+    Verdict ReverseSale(const EstornoDTO& request)
     {
         Require(ValidCnpj(request.nuCnpj), kCnpj);
         Authorization authorization = Existing(book_, request.nuAutorizacao);
@@ -286,21 +267,14 @@ public:
         }
         const bool whole = std::all_of(authorization.lines.begin(), authorization.lines.end(),
                                        [](const AuthorizedLine& l) { return l.returned == l.authorized; });
-        const std::string_view code = whole ? kReversalDone : kReversalPartlyDone;
         authorization.state = AuthorizationState::Reversed;
         authorization.reversedAt = now_;
         authorization.reversalNumber = AuthorizationNumber(now_, book_.NextSerial());
         book_.Save(authorization);
-
-        ConfirmacaoEstornoDTO reply;
-        reply.arrMedicamentoDTO = LineRecords(authorization, code);
-        reply.descMensagemErro = whole ? "Estorno realizado." : "Estorno parcial realizado.";
-        reply.inSituacaoEstorno = std::string(code);
-        reply.nuEstorno = authorization.reversalNumber;
-        return {std::move(reply), std::string(code), authorization.number};
+        return {.code = whole ? kReversalDone : kReversalPartlyDone, .authorization = std::move(authorization)};
     }
 
-    Decision SearchAuthorizations(const PesquisaDTO& request)
+    Verdict SearchAuthorizations(const PesquisaDTO& request)
     {
         Require(ValidCnpj(request.nuCnpj), kCnpj);
         Require(request.dataInicio && request.dataFim && *request.dataInicio <= *request.dataFim, kPeriod);
@@ -324,25 +298,10 @@ public:
         query.state = state;
         query.offset = (page - 1) * kSearchPageSize;
         query.limit = kSearchPageSize;
-        const LedgerPage found = book_.List(query);
+        LedgerPage found = book_.List(query);
         const std::int64_t pages = (found.total + kSearchPageSize - 1) / kSearchPageSize;
         Require(page <= std::max<std::int64_t>(pages, 1), kPage);
-
-        RetornoPesquisaDTO reply;
-        for (const Authorization& authorization : found.authorizations)
-            reply.arrItemPesquisaDTO.emplace_back(SearchHit(authorization));
-        reply.codigoRetorno = std::string(kSearchDone);
-        reply.dataFim = request.dataFim;
-        reply.dataInicio = request.dataInicio;
-        reply.mensagemRetorno = "Pesquisa realizada.";
-        reply.nuCnpj = request.nuCnpj;
-        reply.nuCnpjMatriz = request.nuCnpjMatriz;
-        reply.numeroPagina = static_cast<std::int32_t>(page);
-        reply.quantidadePaginas = static_cast<std::int32_t>(pages);
-        reply.statusTransacao = request.statusTransacao;
-        reply.totalTransacoes = static_cast<std::int32_t>(found.total);
-        reply.totalTransacoesPagina = static_cast<std::int32_t>(found.authorizations.size());
-        return {std::move(reply), std::string(kSearchDone), {}};
+        return {.code = kSearchDone, .found = std::move(found), .page = page, .pages = pages};
     }
 
 private:
@@ -370,21 +329,37 @@ private:
 
 std::span<const RefusalRule* const> RefusalRules() { return kRuleTable; }
 
-Decision ContractRules::Decide(const ReceivedCall& call, LedgerBook& book, LedgerTime now) const
+ContractRules::ContractRules(Accounts accounts)
+    : accounts_(std::move(accounts)), sellerCpf_(DigitsOf(accounts_.sellerCpf))
+{
+}
+
+Verdict ContractRules::Prepare(const ReceivedCall& call, LedgerTime now) const
 {
     try {
         const UsuarioFarmaciaDTO& user = call.credentials;
         Require(user.usuarioFarmacia == accounts_.pharmacyLogin && user.senhaFarmacia == accounts_.pharmacyPassword,
                 kPharmacyLogin);
-        const std::string sellerCpf = DigitsOf(accounts_.sellerCpf);
-        Require(sellerCpf.empty() ? ValidCpf(user.usuarioVendedor) : user.usuarioVendedor == sellerCpf, kSellerCpf);
+        Require(sellerCpf_.empty() ? ValidCpf(user.usuarioVendedor) : user.usuarioVendedor == sellerCpf_, kSellerCpf);
         Require(user.senhaVendedor == accounts_.sellerPassword, kSellerPassword);
+        if (const auto* request = std::get_if<SolicitacaoDTO>(&call.request))
+            return Judgement::PreparedGrant(*request, now);
+        return {};
+    } catch (const Refused& refused) {
+        return {.refusal = &refused.rule};
+    }
+}
 
+Verdict ContractRules::Judge(const ReceivedCall& call, Verdict prepared, LedgerBook& book, LedgerTime now)
+{
+    if (prepared.refusal) return prepared;
+    try {
         Judgement judgement(book, now);
         return std::visit(
-            [&](const auto& request) -> Decision {
+            [&](const auto& request) -> Verdict {
                 using Request = std::decay_t<decltype(request)>;
-                if constexpr (std::is_same_v<Request, SolicitacaoDTO>) return judgement.RequestAuthorization(request);
+                if constexpr (std::is_same_v<Request, SolicitacaoDTO>)
+                    return judgement.RequestAuthorization(std::move(prepared));
                 else if constexpr (std::is_same_v<Request, ConfirmacaoDTO>) return judgement.ConfirmAuthorization(request);
                 else if constexpr (std::is_same_v<Request, RecebimentoDTO>) return judgement.ConfirmReceipt(request);
                 else if constexpr (std::is_same_v<Request, PesquisaDTO>) return judgement.SearchAuthorizations(request);
@@ -393,9 +368,79 @@ Decision ContractRules::Decide(const ReceivedCall& call, LedgerBook& book, Ledge
             call.request);
     } catch (const Refused& refused) {
         // Nothing was saved: a judgement saves only once every rule held.
-        std::string code = CodeOf(refused.rule, call.operation);
-        return {RefusalReply(call, code, refused.rule.message), code, std::string(AuthorizationIn(call.request)), code};
+        return {.refusal = &refused.rule};
     }
+}
+
+Decision ContractRules::Answer(const ReceivedCall& call, Verdict verdict)
+{
+    if (verdict.refusal) {
+        std::string code = CodeOf(*verdict.refusal, call.operation);
+        return {RefusalReply(call, code, verdict.refusal->message), code, std::string(AuthorizationIn(call.request)),
+                code};
+    }
+    const std::string_view code = verdict.code;
+    const Authorization& authorization = verdict.authorization;
+    CallReply reply = std::visit(
+        [&](const auto& request) -> CallReply {
+            using Request = std::decay_t<decltype(request)>;
+            if constexpr (std::is_same_v<Request, SolicitacaoDTO>) {
+                AutorizacaoDTO reply;
+                reply.arrMedicamentoDTO = LineRecords(authorization, code);
+                reply.coSolicitacaoFarmacia = authorization.requestCode;
+                reply.descMensagemErro = "Solicitação autorizada.";
+                reply.inAutorizacaoSolicitacao = std::string(code);
+                reply.noPessoa = std::string(kPatientName);
+                reply.nuAutorizacao = authorization.number;
+                return reply;
+            } else if constexpr (std::is_same_v<Request, ConfirmacaoDTO>) {
+                ConfirmacaoAutorizacaoDTO reply;
+                reply.arrMedicamentoDTO = LineRecords(authorization, code);
+                reply.coSolicitacaoFarmacia = authorization.requestCode;
+                reply.descMensagemErro =
+                    code == kAuthorizationConfirmed ? "Autorização confirmada." : "Autorização já confirmada.";
+                reply.inAutorizacaoSolicitacao = std::string(code);
+                reply.noPessoa = std::string(kPatientName);
+                reply.nuAutorizacao = authorization.number;
+                reply.nuCupomFiscal = authorization.coupon;
+                reply.statusConfirmacao = std::string(1, 'C');
+                return reply;
+            } else if constexpr (std::is_same_v<Request, RecebimentoDTO>) {
+                ConfirmacaoRecebimentoDTO reply;
+                reply.arrMedicamentoDTO = LineRecords(authorization, code);
+                reply.codigoRetorno = std::string(code);
+                reply.cupomVinculado = authorization.coupon;
+                reply.mensagemRetorno = "Recebimento confirmado.";
+                reply.nuAutorizacao = authorization.number;
+                reply.statusRecebimento = std::string(1, 'R');
+                return reply;
+            } else if constexpr (std::is_same_v<Request, PesquisaDTO>) {
+                RetornoPesquisaDTO reply;
+                for (const Authorization& found : verdict.found.authorizations)
+                    reply.arrItemPesquisaDTO.emplace_back(SearchHit(found));
+                reply.codigoRetorno = std::string(code);
+                reply.dataFim = request.dataFim;
+                reply.dataInicio = request.dataInicio;
+                reply.mensagemRetorno = "Pesquisa realizada.";
+                reply.nuCnpj = request.nuCnpj;
+                reply.nuCnpjMatriz = request.nuCnpjMatriz;
+                reply.numeroPagina = static_cast<std::int32_t>(verdict.page);
+                reply.quantidadePaginas = static_cast<std::int32_t>(verdict.pages);
+                reply.statusTransacao = request.statusTransacao;
+                reply.totalTransacoes = static_cast<std::int32_t>(verdict.found.total);
+                reply.totalTransacoesPagina = static_cast<std::int32_t>(verdict.found.authorizations.size());
+                return reply;
+            } else {
+                ConfirmacaoEstornoDTO reply;
+                reply.arrMedicamentoDTO = LineRecords(authorization, code);
+                reply.descMensagemErro = code == kReversalDone ? "Estorno realizado." : "Estorno parcial realizado.";
+                reply.inSituacaoEstorno = std::string(code);
+                reply.nuEstorno = authorization.reversalNumber;
+                return reply;
+            }
+        },
+        call.request);
+    return {std::move(reply), std::string(code), authorization.number};
 }
 
 } // namespace standin

@@ -43,17 +43,37 @@ struct Decision {
     std::string refusedBy{};   // the refusing rule's code (= code); empty for an approval
 };
 
+// What the rules found of one call, before its reply is built: a refusal,
+// or an approval's code with the authorization as saved (or a search's page).
+struct Verdict {
+    const RefusalRule* refusal = nullptr;
+    std::string_view code{};
+    Authorization authorization{};
+    LedgerPage found{};
+    std::int64_t page = 0;
+    std::int64_t pages = 0;
+};
+
 class ContractRules {
 public:
-    explicit ContractRules(Accounts accounts) : accounts_(std::move(accounts)) {}
+    explicit ContractRules(Accounts accounts);
 
-    // Judges the call against the state in book, saves what an approval
-    // changes, and gives the reply. now stamps what is saved and bounds the
-    // prescription's date.
-    Decision Decide(const authorizer::ReceivedCall& call, LedgerBook& book, LedgerTime now) const;
+    // The checks that read no ledger, run before its transaction: the
+    // credentials', and a pre-authorization's whole request. now stamps
+    // what is granted and bounds the prescription's date.
+    Verdict Prepare(const authorizer::ReceivedCall& call, LedgerTime now) const;
+
+    // In the ledger's transaction, from what Prepare found: judges the call
+    // against the state in book and saves what an approval changes; nothing
+    // more, as every call waits for it.
+    static Verdict Judge(const authorizer::ReceivedCall& call, Verdict prepared, LedgerBook& book, LedgerTime now);
+
+    // The reply to the call its verdict gives; reads no ledger.
+    static Decision Answer(const authorizer::ReceivedCall& call, Verdict verdict);
 
 private:
     Accounts accounts_;
+    std::string sellerCpf_; // its digits, the form a request carries
 };
 
 } // namespace standin

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -518,6 +519,40 @@ TEST_P(Contract, CallsFromSeveralThreadsEachGetTheirOwnAuthorization)
     PesquisaDTO received = Search();
     received.statusTransacao = "R";
     EXPECT_EQ(Call(*handler_, received).totalTransacoes, kThreads * kSales);
+}
+
+// Every thread reverses every sale at once: each is reversed exactly once,
+// the others told it already was, and no reversal's number is given twice.
+TEST_P(Contract, ReversalsRacingOnTheSameSalesTakeEachOnce)
+{
+    constexpr int kThreads = 8;
+    constexpr int kSales = 20;
+    std::vector<std::string> sales;
+    for (int i = 0; i < kSales; ++i) sales.push_back(Grant(std::to_string(i + 1)).nuAutorizacao);
+    std::vector<std::map<std::string, int>> codes(kThreads);
+    std::vector<std::vector<std::string>> reversals(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (const std::string& sale : sales) {
+                    const ConfirmacaoEstornoDTO reversed = Call(*handler_, Reversal(sale));
+                    ++codes[t][reversed.inSituacaoEstorno];
+                    if (reversed.inSituacaoEstorno == "00E") reversals[t].push_back(reversed.nuEstorno);
+                }
+            });
+    }
+    std::map<std::string, int> all;
+    std::set<std::string> distinct;
+    for (int t = 0; t < kThreads; ++t) {
+        for (const auto& [code, count] : codes[t]) all[code] += count;
+        distinct.insert(reversals[t].begin(), reversals[t].end());
+    }
+    EXPECT_EQ(all, (std::map<std::string, int>{{"00E", kSales}, {"44E", (kThreads - 1) * kSales}}));
+    EXPECT_EQ(distinct.size(), std::size_t{kSales});
+    PesquisaDTO reversed = Search();
+    reversed.statusTransacao = "E";
+    EXPECT_EQ(Call(*handler_, reversed).totalTransacoes, kSales);
 }
 
 } // namespace
