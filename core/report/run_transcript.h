@@ -74,6 +74,8 @@ public:
     void CountdownStep(int secondsLeft, const std::string& text) override;
     void Refused(Phase phase, const std::string& message) override;
     void Succeeded(const std::string& message) override;
+    // The sale's keys go in at once: a record cut short still names it.
+    void Granted(const OpenAuthorization& open) override;
     void Failed(Phase phase, const std::exception_ptr& error) override;
     void FailureReported(const FailureReport& report) override;
     void CallStarted(Phase phase) override;
