@@ -308,7 +308,8 @@ std::string RunTranscript::Ending(const RunOutcome& outcome)
         if (!failure_->toolErrorOutput.empty())
             text += std::string(kToolErrorOutputLabel) + "\n" + Indented(failure_->toolErrorOutput);
     }
-    if (!outcome.reversed.empty()) text += kReversedLabel + outcome.reversed + "\n" + ReversedFactsBlock(outcome.reversed);
+    if (!outcome.reversed.empty())
+        text += kReversedLabel + outcome.reversed + "\n" + ReversedFactsBlock(outcome.reversed);
     if (failure_ && failure_->unreversed) {
         const OpenAuthorization& open = *failure_->unreversed;
         text += std::string("\n") + kUnreversedLabel + open.authorization + "\n" + kCnpjLabel + open.cnpj + "\n" +

@@ -28,8 +28,10 @@ inline constexpr std::size_t kTranscriptBodyLimit = 1024 * 1024;
 // characters other than line breaks and tabs written as \xNN.
 std::string Printable(std::string_view text);
 
-// The lines a reversal reads back from a record: its heading, its result,
-// and what a stopped run left open.
+// The lines people read of a run's end (the reversal reads its keys, in
+// record_facts.h), and those a reversal reads back from a record written
+// before those keys named the sale: its heading, its result, and what a
+// stopped run left open.
 inline constexpr char kRecordHeading[] = ": registro de um ";
 inline constexpr char kResultLabel[] = "Resultado: ";
 inline constexpr char kUnreversedLabel[] = "Autorização não estornada: ";
