@@ -122,13 +122,4 @@ Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const base::Diagno
     return diagnosis;
 }
 
-bool ProxyInUseFor(const std::string& address)
-{
-    try {
-        return !net::HttpsProxyFor(net::TargetOf(address).host).proxy.empty();
-    } catch (const base::Error&) {
-        return false;
-    }
-}
-
 } // namespace authorizer

@@ -27,8 +27,4 @@ struct DiagnosisOptions {
 // CA file holds no certificate.
 base::Diagnosis DiagnoseConnection(const DiagnosisOptions& options, const base::DiagnosisProgress& progress = {});
 
-// Whether an exchange with this https address goes through a proxy from the
-// environment, by the rules libcurl follows; false for an address it cannot read.
-bool ProxyInUseFor(const std::string& address);
-
 } // namespace authorizer

@@ -68,7 +68,6 @@ public:
     constexpr void Include(Version v) { bits_ |= Bit(v); }
     constexpr bool Contains(Version v) const { return bits_ & Bit(v); }
     constexpr bool Empty() const { return bits_ == 0; }
-    constexpr std::uint8_t Bits() const { return bits_; }
     friend constexpr bool operator==(VersionSet, VersionSet) = default;
 
 private:

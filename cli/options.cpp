@@ -504,6 +504,7 @@ std::vector<std::string_view> OptionNames(std::span<const Option<Options>> own)
 struct Command {
     std::string_view name;
     Invocation (*parse)(std::span<const std::string> args);
+    std::vector<std::string_view> (*optionNames)();
 };
 
 constexpr Command kCommands[] = {
@@ -512,28 +513,33 @@ constexpr Command kCommands[] = {
          RunOptions options = ParseOptions("run", args, std::span<const Option<RunOptions>>(kRunOptions));
          CheckRun(options);
          return options;
-     }},
+     },
+     [] { return OptionNames(std::span<const Option<RunOptions>>(kRunOptions)); }},
     {"diagnose",
      [](std::span<const std::string> args) -> Invocation {
          return ParseOptions("diagnose", args, std::span<const Option<DiagnoseOptions>>());
-     }},
+     },
+     [] { return OptionNames(std::span<const Option<DiagnoseOptions>>()); }},
     {"estornar",
      [](std::span<const std::string> args) -> Invocation {
          ReverseOptions options = ParseOptions("estornar", args, std::span<const Option<ReverseOptions>>(kReverseOptions));
          CheckReversal(options);
          return options;
-     }},
+     },
+     [] { return OptionNames(std::span<const Option<ReverseOptions>>(kReverseOptions)); }},
     {"autorizador",
      [](std::span<const std::string> args) -> Invocation {
          StandInCommandOptions options =
              ParseOptions("autorizador", args, std::span<const Option<StandInCommandOptions>>(kStandInOptions));
          CheckStandIn(options);
          return options;
-     }},
+     },
+     [] { return OptionNames(std::span<const Option<StandInCommandOptions>>(kStandInOptions)); }},
     {"relatorio",
      [](std::span<const std::string> args) -> Invocation {
          return ParseOptions("relatorio", args, std::span<const Option<SupportReportOptions>>(kSupportReportOptions));
-     }},
+     },
+     [] { return OptionNames(std::span<const Option<SupportReportOptions>>(kSupportReportOptions)); }},
 };
 
 std::string CommandList()
@@ -572,29 +578,11 @@ std::vector<std::string_view> CommandNames()
     return names;
 }
 
-std::vector<std::string_view> RunOptionNames()
+std::vector<std::string_view> OptionNamesOf(std::string_view commandName)
 {
-    return OptionNames(std::span<const Option<RunOptions>>(kRunOptions));
-}
-
-std::vector<std::string_view> DiagnoseOptionNames()
-{
-    return OptionNames(std::span<const Option<DiagnoseOptions>>());
-}
-
-std::vector<std::string_view> ReverseOptionNames()
-{
-    return OptionNames(std::span<const Option<ReverseOptions>>(kReverseOptions));
-}
-
-std::vector<std::string_view> StandInOptionNames()
-{
-    return OptionNames(std::span<const Option<StandInCommandOptions>>(kStandInOptions));
-}
-
-std::vector<std::string_view> SupportReportOptionNames()
-{
-    return OptionNames(std::span<const Option<SupportReportOptions>>(kSupportReportOptions));
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                      [commandName](const Command& c) { return c.name == commandName; });
+    return command == std::end(kCommands) ? std::vector<std::string_view>() : command->optionNames();
 }
 
 } // namespace quintaro::cli

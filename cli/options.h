@@ -140,13 +140,10 @@ using Invocation =
 // The arguments after the program's name. Throws UsageError.
 Invocation ParseCommandLine(const std::vector<std::string>& args);
 
-// The command names, and the options of each command, in the order the
-// parser knows them; the help must name each.
+// The command names, and the options of one command (none for a name that
+// is no command), in the order the parser knows them; the hand-written help
+// must name each.
 std::vector<std::string_view> CommandNames();
-std::vector<std::string_view> RunOptionNames();
-std::vector<std::string_view> DiagnoseOptionNames();
-std::vector<std::string_view> ReverseOptionNames();
-std::vector<std::string_view> StandInOptionNames();
-std::vector<std::string_view> SupportReportOptionNames();
+std::vector<std::string_view> OptionNamesOf(std::string_view command);
 
 } // namespace quintaro::cli

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 
+#include "core/report/record_facts.h"
 #include "core/report/run_transcript.h"
 #include "cli/options.h"
 
@@ -82,11 +83,19 @@ std::optional<std::string> ValueAfter(const std::string& text, std::size_t from,
     return text.substr(start, text.find('\n', start) - start);
 }
 
+OpenAuthorization FromFacts(const AuthorizationFacts& facts)
+{
+    if (!facts.whole) throw CutShort();
+    if (!facts.open) throw NothingOpen(facts.reversed);
+    if (!Usable(*facts.open)) throw CutShort();
+    return *facts.open;
+}
+
+// A record from before its blocks named the sale, read by its lines' labels.
 // text: the record with a line break put before it, so that every line
 // starts after one.
-OpenAuthorization FromTranscript(const std::string& text)
+OpenAuthorization FromSentences(const std::string& text)
 {
-    if (text.find(kRecordHeading) >= text.find('\n', 1)) throw UsageError("--registro: o arquivo não é um registro do Quintaro");
     if (text.find(std::string("\n") + kResultLabel) == std::string::npos) throw CutShort();
     // The last word on the authorization counts: a reversal sent after the
     // run may have undone it.
@@ -143,7 +152,10 @@ OpenAuthorization ReadReversalRecord(const std::string& path)
         if (error.error != QJsonParseError::NoError || !document.isObject()) throw CutShort();
         open = FromJson(document.object());
     } else {
-        open = FromTranscript("\n" + text);
+        if (text.find(kRecordHeading) >= text.find('\n'))
+            throw UsageError("--registro: o arquivo não é um registro do Quintaro");
+        const auto facts = AuthorizationFactsOf(text);
+        open = facts ? FromFacts(*facts) : FromSentences("\n" + text);
     }
     if (open.environment == Environment::Local) throw OnlyLocal(open.authorization);
     return open;

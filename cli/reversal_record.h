@@ -1,5 +1,6 @@
 // The authorization a stopped run left open, read back from the run's
-// record: its transcript, or the JSON report --json printed. What was
+// record: the facts its transcript keeps as keys (the lines' labels for a
+// record from before it did), or the JSON report --json printed. What was
 // reversed since, in that record, counts.
 #pragma once
 

@@ -130,19 +130,13 @@ private:
 // A SOAP fault, or a header the reader must understand and cannot.
 class ServiceFault : public Exception {
 public:
-    ServiceFault(const std::string& message, std::string faultCode = {},
-                 std::string faultActor = {}, std::string faultDetail = {})
-        : Exception(message), faultCode_(std::move(faultCode)),
-          faultActor_(std::move(faultActor)), faultDetail_(std::move(faultDetail)) {}
+    explicit ServiceFault(const std::string& message, std::string faultCode = {})
+        : Exception(message), faultCode_(std::move(faultCode)) {}
 
     const std::string& FaultCode() const { return faultCode_; }
-    const std::string& FaultActor() const { return faultActor_; }
-    const std::string& FaultDetail() const { return faultDetail_; }
 
 private:
     std::string faultCode_;
-    std::string faultActor_;
-    std::string faultDetail_;
 };
 
 } // namespace soap

@@ -580,7 +580,7 @@ std::string TextOf(const xmlNode* node)
     return text;
 }
 
-// faultcode, faultstring, faultactor and detail are found by local name,
+// faultcode, faultstring and detail are found by local name,
 // letter case ignored; when one occurs twice the later counts. The message is
 // the fault string, or when that is missing or empty the XML text of detail,
 // or when there is no detail either the XML text of the whole Fault.
@@ -588,20 +588,16 @@ ServiceFault ReadFault(const Document& document, const xmlNode* fault)
 {
     const xmlNode* code = nullptr;
     const xmlNode* message = nullptr;
-    const xmlNode* actor = nullptr;
     const xmlNode* detail = nullptr;
     for (const xmlNode* child = FirstElementChild(fault); child; child = NextElementSibling(child)) {
         const std::string_view name = LocalName(child);
         if (EqualsIgnoringCase(name, "faultcode")) code = child;
         else if (EqualsIgnoringCase(name, "faultstring")) message = child;
-        else if (EqualsIgnoringCase(name, "faultactor")) actor = child;
         else if (EqualsIgnoringCase(name, "detail")) detail = child;
     }
-    const std::string detailXml = detail ? OuterXml(document.Doc(), detail) : std::string();
     std::string text = message ? TextOf(message) : std::string();
-    if (text.empty()) text = detail ? detailXml : OuterXml(document.Doc(), fault);
-    return ServiceFault(text, code ? TextOf(code) : std::string(), actor ? TextOf(actor) : std::string(),
-                        detailXml);
+    if (text.empty()) text = OuterXml(document.Doc(), detail ? detail : fault);
+    return ServiceFault(text, code ? TextOf(code) : std::string());
 }
 
 // The envelope's Header (checked) and Body; a second of either is refused.

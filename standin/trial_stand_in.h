@@ -1,5 +1,5 @@
-// The stand-in a trial run starts in its own process (--autorizador-local):
-// on a free port of 127.0.0.1, accepting the trial pharmacy's accounts, its
+// The stand-in a trial run starts (--autorizador-local), on threads of the
+// run's own process: on a free port of 127.0.0.1, accepting the trial pharmacy's accounts, its
 // CA made in a folder of its own that goes with it, so that a trial leaves
 // nothing behind in the user's folders.
 #pragma once

@@ -202,6 +202,12 @@ void RunTranscript::Refused(Phase phase, const std::string& message)
 
 void RunTranscript::Succeeded(const std::string& message) { Line(message); }
 
+void RunTranscript::Granted(const OpenAuthorization& open)
+{
+    const std::lock_guard lock(mutex_);
+    Write(GrantedFactsBlock(open));
+}
+
 void RunTranscript::Failed(Phase phase, const std::exception_ptr& error)
 {
     Line("Erro na fase " + std::to_string(static_cast<int>(phase)) + ": " + ErrorBoxText(error));
@@ -302,7 +308,8 @@ std::string RunTranscript::Ending(const RunOutcome& outcome)
         if (!failure_->toolErrorOutput.empty())
             text += std::string(kToolErrorOutputLabel) + "\n" + Indented(failure_->toolErrorOutput);
     }
-    if (!outcome.reversed.empty()) text += kReversedLabel + outcome.reversed + "\n";
+    if (!outcome.reversed.empty())
+        text += kReversedLabel + outcome.reversed + "\n" + ReversedFactsBlock(outcome.reversed);
     if (failure_ && failure_->unreversed) {
         const OpenAuthorization& open = *failure_->unreversed;
         text += std::string("\n") + kUnreversedLabel + open.authorization + "\n" + kCnpjLabel + open.cnpj + "\n" +

@@ -28,8 +28,10 @@ inline constexpr std::size_t kTranscriptBodyLimit = 1024 * 1024;
 // characters other than line breaks and tabs written as \xNN.
 std::string Printable(std::string_view text);
 
-// The lines a reversal reads back from a record: its heading, its result,
-// and what a stopped run left open.
+// The lines people read of a run's end (the reversal reads its keys, in
+// record_facts.h), and those a reversal reads back from a record written
+// before those keys named the sale: its heading, its result, and what a
+// stopped run left open.
 inline constexpr char kRecordHeading[] = ": registro de um ";
 inline constexpr char kResultLabel[] = "Resultado: ";
 inline constexpr char kUnreversedLabel[] = "Autorização não estornada: ";
@@ -74,6 +76,8 @@ public:
     void CountdownStep(int secondsLeft, const std::string& text) override;
     void Refused(Phase phase, const std::string& message) override;
     void Succeeded(const std::string& message) override;
+    // The sale's keys go in at once: a record cut short still names it.
+    void Granted(const OpenAuthorization& open) override;
     void Failed(Phase phase, const std::exception_ptr& error) override;
     void FailureReported(const FailureReport& report) override;
     void CallStarted(Phase phase) override;

@@ -29,8 +29,6 @@ class IniFile {
 public:
     explicit IniFile(std::string path);
 
-    const std::string& FileName() const { return path_; }
-
     // The value by the profile rules (see ProfileText::Value). A missing or
     // unreadable file reads as empty; reading never creates the file.
     std::string ReadString(std::string_view section, std::string_view key) const;

@@ -169,10 +169,6 @@ TEST_F(ReplyEnvelope, FaultFromTheService)
         EXPECT_STREQ(e.what(),
                      "br.gov.saude.autorizador.AutorizadorException: Usuário ou senha da farmácia inválidos");
         EXPECT_EQ(e.FaultCode(), "soapenv:Server.userException");
-        EXPECT_EQ(e.FaultActor(), "https://farmaciapopular-autorizador-hmg.saude.gov.br/farmaciapopular-autorizador/"
-                                  "services/ServicoSolicitacaoWS");
-        EXPECT_EQ(e.FaultDetail(), "<detail>\n    <ns1:hostname xmlns:ns1=\"http://xml.apache.org/axis/\">"
-                                   "hmg-autorizador-01</ns1:hostname>\n   </detail>");
     }
 }
 
@@ -183,22 +179,18 @@ TEST_F(ReplyEnvelope, FaultMessageFallsBackToDetailThenToTheWholeFault)
         const char* fault;
         const char* message;
         const char* code;
-        const char* detail;
     } cases[] = {
-        {"fault string", "<faultcode>Client</faultcode><faultstring>Recusado</faultstring>", "Recusado", "Client",
-         ""},
+        {"fault string", "<faultcode>Client</faultcode><faultstring>Recusado</faultstring>", "Recusado", "Client"},
         {"empty fault string",
          "<faultcode>Server</faultcode><faultstring/><detail><erro>CNPJ não credenciado</erro></detail>",
-         "<detail><erro>CNPJ não credenciado</erro></detail>", "Server",
-         "<detail><erro>CNPJ não credenciado</erro></detail>"},
-        {"no fault string", "<detail>sem texto</detail>", "<detail>sem texto</detail>", "",
-         "<detail>sem texto</detail>"},
+         "<detail><erro>CNPJ não credenciado</erro></detail>", "Server"},
+        {"no fault string", "<detail>sem texto</detail>", "<detail>sem texto</detail>", ""},
         {"neither", "<faultcode>Server</faultcode>",
-         "<soapenv:Fault><faultcode>Server</faultcode></soapenv:Fault>", "Server", ""},
+         "<soapenv:Fault><faultcode>Server</faultcode></soapenv:Fault>", "Server"},
         {"names in any letter case, the later one counts",
          "<FaultCode>A</FaultCode><FAULTSTRING>first</FAULTSTRING><faultString>second</faultString>"
          "<faultcode>B</faultcode>",
-         "second", "B", ""},
+         "second", "B"},
     };
     for (const auto& c : cases) {
         try {
@@ -207,8 +199,6 @@ TEST_F(ReplyEnvelope, FaultMessageFallsBackToDetailThenToTheWholeFault)
         } catch (const soap::ServiceFault& e) {
             EXPECT_STREQ(e.what(), c.message) << c.label;
             EXPECT_EQ(e.FaultCode(), c.code) << c.label;
-            EXPECT_EQ(e.FaultDetail(), c.detail) << c.label;
-            EXPECT_EQ(e.FaultActor(), "") << c.label;
         }
     }
 }

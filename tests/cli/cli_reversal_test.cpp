@@ -158,7 +158,8 @@ TEST_F(CliReversal, AStoppedRunReportsItsOpenAuthorizationAndEstornarSendsPhase4
     std::ofstream(jsonRecord) << refused.child->Out();
     const fs::path truncated = refused.keys.path() / "cortado.txt";
     const std::string whole = refused.Record();
-    std::ofstream(truncated) << whole.substr(0, whole.find("\nResultado: "));
+    // Cut within the keys phase 1's grant wrote, before they say it all.
+    std::ofstream(truncated) << whole.substr(0, whole.find("\nunreversed_barcode: "));
     const fs::path notARecord = refused.keys.path() / "outro.txt";
     std::ofstream(notARecord) << "[DadosSolicitacao]\nCNPJ=12.345.678/0001-95\n";
     const fs::path production = refused.keys.path() / "producao.json";
@@ -442,3 +443,47 @@ TEST_F(CliReversal, ASaleLeftAtAGivenAddressIsNotReversedAtTheService)
 }
 
 } // namespace
+
+// A record names what reversing needs from the moment phase 1 is granted, as
+// keys: one cut short by a program that ended mid-run is reversed from them.
+// Records written before the keys were kept (one ending with the report's
+// facts alone, one older still with none) are read by their lines' labels.
+TEST_F(CliReversal, EveryFormOfRecordIsReversedFromItsFile)
+{
+    Child& killed = Start("run", TypedFields());
+    ASSERT_TRUE(CliChild::WaitFor([&] { return killed.Record().find("\nunreversed_address: ") != std::string::npos; }))
+        << killed.child->Err();
+    killed.child->Signal(SIGKILL);
+    WaitAll();
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << "the run ended before it was killed";
+    ASSERT_THAT(killed.Record(), Not(HasSubstr("\nResultado: ")));
+
+    const std::string old = ReadFile(fs::path(QUINTARO_TEST_DATA) / "records" / "stopped_run.txt");
+    ASSERT_THAT(old, HasSubstr("\nunreversed: 2026000000000001\n"));
+    const fs::path withFacts = killed.keys.path() / "com-fatos.txt";
+    const fs::path withoutFacts = killed.keys.path() / "sem-fatos.txt";
+    std::ofstream(withFacts) << old;
+    std::ofstream(withoutFacts) << old.substr(0, old.rfind("\nFatos do teste"));
+    const struct {
+        const char* what;
+        fs::path record;
+        std::string authorization;
+        std::string cnpj;
+    } cases[] = {
+        {"a run killed after phase 1", killed.record, kAuthorization, kCnpjDigits},
+        {"one ending with the report's facts", withFacts, "2026000000000001", "12345678000195"},
+        {"one with no facts", withoutFacts, "2026000000000001", "12345678000195"},
+    };
+    std::vector<Child*> reversals;
+    for (const auto& c : cases) reversals.push_back(&Start("estornar", Concat(Seller(), {"--registro", c.record.string()})));
+    WaitAll();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const Child& ran = *reversals[i];
+        EXPECT_EQ(ran.exitCode, 0) << ran.child->Err();
+        EXPECT_EQ(Operations(ran.authorizer), std::vector<std::string>{"executarEstorno"});
+        EXPECT_THAT(ran.LastBody(), HasSubstr(">" + cases[i].authorization + "<"));
+        EXPECT_THAT(ran.LastBody(), HasSubstr(">" + cases[i].cnpj + "<"));
+        EXPECT_THAT(ran.LastBody(), HasSubstr(">" + std::string(kBarcode) + "<"));
+    }
+}

@@ -1,6 +1,7 @@
 // quintaro-cli against the stand-in authorizer of standin/, each as the real
-// program: run --autorizador-local, which starts one in its own process, and
-// quintaro-cli autorizador as a server of its own that a run is pointed at.
+// program: run --autorizador-local, which starts one on threads of its own
+// process, and quintaro-cli autorizador as a server of its own that a run is
+// pointed at.
 // Whole runs take 18 s of countdowns, so the runs of one test go side by
 // side.
 #include <gmock/gmock.h>

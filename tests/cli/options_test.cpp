@@ -442,13 +442,18 @@ TEST_F(CliOptions, ACaFileThatCannotBeReadIsRefused)
 TEST(CliHelp, NamesEveryCommandAndOption)
 {
     const std::string program = quintaro::cli::HelpText("");
-    for (std::string_view command : quintaro::cli::CommandNames()) EXPECT_THAT(program, testing::HasSubstr(command));
+    for (std::string_view command : quintaro::cli::CommandNames()) {
+        EXPECT_THAT(program, testing::HasSubstr(command));
+        const std::string help = quintaro::cli::HelpText(command);
+        const auto options = quintaro::cli::OptionNamesOf(command);
+        EXPECT_FALSE(options.empty()) << command;
+        for (std::string_view option : options)
+            EXPECT_THAT(help, testing::HasSubstr("  " + std::string(option) + " ")) << command << " " << option;
+    }
     EXPECT_THAT(program, testing::HasSubstr("--help"));
     EXPECT_THAT(program, testing::HasSubstr("--version"));
 
     const std::string run = quintaro::cli::HelpText("run");
-    for (std::string_view option : quintaro::cli::RunOptionNames())
-        EXPECT_THAT(run, testing::HasSubstr("  " + std::string(option) + " ")) << option;
     // The environment variables and an example to start from.
     EXPECT_THAT(run, testing::HasSubstr("QUINTARO_SENHA_FARMACIA"));
     EXPECT_THAT(run, testing::HasSubstr("QUINTARO_SENHA_VENDEDOR"));
@@ -461,24 +466,16 @@ TEST(CliHelp, NamesEveryCommandAndOption)
     EXPECT_THAT(run, testing::HasSubstr("\n                           1.0, 1.1, 1.2, ssl2, ssl3 (padrão 1.2); ou padrao,\n"));
 
     const std::string diagnose = quintaro::cli::HelpText("diagnose");
-    for (std::string_view option : quintaro::cli::DiagnoseOptionNames())
-        EXPECT_THAT(diagnose, testing::HasSubstr("  " + std::string(option) + " ")) << option;
     EXPECT_THAT(diagnose, testing::HasSubstr("quintaro-cli diagnose --producao"));
 
     const std::string reverse = quintaro::cli::HelpText("estornar");
-    for (std::string_view option : quintaro::cli::ReverseOptionNames())
-        EXPECT_THAT(reverse, testing::HasSubstr("  " + std::string(option) + " ")) << option;
     EXPECT_THAT(reverse, testing::HasSubstr("quintaro-cli estornar --registro"));
 
     const std::string standIn = quintaro::cli::HelpText("autorizador");
-    for (std::string_view option : quintaro::cli::StandInOptionNames())
-        EXPECT_THAT(standIn, testing::HasSubstr("  " + std::string(option) + " ")) << option;
     EXPECT_THAT(standIn, testing::HasSubstr("\n                           1.0, 1.1, 1.2, 1.3 (padrão 1.2,1.3)\n"));
     EXPECT_THAT(standIn, testing::HasSubstr("QUINTARO_SENHA_FARMACIA"));
     EXPECT_THAT(standIn, testing::HasSubstr("Exemplos:\n  "));
     const std::string supportReport = quintaro::cli::HelpText("relatorio");
-    for (std::string_view option : quintaro::cli::SupportReportOptionNames())
-        EXPECT_THAT(supportReport, testing::HasSubstr("  " + std::string(option) + " ")) << option;
     EXPECT_THAT(supportReport, testing::HasSubstr("Código de saída: "));
     // The one command a newcomer needs, on the program's first screen.
     EXPECT_THAT(program, testing::HasSubstr("\n  quintaro-cli run --autorizador-local\n"));

@@ -1,6 +1,7 @@
-// The facts a record keeps for its report are read back as they were
-// written, whatever their values hold; a block cut short or naming what no
-// version knows gives nothing rather than a wrong report.
+// The facts a record keeps for its report, and those of the sale its run
+// opened, are read back as they were written, whatever their values hold; a
+// block cut short or naming what no version knows gives nothing rather than a
+// wrong report or a wrong reversal.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +34,12 @@ SupportFacts Facts()
     return facts;
 }
 
+quintaro::OpenAuthorization Sale()
+{
+    return {"2026000000000001", "12345678000195", "7899095201484", Environment::Homologation,
+            quintaro::UtcTimeFrom("2026-12-18T07:59:01Z"), "https://127.0.0.1:8443/servico"};
+}
+
 quintaro::FailureReport Failure()
 {
     quintaro::FailureReport failure;
@@ -42,8 +49,7 @@ quintaro::FailureReport Failure()
     failure.explanation = "O serviço recusou.";
     // Line breaks, a backslash and what looks like the block's own end.
     failure.serviceReason = "linha 1\nend\nC:\\pasta\\n";
-    failure.unreversed.emplace();
-    failure.unreversed->authorization = "2026000000000001";
+    failure.unreversed = Sale();
     failure.unreversedExplanation = "Estorne-a.";
     return failure;
 }
@@ -75,7 +81,7 @@ void ExpectSame(const SupportFacts& read, const SupportFacts& written)
     EXPECT_EQ(read.failure->serviceReason, written.failure->serviceReason);
     ASSERT_EQ(read.failure->unreversed.has_value(), written.failure->unreversed.has_value());
     if (read.failure->unreversed) {
-        EXPECT_EQ(read.failure->unreversed->authorization, written.failure->unreversed->authorization);
+        EXPECT_EQ(*read.failure->unreversed, *written.failure->unreversed);
     }
     EXPECT_EQ(read.failure->unreversedExplanation, written.failure->unreversedExplanation);
     // The report made from what was read is the one made from what was written.
@@ -146,8 +152,56 @@ TEST(RecordFacts, ABlockThatCannotBeTrustedGivesNothing)
         {"a call with no duration", replaced("call: 1 154 TLS 1.2", "call: 1 TLS 1.2")},
         {"a call of a fifth phase", replaced("call: 1 154 TLS 1.2", "call: 5 154 TLS 1.2")},
         {"a line that is no key and value", replaced("cnpj: ", "cnpj ")},
+        {"a sale's block alone, as a run cut short leaves", quintaro::GrantedFactsBlock(Sale())},
     };
     for (const auto& c : cases) EXPECT_FALSE(RecordFactsOf(c.record).has_value()) << c.what << ":\n" << c.record;
+}
+
+TEST(RecordFacts, TheSaleLeftOpenIsTheLastWordOnIt)
+{
+    using quintaro::GrantedFactsBlock;
+    using quintaro::ReversedFactsBlock;
+    SupportFacts refused = Facts();
+    refused.failure = Failure();
+    quintaro::OpenAuthorization unknownTime = Sale();
+    unknownTime.grantedAt.reset();
+    unknownTime.address.clear();
+    const std::string granted = GrantedFactsBlock(Sale());
+    const std::string reversed = ReversedFactsBlock("2026000000000001");
+    std::string damaged = granted;
+    damaged.replace(damaged.find("homologation"), 12, "marte");
+    // The report's block as the version before the sale's keys wrote it.
+    std::string numberOnly = RecordFactsBlock(refused);
+    numberOnly.erase(numberOnly.find("unreversed_cnpj: "),
+                     numberOnly.find("unreversed_explanation: ") - numberOnly.find("unreversed_cnpj: "));
+
+    const struct {
+        const char* what;
+        std::string record;
+        bool said;  // some block speaks of the sale
+        std::optional<quintaro::OpenAuthorization> open;
+        std::string reversed;
+        bool whole;
+    } cases[] = {
+        {"granted, cut short", "x\n" + granted + "[08:00] Status: Aguardando", true, Sale(), "", true},
+        {"granted, then reversed", granted + reversed, true, std::nullopt, "2026000000000001", true},
+        {"reversed, then granted again", granted + reversed + granted, true, Sale(), "2026000000000001", true},
+        {"left open at the end", granted + RecordFactsBlock(refused), true, Sale(), "", true},
+        {"with no time or address", GrantedFactsBlock(unknownTime), true, unknownTime, "", true},
+        {"a sale's block that cannot be trusted", damaged, true, std::nullopt, "", false},
+        {"a sale's block cut before its end", granted.substr(0, granted.rfind("end\n")), false, {}, "", true},
+        {"the number alone, as before", numberOnly, false, {}, "", true},
+        {"no sale at all", RecordFactsBlock(Facts()), false, {}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto read = quintaro::AuthorizationFactsOf(c.record);
+        ASSERT_EQ(read.has_value(), c.said) << c.record;
+        if (!read) continue;
+        EXPECT_EQ(read->open, c.open);
+        EXPECT_EQ(read->reversed, c.reversed);
+        EXPECT_EQ(read->whole, c.whole);
+    }
 }
 
 } // namespace
