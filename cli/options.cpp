@@ -12,7 +12,6 @@
 #include <span>
 #include <type_traits>
 
-#include "core/text/edit_mask.h"
 #include "core/text/field_masks.h"
 #include "core/run/test_catalog.h"
 #include "base/ascii_text.h"
@@ -29,20 +28,21 @@ constexpr std::string_view kPasswordOptionPrefix = "--senha";
 
 // The masked text of a CNPJ or CPF typed either as the window shows it or as
 // its digits alone; none when it is neither, or incomplete.
-std::optional<std::string> MaskedText(std::string_view typed, const char* mask)
+std::optional<std::string> MaskedText(std::string_view typed, std::string_view layout)
 {
-    EditMask field(mask);
-    const std::string blank = field.Text();  // the literals in place, a space at each digit
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto digitPositions =
-        static_cast<std::size_t>(std::count_if(blank.begin(), blank.end(), [](char c) { return c == ' '; }));
+    const auto isDigitPosition = [](char c) { return c == '0'; };
+    const auto digitPositions = static_cast<std::size_t>(std::count_if(layout.begin(), layout.end(), isDigitPosition));
     if (typed.size() == digitPositions && std::all_of(typed.begin(), typed.end(), isDigit)) {
-        field.SetText(typed);
-        return field.Text();
+        std::string text(layout);
+        auto digit = typed.begin();
+        for (char& c : text)
+            if (isDigitPosition(c)) c = *digit++;
+        return text;
     }
-    if (typed.size() != blank.size()) return std::nullopt;
-    for (std::size_t i = 0; i < blank.size(); ++i) {
-        if (field.IsLiteral(i) ? typed[i] != blank[i] : !isDigit(typed[i])) return std::nullopt;
+    if (typed.size() != layout.size()) return std::nullopt;
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        if (isDigitPosition(layout[i]) ? !isDigit(typed[i]) : typed[i] != layout[i]) return std::nullopt;
     }
     return std::string(typed);
 }
@@ -203,14 +203,14 @@ constexpr Option<ServiceChoice> kServiceOptions[] = {
 // The options of every command that sends the credentials.
 constexpr Option<PharmacyChoice> kPharmacyOptions[] = {
     {"--cnpj", true, "o CNPJ da farmácia, como 12.345.678/0001-95 ou só os 14 dígitos",
-     [](PharmacyChoice& o, std::string_view v) { return (o.cnpj = MaskedText(v, kCnpjMask)).has_value(); }},
+     [](PharmacyChoice& o, std::string_view v) { return (o.cnpj = MaskedText(v, kCnpjLayout)).has_value(); }},
     {"--login", true, kLoginAccepts,
      [](PharmacyChoice& o, std::string_view v) {
          o.pharmacyLogin = std::string(v);
          return !v.empty();
      }},
     {"--cpf-vendedor", true, kSellerCpfAccepts,
-     [](PharmacyChoice& o, std::string_view v) { return (o.sellerCpf = MaskedText(v, kCpfMask)).has_value(); }},
+     [](PharmacyChoice& o, std::string_view v) { return (o.sellerCpf = MaskedText(v, kCpfLayout)).has_value(); }},
     {"--relatorio", false, "", [](PharmacyChoice& o, std::string_view) { return o.supportReport = true; }},
     {"--transcript", true, "o caminho de um arquivo para o registro do teste",
      [](PharmacyChoice& o, std::string_view v) {
@@ -340,7 +340,7 @@ constexpr Option<StandInCommandOptions> kStandInOptions[] = {
      }},
     {"--cpf-vendedor", true, kSellerCpfAccepts,
      [](StandInCommandOptions& o, std::string_view v) {
-         return (o.sellerCpf = MaskedText(v, kCpfMask)).has_value();
+         return (o.sellerCpf = MaskedText(v, kCpfLayout)).has_value();
      }},
     {"--banco", true, "o caminho de um arquivo de banco SQLite (feito se não existir)",
      [](StandInCommandOptions& o, std::string_view v) {

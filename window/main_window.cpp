@@ -208,8 +208,8 @@ void MainWindow::ConnectHandlers()
             if (checked) MedicineChosen();
         });
     connect(&runButton, &QPushButton::clicked, this, &MainWindow::RunButtonClicked);
-    connect(&cnpjEdit, &MaskEdit::exitRefused, this, &MainWindow::MaskedFieldRefusedExit);
-    connect(&sellerCpfEdit, &MaskEdit::exitRefused, this, &MainWindow::MaskedFieldRefusedExit);
+    connect(&cnpjEdit, &MaskedField::exitRefused, this, &MainWindow::MaskedFieldRefusedExit);
+    connect(&sellerCpfEdit, &MaskedField::exitRefused, this, &MainWindow::MaskedFieldRefusedExit);
 }
 
 void MainWindow::LoadSavedFields()
@@ -251,8 +251,8 @@ void MainWindow::RunButtonClicked()
 {
     // A click on the button while a masked field refused to let the focus
     // go (the focus went back to the field) is no press of the button.
-    if (const auto* field = qobject_cast<const MaskEdit*>(QApplication::focusWidget());
-        field && field->Mask().RefusesExit())
+    if (const auto* field = qobject_cast<const MaskedField*>(QApplication::focusWidget());
+        field && field->RefusesExit())
         return;
     // The button stays enabled during a run; a second press is ignored.
     if (task_ || closing_) return;
@@ -409,8 +409,8 @@ void MainWindow::MaskedFieldRefusedExit()
         this,
         [this] {
             BoxExtras extras;
-            extras.fixedText = WithFullStop(EditMaskError::kMessage);
-            seams_.showError(EditMaskError::kSentence, extras);
+            extras.fixedText = WithFullStop(kDigitsMissingMessage);
+            seams_.showError(kDigitsMissingSentence, extras);
         },
         Qt::QueuedConnection);
 }

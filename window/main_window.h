@@ -21,7 +21,7 @@
 
 #include "base/tls_versions.h"
 #include "core/run/run_engine.h"
-#include "window/mask_edit.h"
+#include "window/masked_field.h"
 #include "window/message_boxes.h"
 
 namespace quintaro {
@@ -90,10 +90,10 @@ public:
     QLabel pharmacyPasswordLabel;
     QLabel sellerCpfLabel;
     QLabel sellerPasswordLabel;
-    MaskEdit cnpjEdit;
+    MaskedField cnpjEdit;
     QLineEdit pharmacyLoginEdit;
     QLineEdit pharmacyPasswordEdit;
-    MaskEdit sellerCpfEdit;
+    MaskedField sellerCpfEdit;
     QLineEdit sellerPasswordEdit;
     QGroupBox tlsGroup;
     QCheckBox ssl2Box;

@@ -122,12 +122,12 @@ void MainWindow::BuildControls()
     }
 
     Place(cnpjEdit, pharmacyGroup, 8, 32, 129, 21, field);
-    cnpjEdit.SetEditMask(kCnpjMask);
+    cnpjEdit.SetLayout(kCnpjLayout);
     Place(pharmacyLoginEdit, pharmacyGroup, 144, 32, 89, 21, field);
     Place(pharmacyPasswordEdit, pharmacyGroup, 240, 32, 89, 21, field);
     pharmacyPasswordEdit.setEchoMode(QLineEdit::Password);
     Place(sellerCpfEdit, pharmacyGroup, 336, 32, 104, 21, field);
-    sellerCpfEdit.SetEditMask(kCpfMask);
+    sellerCpfEdit.SetLayout(kCpfLayout);
     Place(sellerPasswordEdit, pharmacyGroup, 448, 32, 97, 21, field);
     sellerPasswordEdit.setEchoMode(QLineEdit::Password);
 

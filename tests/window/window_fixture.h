@@ -26,6 +26,7 @@ class MainWindowTestPeer {
 public:
     static const std::string& BuyerCpf(const MainWindow& w) { return w.buyerCpf_; }
     static const std::string& Barcode(const MainWindow& w) { return w.barcode_; }
+    static Credentials Fields(const MainWindow& w) { return w.CurrentFields(); }
 };
 
 } // namespace quintaro
