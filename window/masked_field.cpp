@@ -24,7 +24,20 @@ bool TypesOtherThanDigits(const QString& typed)
 
 } // namespace
 
-MaskedField::MaskedField(QWidget* parent) : QLineEdit(parent) {}
+MaskedField::MaskedField(QWidget* parent) : QLineEdit(parent)
+{
+    // A paste or a drop gets past the keys' filter, and Qt's mask takes any
+    // Unicode digit: such a character takes up its position untyped.
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        const QString shown = displayText();
+        if (!std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit() && !IsAsciiDigit(c); }))
+            return;
+        const int caret = cursorPosition();
+        SetText(shown.toStdString());
+        setCursorPosition(caret);
+        setModified(true);
+    });
+}
 
 void MaskedField::SetLayout(std::string_view layout)
 {

@@ -56,6 +56,8 @@ const std::vector<Case> kCases = {
      {QString("12345"), kBackspace, kBackspace}, "123.___.___-__", "123.   .   -  ", true, 4, 0},
     {"a paste lands on the digits and the literals it matches", Field::SellerCpf, "", {QString("123"), kPaste},
      "123.456.789-01", "123.456.789-01", true, 14, 0, "456.789-01"},
+    {"a pasted digit that is not ASCII takes up its position untyped", Field::SellerCpf, "", {QString("123"), kPaste},
+     "123.4_6.___-__", "123.4 6.   -  ", true, 8, 0, QString::fromUtf8("4\uff156")},
     {"a half-filled field left by Tab keeps the focus, the caret on the first gap", Field::SellerCpf, "",
      {QString("12345"), kTab}, "123.45_.___-__", "123.45 .   -  ", true, 6, 1},
     {"and again by Backtab", Field::SellerCpf, "", {QString("12345"), kTab, QString("6"), kBacktab},
