@@ -78,7 +78,8 @@ struct Shared {
     std::string ownAddress; // the service's address on this server
 
     std::mutex mutex;
-    std::condition_variable drained;
+    std::condition_variable drained;  // told when the last connection has gone
+    int trimming = 0;                  // trims under way of what connections that went held
     // Set under the mutex; read without it where a stale value only costs
     // one more keep-alive.
     std::atomic<bool> stopping{false};
@@ -476,15 +477,20 @@ void Shared::Forget(const Connection* connection, const asio::ip::address& addre
         if (!live.erase(connection)) return;
         const auto it = fromAddress.find(address);
         if (it != fromAddress.end() && --it->second == 0) fromAddress.erase(it);
-        if (live.empty() && stopping) drained.notify_all();
         if ((peakSinceTrim >= kTrimAfter && live.size() <= peakSinceTrim / 2) || (live.empty() && peakSinceTrim > 1)) {
             trim = true;
+            ++trimming;
             peakSinceTrim = live.size();
         }
+        if (live.empty() && !trim) drained.notify_all();
     }
+    if (!trim) return;
     // What the connections that went held stays with the allocator's
     // arenas otherwise, each thread's kept for the next peak.
-    if (trim) malloc_trim(0);
+    malloc_trim(0);
+    const std::lock_guard lock(mutex);
+    --trimming;
+    if (live.empty() && trimming == 0) drained.notify_all();
 }
 
 // The caps not set: the descriptors the process may open, less some for
@@ -670,5 +676,12 @@ HttpsServer::~HttpsServer() = default;
 std::uint16_t HttpsServer::Port() const { return impl_->port; }
 
 std::string HttpsServer::UrlHost() const { return impl_->host; }
+
+bool HttpsServer::WaitForNoConnections(std::chrono::milliseconds bound) const
+{
+    Shared& shared = impl_->shared;
+    std::unique_lock lock(shared.mutex);
+    return shared.drained.wait_for(lock, bound, [&] { return shared.live.empty() && shared.trimming == 0; });
+}
 
 } // namespace standin

@@ -83,6 +83,9 @@ public:
     // The host as a URL names it: a host name as given, an IPv6 address in
     // brackets, the loopback address when listening on all of them.
     std::string UrlHost() const;
+    // Waits until every connection has gone and what they held has been
+    // given back to the system; false when that takes longer than the bound.
+    bool WaitForNoConnections(std::chrono::milliseconds bound) const;
 
 private:
     struct Impl;

@@ -6,12 +6,17 @@
 #include "core/run/wine.h"
 #include "tests/core/settings_fixtures.h"
 #include "tests/support/scoped_env.h"
+#include "base/owned_fd.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <thread>
@@ -79,12 +84,19 @@ std::vector<std::string> ProcessesIn(const fs::path& folder)
     return found;
 }
 
+// Waits on a pidfd for each process left (they are not the test's children,
+// so waitpid cannot); a process that started meanwhile is found next round.
 bool GoneSoon(const fs::path& folder)
 {
     const auto until = Clock::now() + 10s;
-    while (!ProcessesIn(folder).empty()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(20ms);
+    for (std::vector<std::string> left = ProcessesIn(folder); !left.empty(); left = ProcessesIn(folder)) {
+        for (const std::string& pid : left) {
+            const quintaro::OwnedFd process(static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(pid), 0)));
+            if (process.Get() < 0) continue;  // already gone
+            const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            pollfd ended{process.Get(), POLLIN, 0};
+            if (rest <= 0ms || ::poll(&ended, 1, static_cast<int>(rest.count())) == 0) return false;
+        }
     }
     return true;
 }
@@ -197,9 +209,14 @@ TEST_P(WindowsTool, AnAbortWhileWineIsPreparedEndsTheCallAtOnce)
     // Raised once Wine is at work on the prefix: its first files are there.
     const auto raiseOnceWineWorks = [&](const std::string&) {
         raiser = std::thread([&] {
-            const auto until = Clock::now() + 60s;
+            // The prefix's folder is made before this status is told.
+            const quintaro::OwnedFd events(::inotify_init1(IN_CLOEXEC));
+            ::inotify_add_watch(events.Get(), prefix.c_str(), IN_CREATE | IN_MOVED_TO);
             std::error_code error;
-            while (Clock::now() < until && fs::is_empty(prefix, error)) std::this_thread::sleep_for(10ms);
+            if (fs::is_empty(prefix, error)) {
+                pollfd created{events.Get(), POLLIN, 0};
+                ::poll(&created, 1, 60'000);
+            }
             raised = Clock::now();
             abort->Raise();
         });

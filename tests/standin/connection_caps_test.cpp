@@ -174,14 +174,10 @@ TEST(ConnectionCaps, TheMemoryOfConnectionsThatWentGoesBack)
         const long peak = ResidentKiB();
         ASSERT_GT(peak - before, 16 * 1024) << "the connections cost too little to show anything";
     }
-    // The server sees each close in its own time: wait for the memory,
-    // bounded.
-    const auto bound = std::chrono::steady_clock::now() + 60s;
-    long after = ResidentKiB();
-    while (after - before > 8 * 1024 && std::chrono::steady_clock::now() < bound) {
-        std::this_thread::sleep_for(50ms);
-        after = ResidentKiB();
-    }
+    // The server sees each close in its own time: wait until it has let
+    // the last one go and given its memory back.
+    ASSERT_TRUE(server->WaitForNoConnections(60s));
+    const long after = ResidentKiB();
     EXPECT_LT(after - before, 8 * 1024) << before << " KiB before, " << after << " KiB after";
 }
 
