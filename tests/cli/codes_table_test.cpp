@@ -2,23 +2,14 @@
 // README and the guide carry it as printed.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "cli/codes_table.h"
 #include "cli/help_text.h"
+#include "tests/cli/cli_child.h"
 #include "standin/contract_rules.h"
 
 namespace {
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(CodesTable, HasARowPerRuleAndTheDocumentsCarryItAsPrinted)
 {
@@ -31,7 +22,7 @@ TEST(CodesTable, HasARowPerRuleAndTheDocumentsCarryItAsPrinted)
 
     const std::string top = std::string(QUINTARO_TEST_DATA) + "/../../";
     for (const char* document : {"README.md", "docs/guia.md"})
-        EXPECT_NE(Read(top + document).find(table), std::string::npos)
+        EXPECT_NE(clitest::ReadFile(top + document).find(table), std::string::npos)
             << document << " does not carry the table as quintaro-cli autorizador --codigos prints it:\n"
             << table;
 }

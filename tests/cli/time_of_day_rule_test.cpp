@@ -2,11 +2,10 @@
 // the guide give it in its own words, however their lines are broken.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "cli/help_text.h"
+#include "tests/cli/cli_child.h"
 #include "core/run/time_of_day_rule.h"
 
 namespace {
@@ -21,14 +20,6 @@ std::string OneLine(const std::string& text)
         line += blank ? ' ' : c;
     }
     return line;
-}
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(TimeOfDayRule, TheHelpAndTheGuideGiveTheOneRule)
@@ -47,7 +38,7 @@ TEST(TimeOfDayRule, TheHelpAndTheGuideGiveTheOneRule)
         for (const char c : line) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
         EXPECT_LE(characters, 80u) << line;
     }
-    const std::string guide = Read(std::string(QUINTARO_TEST_DATA) + "/../../docs/guia.md");
+    const std::string guide = clitest::ReadFile(std::string(QUINTARO_TEST_DATA) + "/../../docs/guia.md");
     EXPECT_NE(OneLine(guide).find(rule), std::string::npos) << "docs/guia.md does not give the rule as it is:\n" << rule;
 }
 
